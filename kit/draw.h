@@ -1,0 +1,20 @@
+// Plane drawing primitives and the bevel frames built from them. Colours are plane colours
+// (bit 0 plane A800h ... bit 3 plane E000h); coordinates are pixels, or byte columns where
+// named col. Everything writes bytes of the planes of the page open to the processor.
+#pragma once
+#include <stdint.h>
+
+int draw_pixel(int16_t x, int16_t y, int16_t colour);  // 1, or 0 when outside the screen
+int16_t read_pixel(int16_t x, int16_t y);
+void fill_cells(int16_t col0, int16_t y0, int16_t col1, int16_t y1, int16_t colour);
+void fill_rect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t colour);
+void draw_vline(int16_t x, int16_t y0, int16_t y1, int16_t colour);
+void draw_hline(int16_t y, int16_t x0, int16_t x1, int16_t colour);
+
+void panel_raised(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+void bevel_raised(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+void bevel_sunken(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+void window_titled(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+void window_plain(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+void cell_box_raised(int16_t col0, int16_t y0, int16_t col1, int16_t y1);
+void cell_box_sunken(int16_t col0, int16_t y0, int16_t col1, int16_t y1);

@@ -1,0 +1,68 @@
+// The machine as the front end and the tests see it: attaching a process to a machine,
+// powering it on, mapping drives, feeding input, composing frames. The suite never includes
+// this header (it sees only platform.h).
+//
+// Sections: the attached machine; drives; input; frames and screenshots; key names; tests.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include "machine/state.h"
+
+// --- the attached machine ---
+// The machine this process works on; NULL before an attach.
+extern struct machine_state *machine;
+
+// Makes a new machine file at path, powered on (defaults, no drives), and attaches to it.
+// Returns 1, or 0 with a message in err.
+int machine_create_file(const char *path, char *err, size_t errlen);
+// Attaches to an existing machine file. Returns 1, or 0 with a message in err when the file
+// cannot be mapped or is not a machine of this layout (magic, layout version, size).
+int machine_attach_file(const char *path, char *err, size_t errlen);
+// A private machine in anonymous memory, powered on, drive A on the host's current folder,
+// scripted mode with no input: what a program started outside pc98 runs on.
+void machine_attach_private(void);
+// Defaults of a powered-on machine: palette black, page 0, text screen blank with attribute
+// E1h, cursor shown at the top left, function-key row shown, mouse driver present at (0, 0),
+// no drives, current drive A, clock 0, poll period 100 us, space unlimited.
+void machine_power_on(struct machine_state *m);
+
+// --- drives ---
+// drive 0 = A. Returns 1, or 0 when host_dir is not a folder.
+int machine_map_folder(int drive, const char *host_dir, int read_only);
+void machine_map_nomedium(int drive);
+void machine_unmap(int drive);
+
+// --- input ---
+// Appends an event for the polling program; wakes a program sleeping in a poll. Returns 1,
+// or 0 when the queue is full.
+int input_push(const struct input_event *ev);
+int input_push_key(uint16_t key_word, uint8_t shift);
+int input_push_move(int x, int y);
+int input_push_button(int button, int down);     // 0 left, 1 right
+int input_push_idle(uint32_t polls);
+int input_push_stop(void);
+int input_push_shot(const char *host_path);
+// No more events will come: a poll with nothing left ends the program (status 125) in
+// scripted mode.
+void input_close(void);
+
+// --- frames and screenshots ---
+enum { FRAME_W = 640, FRAME_H = 400 };
+// Composes what the display shows into 640 x 400 pixels 0x00RRGGBB: the displayed page
+// through the palette (black while the graphics display is off), the text layer, the text
+// cursor and the mouse cursor.
+void frame_compose(const struct machine_state *m, uint32_t *pixels);
+// Writes the composed frame as a 640 x 400 PNG. Returns 1, or 0 when the file cannot be
+// written.
+int frame_write_png(const struct machine_state *m, const char *host_path);
+
+// --- key names (scripts and the window) ---
+// The key word and shift state of a script key name (RETURN, F1, "a", "0x1C0D" ...), with
+// shift/ctrl applied. Returns 1, or 0 for an unknown name.
+int key_lookup(const char *name, int shift, int ctrl, uint16_t *key_word, uint8_t *shift_state);
+
+// --- tests ---
+// Every in-process test calls this first: a fresh private machine in scripted mode, drive A
+// on host_dir (NULL: no drives), no input, the process's vectors and handlers cleared, the
+// DOS layer's host calls and fault counters reset.
+void machine_test_reset(const char *host_dir);

@@ -1,0 +1,158 @@
+// The whole state of the simulated PC-9801, as one fixed-layout plain struct.
+//
+// Every process that runs on the machine (the front end, each DOS program, the command
+// interpreter's children) maps the same file MAP_SHARED and sees this struct at offset 0,
+// so VRAM, the text screen, the palette, the key buffer, the input queue and DOS's drive
+// table survive exec and are shared with the front end. There is no pointer in it: what a
+// process owns (its interrupt handlers, its open files) lives in that process.
+//
+// All-zero is a valid (powered-off) start; machine_power_on() in machine.h fills the
+// defaults. The parts, in order: header, graphics, text, ports and display, console,
+// keyboard, mouse, input queue and time, DOS, fault injection, the running program.
+#pragma once
+#include <stdint.h>
+
+#define MACHINE_MAGIC  0x38394350u /* "PC98" */
+#define MACHINE_LAYOUT 1u
+
+enum {
+    GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
+    GVRAM_PICTURE_BYTES = 32000,
+    TVRAM_BYTES = 8192,          // A000h:0000-1FFFh characters, A200h:0000-1FFFh attributes
+    TEXT_COLS = 80,
+    TEXT_ROWS = 25,
+    KEYBUF_WORDS = 16,
+    INPUT_QUEUE_EVENTS = 65536,  // a power of two
+    INPUT_STRINGS_BYTES = 65536, // file names of `shot` events
+    DRIVE_COUNT = 26,
+    HOST_PATH_MAX = 1024,
+    DOS_DIR_MAX = 128,           // a drive's current directory, "NALVO\SYSTEM" (no drive, no leading \)
+};
+
+// Input events, queued by the front end, applied one per poll by the machine.
+enum input_kind {
+    EV_NONE = 0,
+    EV_KEY,       // key: key word, shift: BIOS shift state to hold while the key is read
+    EV_MOVE,      // x, y
+    EV_DOWN,      // button: 0 left, 1 right
+    EV_UP,        // button
+    EV_STOP,      // the STOP key
+    EV_IDLE,      // count polls with no change
+    EV_SHOT,      // arg: offset of a NUL-terminated host path in input_strings
+};
+
+struct input_event {
+    uint8_t kind;
+    uint8_t button;
+    uint8_t shift;
+    uint8_t pad;
+    uint16_t key;
+    int16_t x, y;
+    uint16_t pad2;
+    uint32_t arg;   // EV_IDLE: count; EV_SHOT: string offset
+};
+
+// A drive letter's medium.
+enum drive_kind {
+    DRIVE_ABSENT = 0,   // DOS does not know the letter
+    DRIVE_FOLDER,       // a host folder
+    DRIVE_NOMEDIUM,     // a removable drive with no disk: every access is a critical error
+};
+
+struct machine_drive {
+    uint8_t kind;               // enum drive_kind
+    uint8_t read_only;
+    char host_path[HOST_PATH_MAX];  // absolute host folder, for DRIVE_FOLDER
+    char cwd[DOS_DIR_MAX];          // current directory below the root, upper case, '\' separated
+};
+
+// Kinds of DOS call that a test can make fail (fault injection).
+enum dos_fault_kind {
+    FAULT_OPEN = 0, FAULT_CREATE, FAULT_READ, FAULT_WRITE, FAULT_CLOSE,
+    FAULT_RENAME, FAULT_DELETE, FAULT_MKDIR, FAULT_CHDIR,
+    FAULT_KINDS
+};
+
+struct dos_fault {
+    uint32_t calls;     // calls of this kind counted so far
+    uint32_t fail_at;   // 0: never; N: the Nth call fails
+    uint8_t sticky;     // 1: every call from the Nth on fails
+};
+
+struct machine_state {
+    // --- header: checked on attach ---
+    uint32_t magic;     // MACHINE_MAGIC
+    uint32_t layout;    // MACHINE_LAYOUT
+    uint32_t size;      // sizeof(struct machine_state)
+    uint32_t powered;   // 1 once machine_power_on() has run
+
+    // --- graphics VRAM: [page][plane][offset]; plane 0 A800h, 1 B000h, 2 B800h, 3 E000h ---
+    uint8_t gvram[2][4][GVRAM_PLANE_BYTES];
+
+    // --- text VRAM ---
+    uint8_t tvram_chars[TVRAM_BYTES];   // A000h: cell words, character code first
+    uint8_t tvram_attrs[TVRAM_BYTES];   // A200h: attribute byte, then an unused byte
+
+    // --- ports and display ---
+    uint8_t colour_mode;    // port 6Ah: 1 = 16-colour mode
+    uint8_t display_page;   // port A4h
+    uint8_t access_page;    // port A6h
+    uint8_t palette_index;  // port A8h latch
+    uint8_t palette[16][3]; // [entry][0 green, 1 red, 2 blue], 4-bit levels (AAh, ACh, AEh)
+    uint8_t graphics_shown; // INT 18h 40h / 41h
+    uint8_t display_area;   // INT 18h 42h, CH
+    uint8_t pad_display[2];
+    uint32_t screen_seq;    // incremented on every change to what the screen shows
+
+    // --- console (DOS standard output on the text screen) ---
+    uint8_t cursor_row, cursor_col;
+    uint8_t cursor_shown;   // ESC [>5l shows, ESC [>5h hides
+    uint8_t fkey_shown;     // ESC [>1l shows, ESC [>1h hides
+    uint8_t attr;           // attribute of written characters
+    uint8_t esc_len;        // bytes held of an unfinished escape sequence
+    char esc_buf[30];
+    uint32_t bell_count;    // BEL characters written
+
+    // --- keyboard ---
+    uint16_t keybuf[KEYBUF_WORDS];  // BIOS key buffer, a ring
+    uint8_t key_head, key_count;
+    uint8_t shift_state;    // INT 18h 02h: bit 0 SHIFT, bit 4 CTRL
+    uint8_t pad_kbd;
+
+    // --- mouse ---
+    uint8_t mouse_present;  // the driver answers INT 33h
+    uint8_t buttons;        // bit 0 left, bit 1 right (the port and the driver)
+    int16_t mouse_x, mouse_y;
+    int16_t mouse_show_count;   // shown while > 0 (function 1 raises, 2 lowers)
+    int16_t hot_x, hot_y;
+    uint8_t cursor_block[64];   // function 9: 32 bytes screen mask, 32 bytes cursor mask
+
+    // --- input queue and time ---
+    uint32_t queue_head;        // next event to apply (consumer: the polling program)
+    uint32_t queue_tail;        // next free place (producer: the front end); also the futex word
+    uint32_t idle_left;         // polls still to spend on the current EV_IDLE
+    uint8_t scripted;           // 1: the queue is preloaded, time is virtual, nothing sleeps
+    uint8_t input_closed;       // 1: no more events will come (end of the script)
+    uint8_t pad_input[2];
+    uint32_t poll_period_us;    // virtual time a poll costs (live pacing), 25-250
+    uint64_t poll_count;
+    uint64_t clock_us;          // virtual clock
+    uint64_t realtime_base_ns;  // live pacing: host monotonic time at which clock_us was 0
+    uint32_t strings_used;
+    uint32_t pad_time;
+    struct input_event queue[INPUT_QUEUE_EVENTS];
+    char input_strings[INPUT_STRINGS_BYTES];
+
+    // --- DOS ---
+    struct machine_drive drives[DRIVE_COUNT];
+    uint8_t current_drive;      // 0 = A
+    uint8_t pad_dos[7];
+
+    // --- fault injection (tests) ---
+    struct dos_fault faults[FAULT_KINDS];
+    int64_t space_left;         // bytes that may still be written; < 0: unlimited
+
+    // --- the running program ---
+    char program[DOS_DIR_MAX + 16];    // DOS path of the program now running, for messages
+    int32_t exit_status;        // status of the last program that ended
+};
