@@ -1,0 +1,22 @@
+// The DOS layer as the host side sees it: what the front end, the machine core and the tests
+// call beside the DOS programs' own API (dos.h). Nothing of the suite includes this header.
+//
+// Sections: process-local state; program lookup.
+#pragma once
+#include <stddef.h>
+
+// --- process-local state ---
+// Forgets everything this process's DOS layer holds: closes the open streams without
+// flushing them, clears the critical-error handler, dos_errno and the host-call failure
+// injection (host_calls.h), and zeroes the fault counters and the space limit of the
+// attached machine (faults[] counts, fail_at, sticky; space_left -1). Called by
+// machine_test_reset before each test.
+void dos_layer_reset(void);
+
+// --- program lookup ---
+// Resolves a DOS program path as dos_exec does (no PATH search; no extension: .COM, then .EXE)
+// on the attached machine's drives. Returns 1 when the program file exists, with its host path
+// in host_path and its full DOS path ("A:\NALVO\SYSTEM\GRP.EXE") in dos_full; 0 otherwise
+// (dos_errno tells why).
+int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len,
+                       char *dos_full, size_t dos_len);
