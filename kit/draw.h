@@ -4,6 +4,21 @@
 #pragma once
 #include <stdint.h>
 
+enum {
+    SCREEN_W = 640, SCREEN_H = 400,     // pixels
+    SCREEN_COLS = 80,                   // byte columns, the bytes of a plane row
+    PLANES = 4,
+};
+// The planes' segments, plane colour bit 0 first: A800h, B000h, B800h, E000h.
+extern const uint16_t plane_segments[PLANES];
+
+// 1 when byte column col of pixel row y lies in the picture (0-79, 0-399).
+int plane_byte_inside(int col, int y);
+// In every plane, sets the mask bits of the byte at (col, y) where the colour's bit for that
+// plane is 1 and clears them where it is 0; other bits keep what was there. Does nothing
+// outside the picture.
+void plane_byte_paint(int col, int y, uint8_t mask, int colour);
+
 int draw_pixel(int16_t x, int16_t y, int16_t colour);  // 1, or 0 when outside the screen
 int16_t read_pixel(int16_t x, int16_t y);
 void fill_cells(int16_t col0, int16_t y0, int16_t col1, int16_t y1, int16_t colour);
