@@ -4,7 +4,23 @@
 #pragma once
 #include <stdint.h>
 
-enum { TRANSFER_BYTES = 8192 };
+enum {
+    TRANSFER_BYTES = 8192,
+    CURSOR_BLOCK_BYTES = 64,
+    // ports
+    PORT_COLOUR_MODE = 0x6A,
+    PORT_DISPLAY_PAGE = 0xA4,
+    PORT_ACCESS_PAGE = 0xA6,
+    PORT_PALETTE_INDEX = 0xA8,
+    PORT_PALETTE_GREEN = 0xAA,
+    PORT_PALETTE_RED = 0xAC,
+    PORT_PALETTE_BLUE = 0xAE,
+    // vectors
+    VECTOR_STOP = 0x06,
+};
+
+// The four graphics planes' segments, plane colour bit 0 first.
+extern const uint16_t plane_segments[4];
 
 extern int16_t colour16_on;
 extern int16_t screen_saved;
@@ -14,18 +30,24 @@ extern volatile int16_t critical_error;
 extern const uint8_t default_cursor[32];
 
 int16_t colour_mode_16(int16_t on);         // returns the 0/1 stored in colour16_on
+// Each level and the index are cut to their low 4 bits.
 void palette_set(int16_t index, int16_t red, int16_t green, int16_t blue);
-void page_select(int16_t page);
+void page_select(int16_t page);             // drawing page, then displayed page
 void palette_default(void);
 void display_init(void);
 void graphics_on(void);
 void graphics_off(void);
-void clear_planes(void);
+void clear_planes(void);                    // the page open to the processor, mailbox included
+// Page 0's picture (32,000 bytes a plane) into page 1 and back; both do nothing while
+// colour16_on is 0, restore also before any backup. Both end with page 0 selected. The
+// bytes past the picture (the mailbox) are never touched.
 void screen_backup(void);
 void screen_restore(void);
 void screen_restore_if_saved(void);
 
-int font_load(void);                        // 1, or 0 when font_file cannot be opened
+// 1, or 0 when font_file is empty or cannot be opened (the table is then unchanged). The
+// table's bytes past a short file's end come out zero.
+int font_load(void);
 int mouse_reset(void);                      // 1 when a driver answered
 void mouse_cursor_shape(const uint8_t *pattern, int16_t long_form);
 void mouse_cursor_default(void);
