@@ -1,0 +1,380 @@
+// End-to-end tests of START.EXE and the stand-in GRP.EXE, driven through pc98 as a user
+// drives them: scripts of pointer moves, rests counted in polls, clicks and typing, on a copy
+// of the sample installation. Each test checks the report line (result and payload), the
+// files on disk and, where the picture is the point, the screen.
+//
+//   the fixture: a fresh copy of drive A, a run of START.EXE, screen probes
+//   the main menu: the rest on "Program", clicks outside, between rows, ShutDown
+//   the group submenu: launching a group, "Desk Top", closing it by resting, renaming
+//   START.INI as found on disk
+//   the dialogs: Additional Program, Property, Command Line, and failing rewrites
+#include "tests/support/e2e.h"
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Pointer positions on the menus.
+static const char open_groups[] = "move 60 325\nidle 1001\n";   // rest on "Program"
+static const char click_property[] = "click 60 342\n";
+static const char click_command_line[] = "click 60 358\n";
+static const char click_shutdown[] = "click 60 374\n";
+static const char click_desktop[] = "click 170 326\n";
+// The y of group row r (1-10) of the submenu.
+static int group_y(int r) { return 143 + 16 * r + 7; }
+static std::string click_group(int r) {
+    return "click 170 " + std::to_string(group_y(r)) + "\n";
+}
+
+class StartRun : public ::testing::Test {
+protected:
+    std::string root, install, shot;
+    run_result last;
+
+    void SetUp() override {
+        root = temp_dir();
+        copy_tree(PC98_DRIVE_A_DIR, root);
+        install = root + "/NALVO";
+        shot = temp_dir() + "/end.png";
+    }
+
+    // Runs START.EXE with the script; extra options go before the program. Returns the
+    // report line.
+    std::string run(const std::string &script, const std::vector<std::string> &extra = {},
+                    const std::string &slot = "5", const std::string &arg = "NALVO.INI",
+                    const std::string &drive_suffix = "") {
+        std::vector<std::string> args = {"run", "--headless", "--drive", "A=" + root + drive_suffix,
+                                         "--cd", "A:\\NALVO", "--slot", slot, "--shot", shot,
+                                         "--report"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("SYSTEM\\START.EXE");
+        args.push_back(arg);
+        last = run_pc98(args, script);
+        return report_line(last.out);
+    }
+    std::string file(const char *name) { return read_file(install + "/" + name); }
+    void put(const char *name, const std::string &text) { write_file(install + "/" + name, text); }
+    std::string shot_path(const char *name) { return shot.substr(0, shot.rfind('/') + 1) + name; }
+};
+
+// Screen probes on a PNG: a pixel, and whether the submenu's face is on the screen (its grey
+// at a place where the main menu's shell picture is otherwise seen).
+struct screen {
+    std::vector<uint32_t> px;
+    explicit screen(const std::string &path) : px(read_png(path)) {}
+    bool ok() const { return px.size() == 640u * 400u; }
+    uint32_t at(int x, int y) const { return px[y * 640 + x]; }
+    // The main menu's grey face between two rows, where nothing else is drawn.
+    uint32_t grey() const { return at(120, 334); }
+    bool submenu() const { return at(220, 250) == grey() && at(217, 158) == grey(); }
+    bool highlighted(int x, int y) const { return at(x, y) != grey(); }
+};
+
+static const char result0[] = "result=0";
+
+// --- the main menu ---
+
+TEST_F(StartRun, SubmenuOpensOnlyAfterMoreThanThousandPolls) {
+    std::string before = shot_path("before.png"), after = shot_path("after.png");
+    std::string report = run("move 60 325\nidle 1000\nshot " + before + "\nidle 2\nshot " + after +
+                             "\nclick 5 5\nclick 5 5\n");
+    EXPECT_NE(std::string::npos, report.find(result0)) << report << last.err;
+    screen a(before), b(after);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_FALSE(a.submenu()) << "open after 1000 polls of rest";
+    EXPECT_TRUE(b.submenu()) << "not open after 1001 polls of rest";
+    EXPECT_TRUE(a.highlighted(100, 325)) << "Program row not highlighted";
+}
+
+TEST_F(StartRun, MovingOffAndBackRestartsTheCount) {
+    std::string mid = shot_path("mid.png");
+    std::string report = run("move 60 325\nidle 800\nmove 60 342\nmove 60 325\nidle 800\nshot " +
+                             mid + "\nclick 5 5\n");
+    EXPECT_EQ(0, last.status) << last.out << last.err;
+    EXPECT_NE(std::string::npos, report.find(result0)) << report;
+    screen s(mid);
+    ASSERT_TRUE(s.ok());
+    EXPECT_FALSE(s.submenu());
+}
+
+TEST_F(StartRun, ClicksOutsideBetweenRowsAndOnRows) {
+    const struct { const char *script; const char *result; } cases[] = {
+        {"click 5 5\n", "result=0"},
+        {"click 300 200\n", "result=0"},
+        {"click 60 334\n", "result=0"},
+        {"click 60 350\n", "result=0"},
+        {"click 60 366\n", "result=0"},
+        {"click 130 340\n", "result=0"},
+        {"click 60 382\n", "result=0"},
+        {"click 60 325\nclick right 60 374\nclick 60 374\n", "result=3"},  // Program, right: nothing
+    };
+    for (const auto &c : cases) {
+        std::string report = run(c.script);
+        EXPECT_EQ(0, last.status) << c.script << last.err;
+        EXPECT_NE(std::string::npos, report.find(c.result)) << c.script << report;
+    }
+}
+
+// --- the group submenu ---
+
+TEST_F(StartRun, TenthGroupLaunchesTheGroupProgramWithSlotNine) {
+    std::string grp = shot_path("grp.png");
+    std::string report = run(std::string(open_groups) + click_group(10) + "shot " + grp +
+                             "\nkey RETURN\n");
+    EXPECT_EQ(0, last.status) << last.err;
+    EXPECT_NE(std::string::npos, last.out.find("GRP group=9 name=Tools profile=NALVO.INI"))
+        << last.out;
+    EXPECT_NE(std::string::npos, report.find(result0)) << report;
+    screen s(grp);
+    ASSERT_TRUE(s.ok());
+    EXPECT_FALSE(s.submenu()) << "the start menu's screen was not restored before the launch";
+}
+
+TEST_F(StartRun, EachGroupRowLaunchesItsGroup) {
+    const char *names[] = {"Accessory", "Office", "Graphics", "Music", "Games",
+                           "Utility", "Develop", "Network", "Documents", "Tools"};
+    for (int r = 1; r <= 9; r += 4) {
+        run(std::string(open_groups) + click_group(r) + "key RETURN\n");
+        std::string want = "GRP group=" + std::to_string(r - 1) + " name=" + names[r - 1];
+        EXPECT_NE(std::string::npos, last.out.find(want)) << want << "\n" << last.out;
+    }
+}
+
+TEST_F(StartRun, TestModePrintsThePathAndTheGroup) {
+    run(std::string(open_groups) + click_group(4) + "key RETURN\n", {}, "5", "-t");
+    EXPECT_NE(std::string::npos, last.out.find("A:\\NALVO\\SYSTEM\\GRP.EXE 3\n")) << last.out;
+    EXPECT_NE(std::string::npos, last.out.find("GRP group=3 name=Music profile=NALVO.INI"))
+        << last.out;
+}
+
+TEST_F(StartRun, ClickOnProgramRowOrOutsideLeavesTheSubmenu) {
+    // A click on "Program" in the submenu leaves it without a choice; the main menu is back
+    // and a click outside ends the run.
+    std::string report = run(std::string(open_groups) + "click 60 325\nclick 5 5\n");
+    EXPECT_EQ(0, last.status) << last.err;
+    EXPECT_NE(std::string::npos, report.find(result0)) << report;
+    screen s(shot);
+    ASSERT_TRUE(s.ok());
+}
+
+TEST_F(StartRun, RestingOutsideClosesTheSubmenuAndRestingOnProgramDoesNot) {
+    std::string open = shot_path("open.png"), closed = shot_path("closed.png");
+    std::string report = run(std::string(open_groups) + "move 60 326\nidle 3000\nshot " + open +
+                             "\nmove 300 200\nidle 1001\nshot " + closed + "\nclick 5 5\n");
+    EXPECT_EQ(0, last.status) << last.err;
+    EXPECT_NE(std::string::npos, report.find(result0)) << report;
+    screen o(open), c(closed);
+    ASSERT_TRUE(o.ok() && c.ok());
+    EXPECT_TRUE(o.submenu()) << "closed while resting on Program";
+    EXPECT_FALSE(c.submenu()) << "still open after resting outside";
+    EXPECT_EQ(o.grey(), c.at(120, 334)) << "main menu not redrawn";
+}
+
+TEST_F(StartRun, DeskTopOpensTheNewItemDialog) {
+    const std::string before = file("NALVO.INI");
+    std::string report = run(std::string(open_groups) + click_desktop +
+                             "type Editor\nkey DOWN\ntype EDIT.EXE /X\nkey RETURN\n");
+    EXPECT_NE(std::string::npos, report.find("result=2")) << report << last.err;
+    EXPECT_EQ(before + "-MEdit\r\nEDIT.EXE /X\r\n", file("NALVO.INI"));
+    EXPECT_EQ(before, file("NALVO.PBK"));
+}
+
+TEST_F(StartRun, DeskTopWithThirtySixItemsGivesZeroWithoutDialog) {
+    const std::string before = file("NALVO.INI");
+    std::string report = run(std::string(open_groups) + click_desktop, {}, "36");
+    EXPECT_EQ(0, last.status) << last.err;
+    EXPECT_NE(std::string::npos, report.find(result0)) << report;
+    EXPECT_EQ(before, file("NALVO.INI"));
+    // With 35 the dialog is there and waits for its keys.
+    report = run(std::string(open_groups) + click_desktop + "type A\nkey RETURN\n", {}, "35");
+    EXPECT_NE(std::string::npos, report.find("result=2")) << report;
+    EXPECT_EQ(before + "-MA\r\n\r\n", file("NALVO.INI"));
+}
+
+// Rename group row 3 ("Graphics") with the keys typed after the right click.
+TEST_F(StartRun, RenamingAGroup) {
+    const std::string sample = file("START.INI");
+    const std::string dels = "key DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\n";
+    const struct { std::string keys; const char *stored; } cases[] = {
+        {dels + "type Painting\nkey RETURN\n", "Painting"},
+        {dels + "type Paint\nkey DOWN\n", "Paint"},
+        {"type XYZ\nkey RETURN\n", "XYZGraphic"},           // 11 characters, cut to 10
+        {dels + "key RETURN\n", nullptr},                   // empty: the old name stays
+        {dels + "type Other\nkey ESC\n", nullptr},
+        {dels + "type Other\nkey UP\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        put("START.INI", sample);
+        std::string script = std::string(open_groups) + "move 170 " + std::to_string(group_y(3)) +
+                             "\ndown right\nup right\n" + c.keys + click_group(3) + "key RETURN\n";
+        run(script);
+        std::string name = c.stored ? c.stored : "Graphics";
+        EXPECT_NE(std::string::npos, last.out.find("GRP group=2 name=" + name + " "))
+            << c.keys << last.out << last.err;
+        if (c.stored) {
+            EXPECT_EQ("[Define Groups]\r\nAccessory\r\nOffice\r\n" + name +
+                          "\r\nMusic\r\nGames\r\nUtility\r\nDevelop\r\nNetwork\r\nDocuments\r\nTools\r\n",
+                      file("START.INI")) << c.keys;
+        } else {
+            EXPECT_EQ(sample, file("START.INI")) << c.keys;
+        }
+    }
+}
+
+TEST_F(StartRun, RenameOnAReadOnlyDriveKeepsTheNameForTheRun) {
+    const std::string sample = file("START.INI");
+    std::string shot_rename = shot_path("renamed.png");
+    run(std::string(open_groups) + "move 170 " + std::to_string(group_y(1)) +
+            "\ndown right\nup right\ntype New\nkey RETURN\nshot " + shot_rename + "\n" +
+            click_group(1) + "key RETURN\n",
+        {}, "5", "NALVO.INI", ":ro");
+    EXPECT_EQ(sample, file("START.INI"));
+    // The group program reads the file, so it still sees the old name.
+    EXPECT_NE(std::string::npos, last.out.find("GRP group=0 name=Accessory ")) << last.out;
+}
+
+// --- START.INI as found ---
+
+TEST_F(StartRun, StartIniWithAnyFirstLineIsReadLikeTheOriginal) {
+    put("START.INI", "; my groups\r\nOne\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\n"
+                     "Eight\r\nNine\r\nTen\r\n");
+    // A rename writes the whole table as the start menu holds it.
+    run(std::string(open_groups) + "move 170 " + std::to_string(group_y(10)) +
+        "\ndown right\nup right\ntype X\nkey RETURN\nclick 5 5\nclick 5 5\n");
+    EXPECT_EQ("[Define Groups]\r\nOne\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n"
+              "Nine\r\nXTen\r\n",
+              file("START.INI"));
+}
+
+TEST_F(StartRun, StartIniWithFewerThanTenNamesShowsTheDefaults) {
+    put("START.INI", "[Define Groups]\r\nOne\r\nTwo\r\nThree\r\n");
+    run(std::string(open_groups) + "move 170 " + std::to_string(group_y(1)) +
+        "\ndown right\nup right\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\n"
+        "type First\nkey RETURN\nclick 5 5\nclick 5 5\n");
+    EXPECT_EQ("[Define Groups]\r\nFirst\r\nGroup1\r\nGroup2\r\nGroup3\r\nGroup4\r\nGroup5\r\n"
+              "Group6\r\nGroup7\r\nGroup8\r\nGroup9\r\n",
+              file("START.INI"));
+}
+
+TEST_F(StartRun, MissingStartIniIsCreated) {
+    std::remove((install + "/START.INI").c_str());
+    std::string report = run("click 5 5\n");
+    EXPECT_NE(std::string::npos, report.find(result0)) << report;
+    EXPECT_EQ("[Define Groups]\r\nGroup0\r\nGroup1\r\nGroup2\r\nGroup3\r\nGroup4\r\nGroup5\r\n"
+              "Group6\r\nGroup7\r\nGroup8\r\nGroup9\r\n",
+              file("START.INI"));
+}
+
+// --- the dialogs ---
+
+static const char lower_profile[] =
+    "; test profile\r\n-bWALL.GRP\r\n-MTopa\r\nTOPA.EXE\r\n-dHHFR\r\n-fNALVO.FTT\r\n"
+    "-iNALVO.ICN\r\n*MOld\r\n-BOLD.GRP\r\n";
+
+TEST_F(StartRun, PropertyConfirmedUnchangedRewritesInUpperCase) {
+    put("NALVO.INI", lower_profile);
+    std::string report = run(std::string(click_property) + "key RETURN\n");
+    EXPECT_NE(std::string::npos, report.find("result=2")) << report << last.err;
+    EXPECT_EQ("; test profile\r\n-BOLD.GRP\r\n-MTopa\r\nTOPA.EXE\r\n"
+              "-DHHFRXXXXXXXXXXXXXXXXXXXXXX\r\n-FNALVO.FTT\r\n-INALVO.ICN\r\n*MOld\r\n"
+              "-BOLD.GRP\r\n",
+              file("NALVO.INI"));
+    EXPECT_EQ(lower_profile, file("NALVO.PBK"));
+}
+
+TEST_F(StartRun, PropertyDriveFieldIsNormalised) {
+    std::string clear;
+    for (int i = 0; i < 26; i++) clear += "key DEL\n";
+    const struct { const char *typed, *stored; } cases[] = {
+        {"hhf", "XXXXXXXXXXXXXXXXXXXXXXXXXX"},
+        {"HF", "HFXXXXXXXXXXXXXXXXXXXXXXXX"},
+        {"C?RZ", "C?RXXXXXXXXXXXXXXXXXXXXXXX"},
+    };
+    for (const auto &c : cases) {
+        put("NALVO.INI", lower_profile);
+        std::string report = run(std::string(click_property) + "key DOWN\nkey DOWN\nkey DOWN\n" +
+                                 clear + "type " + c.typed + "\nkey RETURN\n");
+        EXPECT_NE(std::string::npos, report.find("result=2")) << report;
+        EXPECT_NE(std::string::npos, file("NALVO.INI").find(std::string("\r\n-D") + c.stored + "\r\n"))
+            << c.typed << "\n" << file("NALVO.INI");
+    }
+}
+
+TEST_F(StartRun, PropertyCursorStaysOnFirstAndLastField) {
+    put("NALVO.INI", lower_profile);
+    std::string report = run(std::string(click_property) +
+                             "key UP\ntype Z\nkey DOWN\nkey DOWN\nkey DOWN\nkey DOWN\ntype H\n"
+                             "key UP\nkey UP\nkey UP\nkey UP\ntype Y\nkey RETURN\n");
+    EXPECT_NE(std::string::npos, report.find("result=2")) << report;
+    std::string p = file("NALVO.INI");
+    EXPECT_NE(std::string::npos, p.find("\r\n-IYZNALVO.ICN\r\n")) << p;
+    EXPECT_NE(std::string::npos, p.find("\r\n-DHHHFRXXXXXXXXXXXXXXXXXXXXX\r\n")) << p;
+    EXPECT_NE(std::string::npos, p.find("\r\n-FNALVO.FTT\r\n")) << p;
+}
+
+TEST_F(StartRun, PropertyDialogShowsTheSettings) {
+    std::string dialog = shot_path("property.png");
+    run(std::string(click_property) + "shot " + dialog + "\nkey ESC\n");
+    screen s(dialog);
+    ASSERT_TRUE(s.ok());
+    // The raised box's face and the black fields: the Icon File Name field from pixel row 222.
+    EXPECT_EQ(s.grey(), s.at(140, 210));
+    EXPECT_EQ(0u, s.at(600, 230) & 0xFFFFFF);
+}
+
+TEST_F(StartRun, PropertyCancelledLeavesTheProfile) {
+    const std::string before = file("NALVO.INI");
+    std::string report = run(std::string(click_property) + "type ZZ\nkey ESC\n");
+    EXPECT_NE(std::string::npos, report.find(result0)) << report;
+    EXPECT_EQ(before, file("NALVO.INI"));
+    EXPECT_FALSE(file_exists(install + "/NALVO.PBK"));
+}
+
+TEST_F(StartRun, FailedRewritesGiveZeroAndLeaveTheProfileWhole) {
+    const std::string before = file("NALVO.INI");
+    const struct { std::vector<std::string> options; const char *drive; } cases[] = {
+        {{"--fault", "rename:1"}, ""},
+        {{"--fault", "create:1"}, ""},
+        {{}, ":ro"},
+    };
+    const std::string dialogs[] = {
+        std::string(click_property) + "key RETURN\n",
+        std::string(open_groups) + click_desktop + "type New\nkey RETURN\n",
+    };
+    for (const auto &c : cases) {
+        for (const auto &d : dialogs) {
+            put("NALVO.INI", before);
+            std::remove((install + "/NALVO.PBK").c_str());
+            std::string report = run(d, c.options, "5", "NALVO.INI", c.drive);
+            EXPECT_NE(std::string::npos, report.find(result0)) << d << c.drive << report << last.err;
+            EXPECT_EQ(before, file("NALVO.INI")) << d << c.drive;
+        }
+    }
+}
+
+TEST_F(StartRun, CommandLine) {
+    const struct { const char *keys; const char *result; const char *payload; } cases[] = {
+        {"type DIR A:\\ /W\nkey RETURN\n", "result=4", "payload=DIR A:\\ /W"},
+        {"type CHKDSK\nkey DOWN\n", "result=4", "payload=CHKDSK"},
+        {"key RETURN\n", "result=0", nullptr},
+        {"type FORMAT B:\nkey ESC\n", "result=0", nullptr},
+    };
+    for (const auto &c : cases) {
+        std::string report = run(std::string(click_command_line) + c.keys);
+        EXPECT_NE(std::string::npos, report.find(c.result)) << c.keys << report << last.err;
+        if (c.payload) {
+            EXPECT_NE(std::string::npos, report.find(c.payload)) << c.keys << report;
+        }
+    }
+}
+
+TEST_F(StartRun, CommandLineInTestModeIsPrinted) {
+    std::string report = run(std::string(click_command_line) + "type VER\nkey RETURN\n", {}, "5", "-t");
+    EXPECT_NE(std::string::npos, report.find("result=4")) << report;
+    EXPECT_NE(std::string::npos, last.out.find("VER\n")) << last.out;
+}
+
+TEST_F(StartRun, ShutDownGivesThree) {
+    std::string report = run(click_shutdown);
+    EXPECT_NE(std::string::npos, report.find("result=3")) << report << last.err;
+}
