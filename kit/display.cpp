@@ -7,10 +7,9 @@
 //   hooks      the STOP-key handler on vector 06h and the critical-error handler
 #include "kit/display.h"
 #include "kit/frame.h"
+#include "kit/draw.h"
 #include "machine/platform.h"
 #include <string.h>
-
-const uint16_t plane_segments[4] = {0xA800, 0xB000, 0xB800, 0xE000};
 
 int16_t colour16_on;
 int16_t screen_saved;

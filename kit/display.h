@@ -19,9 +19,6 @@ enum {
     VECTOR_STOP = 0x06,
 };
 
-// The four graphics planes' segments, plane colour bit 0 first.
-extern const uint16_t plane_segments[4];
-
 extern int16_t colour16_on;
 extern int16_t screen_saved;
 extern uint8_t transfer_buffer[TRANSFER_BYTES];

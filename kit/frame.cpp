@@ -53,24 +53,24 @@ static void mailbox_page(void)
 int16_t mailbox_read(void)
 {
     mailbox_page();
-    for (int i = 0; i < MAILBOX_SIGNATURE_BYTES; i++) {
+    for (int i = 0; i < MAILBOX_SIGNATURE_LEN; i++) {
         if (mem_readb(MAILBOX_SEG, (uint16_t)i) != (uint8_t)MAILBOX_SIGNATURE[i])
             return MAILBOX_NONE;
         mem_writeb(MAILBOX_SEG, (uint16_t)i, 0);
     }
-    return mem_readb(MAILBOX_SEG, MAILBOX_CODE_OFFSET);
+    return mem_readb(MAILBOX_SEG, MAILBOX_CODE_AT);
 }
 
 // The signature and the code; the payload too when payload is not NULL.
 static void mailbox_store(int16_t code, const uint8_t *payload)
 {
     mailbox_page();
-    for (int i = 0; i < MAILBOX_SIGNATURE_BYTES; i++)
+    for (int i = 0; i < MAILBOX_SIGNATURE_LEN; i++)
         mem_writeb(MAILBOX_SEG, (uint16_t)i, (uint8_t)MAILBOX_SIGNATURE[i]);
-    mem_writeb(MAILBOX_SEG, MAILBOX_CODE_OFFSET, (uint8_t)code);
+    mem_writeb(MAILBOX_SEG, MAILBOX_CODE_AT, (uint8_t)code);
     if (payload)
         for (int i = 0; i < MAILBOX_PAYLOAD; i++)
-            mem_writeb(MAILBOX_SEG, (uint16_t)(MAILBOX_PAYLOAD_OFFSET + i), payload[i]);
+            mem_writeb(MAILBOX_SEG, (uint16_t)(MAILBOX_PAYLOAD_AT + i), payload[i]);
 }
 
 void mailbox_write(int16_t code)

@@ -13,9 +13,9 @@ enum {
     KIT_STRING = 128,
     MAILBOX_SEG = 0xAFD0,       // = A800h:7D00h, page 0
     MAILBOX_BYTES = 262,
-    MAILBOX_SIGNATURE_BYTES = 5,
-    MAILBOX_CODE_OFFSET = 5,
-    MAILBOX_PAYLOAD_OFFSET = 6,
+    MAILBOX_SIGNATURE_LEN = 5,
+    MAILBOX_CODE_AT = 5,
+    MAILBOX_PAYLOAD_AT = 6,
     MAILBOX_PAYLOAD = 256,
     MAILBOX_NONE = 255,         // mailbox_read: no valid mailbox
     FONT_BYTES = 2048,

@@ -1,8 +1,25 @@
-// The contract with the shell and the group program: the result codes each program leaves in
-// the mailbox, and where the installed programs lie.
+// The contract with the shell and the group program: what each program takes from the slot,
+// the result codes it leaves in the mailbox (with the payload where it leaves one), the
+// installed programs and the files the programs share in the installation directory.
+//
+// A starter writes the mailbox (signature and a slot 0-254, mailbox_write in frame.h) and
+// runs the program with the profile name as the only argument, the current directory being
+// the installation directory. At the end the shell reads the signature, the result code at
+// MAILBOX_CODE_AT and the payload at MAILBOX_PAYLOAD_AT. A program that ends through the
+// fatal path leaves no result: the signature it consumed stays cleared.
+//
+//   program          slot taken as                 results                        payload
+//   start menu       number of desktop items       START_*                        command line (4)
+//   group program    group number 0-9              outside the suite              -
+//   computer window  not used                      TOPA_*                         "TOPADRV.BAT" (4)
+//   waste bin        not used                      RUBBLO_*                       all zero
+//   icon manager     desktop item number           NALVOIM_* (result only)        not written
+//   icon editor      not used (must be present)    NALVOIE_* (result only)        not written
 #pragma once
 
 enum {
+    SLOT_MAX = 254,                 // 255 cannot be passed: it means no mailbox
+    START_ITEMS_MAX_SLOT = 35,      // start menu: a slot above this leaves no room for an item
     // start menu
     START_NOTHING = 0, START_PROFILE_CHANGED = 2, START_SHUTDOWN = 3, START_RUN_PAYLOAD = 4,
     // computer window
@@ -22,3 +39,9 @@ enum {
 #define PATH_RUBBLO  "RUBBLO.EXE"
 #define PATH_NALVOIM "SYSTEM\\NALVOIM.EXE"
 #define PATH_NALVOIE "PROGRAM\\NALVOIE.EXE"
+
+// Files in the installation directory (the current directory of every accessory).
+#define FILE_GROUPS     "START.INI"     // start menu's group names
+#define FILE_DRIVE_MAP  "NALVO.DSK"     // written by the title program, read by TOPA
+#define FILE_TOPA_BATCH "TOPADRV.BAT"   // left by TOPA for the shell with code 4
+#define FILE_EDITING    "_EDITING.ICN"  // the icon editor's work grid
