@@ -1,0 +1,152 @@
+// The DOS layer's common ground: dos_errno and the host-errno translation, the fault
+// injection of the machine struct, drive access with critical errors, the layer's reset and
+// the program's exit.
+//
+// Sections: errors; fault injection; drives and critical errors; reset and exit.
+#include "machine/dos_internal.h"
+#include "machine/dos_host.h"
+#include "machine/host_calls.h"
+#include "machine/hw.h"
+#include "machine/machine.h"
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+
+int dos_errno;
+
+// --- errors ---
+int dos_error_from_host(int err) {
+    switch (err) {
+    case 0: return DOSERR_NONE;
+    case ENOENT: return DOSERR_FILE_NOT_FOUND;
+    case ENOTDIR: case ENAMETOOLONG: return DOSERR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case EISDIR: case EEXIST: case ENOTEMPTY: case EROFS:
+    case EBUSY: case ETXTBSY:
+        return DOSERR_ACCESS_DENIED;
+    case EXDEV: case ELOOP: return DOSERR_ACCESS_DENIED;   // a way out of the drive's folder
+    case EMFILE: case ENFILE: return DOSERR_TOO_MANY_OPEN;
+    case EBADF: return DOSERR_INVALID_HANDLE;
+    case ENOMEM: return DOSERR_NO_MEMORY;
+    case ENOSPC: case EDQUOT: case EFBIG: return DOSERR_WRITE_FAULT;
+    case ENOEXEC: return DOSERR_BAD_FORMAT;
+    case ENOMEDIUM: return DOSERR_NOT_READY;
+    case EIO: return DOSERR_GENERAL_FAILURE;
+    default: return DOSERR_GENERAL_FAILURE;
+    }
+}
+
+int dos_fail_host(void) {
+    dos_errno = dos_error_from_host(errno);
+    return 0;
+}
+
+int dos_fail(int code) {
+    dos_errno = code;
+    return 0;
+}
+
+// --- fault injection ---
+int dos_fault_hit(int kind) {
+    if (!machine || kind < 0 || kind >= FAULT_KINDS) return 0;
+    struct dos_fault *f = &machine->faults[kind];
+    f->calls++;
+    if (f->fail_at == 0) return 0;
+    return f->calls == f->fail_at || (f->sticky && f->calls > f->fail_at);
+}
+
+int dos_fault_error(int kind) {
+    switch (kind) {
+    case FAULT_READ: return DOSERR_READ_FAULT;
+    case FAULT_WRITE: return DOSERR_WRITE_FAULT;
+    case FAULT_CLOSE: return DOSERR_INVALID_HANDLE;
+    case FAULT_OPEN: return DOSERR_FILE_NOT_FOUND;
+    case FAULT_CHDIR: return DOSERR_PATH_NOT_FOUND;
+    default: return DOSERR_ACCESS_DENIED;   // create, rename, delete, mkdir
+    }
+}
+
+size_t dos_space_take(size_t n) {
+    if (!machine || machine->space_left < 0) return n;
+    if ((int64_t)n > machine->space_left) n = (size_t)machine->space_left;
+    machine->space_left -= (int64_t)n;
+    return n;
+}
+
+// --- drives and critical errors ---
+static critical_handler crit_handler;
+
+void dos_set_critical_handler(critical_handler handler) {
+    crit_handler = handler;
+}
+
+// DOS's own answer to a critical error: the question on the text screen, a key through the
+// keyboard BIOS. A, R, F (either case) answer; other keys are ignored.
+static int critical_ask(int drive) {
+    con_printf("\r\nNot ready error reading drive %c\r\n", 'A' + drive);
+    for (;;) {
+        con_puts("Abort, Retry, Fail?");
+        for (;;) {
+            struct cpu_regs r = {};
+            r.ax = 0x0000;
+            int86(0x18, &r);
+            int c = reg_lo(r.ax) & ~0x20;
+            if (c == 'A' || c == 'R' || c == 'F') {
+                con_printf("%c\r\n", c);
+                return c == 'A' ? CRIT_ABORT : c == 'R' ? CRIT_RETRY : CRIT_FAIL;
+            }
+        }
+    }
+}
+
+// Exit status of a program that the user ends with A at the critical-error question.
+enum { CRITICAL_ABORT_STATUS = 1 };
+
+int dos_drive_access(int drive) {
+    if (!machine || drive < 0 || drive >= DRIVE_COUNT) return dos_fail(DOSERR_INVALID_DRIVE);
+    for (;;) {
+        const struct machine_drive *d = &machine->drives[drive];
+        if (d->kind == DRIVE_FOLDER) return 1;
+        if (d->kind != DRIVE_NOMEDIUM) return dos_fail(DOSERR_INVALID_DRIVE);
+        // error 2 of INT 24h: drive not ready
+        int answer = crit_handler ? crit_handler(drive, 2) : critical_ask(drive);
+        if (answer == CRIT_RETRY) continue;
+        if (answer == CRIT_ABORT) dos_exit(CRITICAL_ABORT_STATUS);
+        return dos_fail(DOSERR_FILE_NOT_FOUND);     // fail (and ignore): error 2
+    }
+}
+
+int dos_drive_writable(int drive) {
+    if (machine->drives[drive].read_only) return dos_fail(DOSERR_ACCESS_DENIED);
+    return 1;
+}
+
+int dos_drive_root(int drive) {
+    int fd = host.open(machine->drives[drive].host_path, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) dos_fail_host();
+    return fd;
+}
+
+// --- reset and exit ---
+void dos_layer_reset(void) {
+    host_calls_reset();
+    dos_streams_reset();
+    crit_handler = nullptr;
+    dos_errno = 0;
+    if (machine) {
+        for (int k = 0; k < FAULT_KINDS; k++) machine->faults[k] = dos_fault{};
+        machine->space_left = -1;
+    }
+}
+
+void con_flush(void) __attribute__((weak));
+
+void dos_console_flush(void) {
+    if (con_flush) con_flush();
+}
+
+void dos_exit(int status) {
+    dos_streams_flush_all();
+    dos_console_flush();
+    if (machine) machine->exit_status = status;
+    exit(status);
+}

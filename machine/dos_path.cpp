@@ -1,0 +1,324 @@
+// DOS names and paths on the host folders of the drives.
+//
+// A DOS path is cut into components from the drive's current directory (or its root), with
+// `.` dropped and `..` going up (never above the root); each component is upper-cased and cut
+// to 8.3, then looked up case-insensitively in the host directory: an entry matches when its
+// upper-case form equals the component, so host names that are no 8.3 names are invisible to
+// DOS. Every host object is opened with openat2 beneath the drive's folder, so neither `..`,
+// an absolute path nor a symlink reaches a file outside it.
+//
+// Sections: names; directory listings; resolving; opening; object information.
+#include "machine/dos_internal.h"
+#include "machine/host_calls.h"
+#include "machine/machine.h"
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+// --- names ---
+static int name_char_ok(unsigned char c, int allow_wild) {
+    if (c < 0x20 || c == 0x7F) return 0;
+    if (c == '*' || c == '?') return allow_wild;
+    return strchr("\"/\\[]:|<>+=;,", c) == nullptr;
+}
+
+static unsigned char upper(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? (unsigned char)(c - 0x20) : c;
+}
+
+int dos_name_normalise(const char *in, size_t len, char out[13], int allow_wild) {
+    size_t dot = len;
+    for (size_t i = 0; i < len; i++)
+        if (in[i] == '.') { dot = i; break; }
+    if (dot == 0) return 0;     // "", ".", "..", ".X"
+    size_t o = 0;
+    for (size_t i = 0; i < dot && i < 8; i++) {
+        if (!name_char_ok((unsigned char)in[i], allow_wild)) return 0;
+        out[o++] = (char)upper((unsigned char)in[i]);
+    }
+    for (size_t i = 8; i < dot; i++)       // what truncation drops must still be valid
+        if (!name_char_ok((unsigned char)in[i], allow_wild)) return 0;
+    if (dot < len) {
+        size_t ext_start = o;
+        out[o++] = '.';
+        for (size_t i = dot + 1; i < len; i++) {
+            unsigned char c = (unsigned char)in[i];
+            if (c == '.' || !name_char_ok(c, allow_wild)) return 0;
+            if (i - dot <= 3) out[o++] = (char)upper(c);
+        }
+        if (o == ext_start + 1) o = ext_start;      // "NAME." is "NAME"
+    }
+    out[o] = 0;
+    return 1;
+}
+
+void dos_name_fcb(const char *name, char out[11], int expand_star) {
+    memset(out, ' ', 11);
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+        memcpy(out, name, strlen(name));
+        return;
+    }
+    const char *dot = strchr(name, '.');
+    size_t base_len = dot ? (size_t)(dot - name) : strlen(name);
+    const char *parts[2] = {name, dot ? dot + 1 : ""};
+    size_t lens[2] = {base_len, dot ? strlen(dot + 1) : 0};
+    size_t widths[2] = {8, 3}, starts[2] = {0, 8};
+    for (int p = 0; p < 2; p++) {
+        for (size_t i = 0; i < lens[p] && i < widths[p]; i++) {
+            if (expand_star && parts[p][i] == '*') {
+                memset(out + starts[p] + i, '?', widths[p] - i);
+                break;
+            }
+            out[starts[p] + i] = parts[p][i];
+        }
+    }
+}
+
+// --- directory listings ---
+static int entry_cmp(const void *a, const void *b) {
+    const struct dos_dir_entry *x = (const struct dos_dir_entry *)a;
+    const struct dos_dir_entry *y = (const struct dos_dir_entry *)b;
+    int c = strcmp(x->dos, y->dos);
+    return c ? c : strcmp(x->host, y->host);
+}
+
+// Adds one host name to the list when it is an 8.3 name; returns 0 when memory runs out.
+static int list_add(struct dos_dir_list *list, size_t *cap, const char *host_name) {
+    size_t len = strlen(host_name);
+    char dos[13];
+    if (len == 0 || len > 12 || !dos_name_normalise(host_name, len, dos, 0)) return 1;
+    for (size_t i = 0; i < len; i++)       // only names that are already 8.3, up to case
+        if (upper((unsigned char)host_name[i]) != (unsigned char)dos[i]) return 1;
+    if (strlen(dos) != len) return 1;
+    if (list->count == *cap) {
+        size_t ncap = *cap ? *cap * 2 : 32;
+        void *n = realloc(list->entries, ncap * sizeof *list->entries);
+        if (!n) return 0;
+        list->entries = (struct dos_dir_entry *)n;
+        *cap = ncap;
+    }
+    struct dos_dir_entry *e = &list->entries[list->count++];
+    memcpy(e->host, host_name, len + 1);
+    memcpy(e->dos, dos, strlen(dos) + 1);
+    return 1;
+}
+
+struct linux_dirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+int dos_dir_read(int dirfd, struct dos_dir_list *list) {
+    list->entries = nullptr;
+    list->count = 0;
+    size_t cap = 0;
+    static char buf[32768];
+    for (;;) {
+        ssize_t n = host.getdents64(dirfd, buf, sizeof buf);
+        if (n < 0) {
+            dos_dir_free(list);
+            return dos_fail_host();
+        }
+        if (n == 0) break;
+        for (ssize_t off = 0; off < n;) {
+            struct linux_dirent64 *d = (struct linux_dirent64 *)(buf + off);
+            off += d->d_reclen;
+            if (!list_add(list, &cap, d->d_name)) {
+                dos_dir_free(list);
+                return dos_fail(DOSERR_NO_MEMORY);
+            }
+        }
+    }
+    if (list->count) qsort(list->entries, list->count, sizeof *list->entries, entry_cmp);
+    // two host names of one DOS name ("a.txt" and "A.TXT"): DOS sees the first only
+    size_t kept = 0;
+    for (size_t i = 0; i < list->count; i++)
+        if (kept == 0 || strcmp(list->entries[kept - 1].dos, list->entries[i].dos) != 0)
+            list->entries[kept++] = list->entries[i];
+    list->count = kept;
+    return 1;
+}
+
+void dos_dir_free(struct dos_dir_list *list) {
+    free(list->entries);
+    list->entries = nullptr;
+    list->count = 0;
+}
+
+const struct dos_dir_entry *dos_dir_find(const struct dos_dir_list *list, const char *name) {
+    for (size_t i = 0; i < list->count; i++)
+        if (strcmp(list->entries[i].dos, name) == 0) return &list->entries[i];
+    return nullptr;
+}
+
+// --- resolving ---
+static const uint64_t beneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+
+// Opens rel (a host path below the drive folder) beneath root.
+static int open_beneath(int root, const char *rel, int flags, mode_t mode) {
+    int fd = host.openat2(root, rel[0] ? rel : ".", flags | O_CLOEXEC, mode, beneath);
+    if (fd < 0) dos_fail_host();
+    return fd;
+}
+
+// Appends "/" (unless at the start) and name to the host path; 0 when it does not fit.
+static int host_append(char *path, size_t n, const char *name) {
+    size_t len = strlen(path);
+    int w = snprintf(path + len, n - len, "%s%s", len ? "/" : "", name);
+    return w >= 0 && (size_t)w < n - len;
+}
+
+// Looks name up in the host directory rel; fills found (the host name) and returns 1 when it
+// exists, 0 when it does not, -1 on a host failure (dos_errno set).
+static int lookup(int root, const char *rel, const char *name, char found[256]) {
+    int fd = open_beneath(root, rel, O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0) {
+        if (dos_errno == DOSERR_FILE_NOT_FOUND) dos_errno = DOSERR_PATH_NOT_FOUND;
+        return -1;
+    }
+    struct dos_dir_list list;
+    int ok = dos_dir_read(fd, &list);
+    host.close(fd);
+    if (!ok) return -1;
+    const struct dos_dir_entry *e = dos_dir_find(&list, name);
+    if (e) memcpy(found, e->host, strlen(e->host) + 1);
+    dos_dir_free(&list);
+    return e != nullptr;
+}
+
+// Splits the DOS path text (after any drive) into normalised components, starting from the
+// components already in comps. Returns the new count, or -1 (dos_errno set).
+enum { MAX_COMPONENTS = 32 };
+static int split_components(const char *text, char comps[][13], int count, int last_is_pattern) {
+    const char *s = text;
+    while (*s) {
+        while (*s == '\\' || *s == '/') s++;
+        if (!*s) break;
+        const char *e = s;
+        while (*e && *e != '\\' && *e != '/') e++;
+        size_t len = (size_t)(e - s);
+        int last = *e == 0;
+        if (len == 1 && s[0] == '.') {
+            // stays
+        } else if (len == 2 && s[0] == '.' && s[1] == '.') {
+            if (count > 0) count--;
+        } else {
+            if (count == MAX_COMPONENTS) return dos_fail(DOSERR_PATH_NOT_FOUND), -1;
+            if (!dos_name_normalise(s, len, comps[count], last && last_is_pattern))
+                return dos_fail(last ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND), -1;
+            count++;
+        }
+        s = e;
+    }
+    return count;
+}
+
+int dos_path_resolve(const char *path, int flags, struct dos_path *p) {
+    if (!machine) return dos_fail(DOSERR_INVALID_DRIVE);
+    int drive = machine->current_drive;
+    const char *rest = path;
+    if (path[0] && path[1] == ':') {
+        unsigned char letter = upper((unsigned char)path[0]);
+        if (letter < 'A' || letter > 'Z') return dos_fail(DOSERR_INVALID_DRIVE);
+        drive = letter - 'A';
+        rest = path + 2;
+    }
+    if (!dos_drive_access(drive)) return 0;
+    char comps[MAX_COMPONENTS][13];
+    int count = 0;
+    if (rest[0] != '\\' && rest[0] != '/') {
+        count = split_components(machine->drives[drive].cwd, comps, 0, 0);
+        if (count < 0) count = 0;   // a damaged current directory counts as the root
+    }
+    count = split_components(rest, comps, count, flags & PATH_PATTERN);
+    if (count < 0) return 0;
+    if (count > 0 && (flags & PATH_PATTERN) == 0 && strpbrk(comps[count - 1], "*?"))
+        return dos_fail(DOSERR_FILE_NOT_FOUND);
+
+    p->drive = drive;
+    p->parent[0] = 0;
+    p->name[0] = 0;
+    p->exists = 1;
+    char full[MAX_COMPONENTS * 13 + 4];
+    size_t w = (size_t)snprintf(full, sizeof full, "%c:\\", 'A' + drive);
+    for (int i = 0; i < count; i++)
+        w += (size_t)snprintf(full + w, sizeof full - w, "%s%s", i ? "\\" : "", comps[i]);
+    if (w >= DOS_PATH_MAX) return dos_fail(DOSERR_PATH_NOT_FOUND);
+    memcpy(p->dos, full, w + 1);
+
+    int root = dos_drive_root(drive);
+    if (root < 0) return 0;
+    int ok = 1;
+    for (int i = 0; i < count && ok; i++) {
+        char found[256];
+        int last = i == count - 1;
+        if (last && (flags & PATH_PATTERN)) {
+            memcpy(p->name, comps[i], sizeof comps[i]);
+            break;
+        }
+        int r = lookup(root, p->parent, comps[i], found);
+        if (r < 0) {
+            ok = 0;
+        } else if (last) {
+            p->exists = r;
+            memcpy(p->name, r ? found : comps[i], strlen(r ? found : comps[i]) + 1);
+        } else if (r == 0) {
+            ok = dos_fail(DOSERR_PATH_NOT_FOUND);
+        } else if (!host_append(p->parent, sizeof p->parent, found)) {
+            ok = dos_fail(DOSERR_PATH_NOT_FOUND);
+        }
+    }
+    host.close(root);
+    if (ok && !p->parent[0]) strcpy(p->parent, ".");
+    return ok;
+}
+
+void dos_path_relative(const struct dos_path *p, char *out, size_t n) {
+    if (!p->name[0]) snprintf(out, n, "%s", p->parent);
+    else if (strcmp(p->parent, ".") == 0) snprintf(out, n, "%s", p->name);
+    else snprintf(out, n, "%s/%s", p->parent, p->name);
+}
+
+// --- opening ---
+int dos_path_open(const struct dos_path *p, int flags, mode_t mode) {
+    char rel[HOST_PATH_MAX + 256];
+    dos_path_relative(p, rel, sizeof rel);
+    int root = dos_drive_root(p->drive);
+    if (root < 0) return -1;
+    int fd = open_beneath(root, rel, flags, mode);
+    host.close(root);
+    return fd;
+}
+
+int dos_path_open_parent(const struct dos_path *p) {
+    int root = dos_drive_root(p->drive);
+    if (root < 0) return -1;
+    int fd = open_beneath(root, p->parent, O_PATH | O_DIRECTORY, 0);
+    host.close(root);
+    return fd;
+}
+
+// --- object information ---
+int dos_object_info(int fd, uint8_t *attrib, uint32_t *size) {
+    struct stat st;
+    if (host.fstat(fd, &st) < 0) return dos_fail_host();
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return dos_fail(DOSERR_ACCESS_DENIED);
+    uint8_t a = 0;
+    if (S_ISDIR(st.st_mode)) a |= DOS_ATTR_DIRECTORY;
+    if ((st.st_mode & S_IWUSR) == 0) a |= DOS_ATTR_READONLY;
+    uint8_t stored = 0;
+    if (host.fgetxattr(fd, "user.dos.attrib", &stored, 1) == 1)
+        a |= stored & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
+    *attrib = a;
+    *size = S_ISDIR(st.st_mode) ? 0 : st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)st.st_size;
+    return 1;
+}

@@ -1,0 +1,399 @@
+// Buffered DOS streams over host descriptors, in text and binary mode.
+//
+// A stream has one buffer that holds either bytes read ahead or bytes not yet written, and a
+// host offset `at`: reading, buf[0..len) lies at at..at+len and the next byte is buf[pos];
+// writing, buf[0..len) goes to offset at (the end in append mode); idle, the host position is
+// at. Text mode turns LF into CR LF on write and CR LF into LF on read, and a Ctrl-Z ends the
+// text on read. Fault injection (state.h) counts one call per public read or write operation;
+// the space limit applies where bytes reach the host, and a short write there sets the error
+// flag, so dos_fflush and dos_fclose report -1.
+//
+// Sections: the stream table; buffer moves; reading; writing; opening and closing; position.
+#include "machine/dos_internal.h"
+#include "machine/host_calls.h"
+#include "machine/machine.h"
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// --- the stream table ---
+enum { STREAM_COUNT = 20, STREAM_BUF = 4096 };
+enum { IDLE = 0, READING, WRITING };
+
+struct dos_file {
+    int used;
+    int fd;
+    uint8_t text, can_read, can_write, append;
+    uint8_t eof, err, write_err, ctrlz;
+    int state;
+    off_t at;
+    size_t pos, len;
+    uint8_t buf[STREAM_BUF];
+};
+
+static struct dos_file streams[STREAM_COUNT];
+
+void dos_streams_reset(void) {
+    for (int i = 0; i < STREAM_COUNT; i++) {
+        if (streams[i].used) host.close(streams[i].fd);
+        streams[i].used = 0;
+    }
+}
+
+// --- buffer moves ---
+// Writes the pending bytes under the space limit. Returns 1, or 0 with the error flags set.
+static int write_out(dos_file *f) {
+    size_t allowed = dos_space_take(f->len);
+    size_t done = 0;
+    int ok = 1;
+    if (f->append) {
+        off_t end = host.lseek(f->fd, 0, SEEK_END);
+        if (end < 0) ok = dos_fail_host();
+        else f->at = end;
+    }
+    while (ok && done < allowed) {
+        ssize_t n = host.write(f->fd, f->buf + done, allowed - done);
+        if (n <= 0) ok = n < 0 ? dos_fail_host() : dos_fail(DOSERR_WRITE_FAULT);
+        else done += (size_t)n;
+    }
+    if (ok && done < f->len) ok = dos_fail(DOSERR_WRITE_FAULT);    // the disk is full
+    f->at += (off_t)done;
+    f->len = 0;
+    if (!ok) f->err = f->write_err = 1;
+    return ok;
+}
+
+// Leaves the buffer: writes what is pending, or puts the host position back to the next
+// unread byte. Returns 1, or 0 on failure.
+static int go_idle(dos_file *f) {
+    int ok = 1;
+    if (f->state == WRITING && f->len) {
+        ok = write_out(f);
+    } else if (f->state == READING && f->pos < f->len) {
+        if (host.lseek(f->fd, f->at + (off_t)f->pos, SEEK_SET) < 0) ok = dos_fail_host();
+        f->at += (off_t)f->pos;
+    } else if (f->state == READING) {
+        f->at += (off_t)f->len;
+    }
+    f->state = IDLE;
+    f->pos = f->len = 0;
+    return ok;
+}
+
+// Refills the read buffer. Returns 1 with bytes, 0 at end of file or on error (flags set).
+static int fill(dos_file *f) {
+    if (f->state != READING) {
+        if (!go_idle(f)) return 0;
+        f->state = READING;
+    } else {
+        f->at += (off_t)f->len;
+    }
+    f->pos = f->len = 0;
+    ssize_t n = host.read(f->fd, f->buf, STREAM_BUF);
+    if (n < 0) {
+        dos_fail_host();
+        f->err = 1;
+        return 0;
+    }
+    if (n == 0) {
+        f->eof = 1;
+        return 0;
+    }
+    f->len = (size_t)n;
+    return 1;
+}
+
+// --- reading ---
+static int raw_peek(dos_file *f) {
+    if (f->state == READING && f->pos < f->len) return f->buf[f->pos];
+    return fill(f) ? f->buf[f->pos] : -1;
+}
+
+static int raw_getc(dos_file *f) {
+    int c = raw_peek(f);
+    if (c >= 0) f->pos++;
+    return c;
+}
+
+// The next byte as the stream's mode gives it, or -1 at the end (or Ctrl-Z) or on error.
+static int stream_getc(dos_file *f) {
+    if (!f->text) return raw_getc(f);
+    if (f->ctrlz) return -1;
+    int c = raw_getc(f);
+    if (c == 0x1A) {
+        f->ctrlz = f->eof = 1;
+        return -1;
+    }
+    if (c == '\r' && raw_peek(f) == '\n') return raw_getc(f);
+    return c;
+}
+
+// Checks a read call against the stream's mode and the fault table; 1 when it may go on.
+static int read_allowed(dos_file *f) {
+    if (!f || !f->used || !f->can_read) return dos_fail(DOSERR_INVALID_HANDLE);
+    if (dos_fault_hit(FAULT_READ)) {
+        f->err = 1;
+        return dos_fail(dos_fault_error(FAULT_READ));
+    }
+    return 1;
+}
+
+int dos_fgetc(dos_file *f) {
+    if (!read_allowed(f)) return -1;
+    return stream_getc(f);
+}
+
+char *dos_fgets(char *buf, int n, dos_file *f) {
+    if (n <= 0 || !read_allowed(f)) return nullptr;
+    int i = 0;
+    while (i < n - 1) {
+        int c = stream_getc(f);
+        if (c < 0) break;
+        buf[i++] = (char)c;
+        if (c == '\n') break;
+    }
+    buf[i] = 0;
+    if (f->err || (i == 0 && n > 1)) return nullptr;
+    return buf;
+}
+
+size_t dos_fread(void *buf, size_t size, size_t count, dos_file *f) {
+    if (size == 0 || count == 0 || !read_allowed(f)) return 0;
+    size_t want = size * count, got = 0;
+    uint8_t *out = (uint8_t *)buf;
+    while (got < want) {
+        if (f->text) {
+            int c = stream_getc(f);
+            if (c < 0) break;
+            out[got++] = (uint8_t)c;
+        } else {
+            if (raw_peek(f) < 0) break;
+            size_t n = f->len - f->pos;
+            if (n > want - got) n = want - got;
+            memcpy(out + got, f->buf + f->pos, n);
+            f->pos += n;
+            got += n;
+        }
+    }
+    return f->err ? 0 : got / size;
+}
+
+// --- writing ---
+// Puts one byte into the write buffer, writing it out when full. Returns 1, or 0 on failure.
+static int put_raw(dos_file *f, uint8_t c) {
+    if (f->state != WRITING) {
+        if (!go_idle(f)) {
+            f->err = f->write_err = 1;
+            return 0;
+        }
+        f->state = WRITING;
+    }
+    if (f->len == STREAM_BUF && !write_out(f)) return 0;
+    f->buf[f->len++] = c;
+    return 1;
+}
+
+// Writes n bytes as the stream's mode has them; returns the count of source bytes taken.
+static size_t put_bytes(dos_file *f, const uint8_t *s, size_t n) {
+    size_t i = 0;
+    for (; i < n; i++) {
+        if (f->text && s[i] == '\n' && !put_raw(f, '\r')) break;
+        if (!put_raw(f, s[i])) break;
+    }
+    return i;
+}
+
+// Checks a write call against the stream's mode and the fault table; 1 when it may go on.
+static int write_allowed(dos_file *f) {
+    if (!f || !f->used || !f->can_write) return dos_fail(DOSERR_INVALID_HANDLE);
+    if (dos_fault_hit(FAULT_WRITE)) {
+        f->err = f->write_err = 1;
+        return dos_fail(dos_fault_error(FAULT_WRITE));
+    }
+    return 1;
+}
+
+int dos_fputc(int c, dos_file *f) {
+    uint8_t b = (uint8_t)c;
+    if (!write_allowed(f) || put_bytes(f, &b, 1) != 1) return -1;
+    return b;
+}
+
+int dos_fputs(const char *s, dos_file *f) {
+    size_t n = strlen(s);
+    if (!write_allowed(f) || put_bytes(f, (const uint8_t *)s, n) != n) return -1;
+    return 0;
+}
+
+size_t dos_fwrite(const void *buf, size_t size, size_t count, dos_file *f) {
+    if (size == 0 || count == 0 || !write_allowed(f)) return 0;
+    return put_bytes(f, (const uint8_t *)buf, size * count) / size;
+}
+
+int dos_fprintf(dos_file *f, const char *fmt, ...) {
+    char small[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    if (n < 0 || !write_allowed(f)) return -1;
+    char *text = small;
+    if ((size_t)n >= sizeof small) {
+        text = (char *)malloc((size_t)n + 1);
+        if (!text) return dos_fail(DOSERR_NO_MEMORY), -1;
+        va_start(ap, fmt);
+        vsnprintf(text, (size_t)n + 1, fmt, ap);
+        va_end(ap);
+    }
+    size_t put = put_bytes(f, (const uint8_t *)text, (size_t)n);
+    if (text != small) free(text);
+    return put == (size_t)n ? n : -1;
+}
+
+int dos_fflush(dos_file *f) {
+    if (!f || !f->used) return dos_fail(DOSERR_INVALID_HANDLE), -1;
+    int ok = go_idle(f);
+    return ok && !f->write_err ? 0 : -1;
+}
+
+// --- opening and closing ---
+static void flush_at_exit(void) {
+    dos_streams_flush_all();
+}
+
+void dos_mark_program(int fd, const char *name) {
+    const char *dot = strrchr(name, '.');
+    if (!dot || (strcmp(dot, ".EXE") != 0 && strcmp(dot, ".COM") != 0)) return;
+    struct stat st;
+    if (host.fstat(fd, &st) == 0) host.fchmod(fd, (st.st_mode & 07777) | 0111);
+}
+
+// Parses a stream mode. Returns 1, or 0 for an unknown mode.
+static int parse_mode(const char *mode, char *kind, int *plus, int *binary) {
+    *kind = mode[0];
+    *plus = *binary = 0;
+    if (*kind != 'r' && *kind != 'w' && *kind != 'a') return 0;
+    for (const char *m = mode + 1; *m; m++) {
+        if (*m == '+') *plus = 1;
+        else if (*m == 'b') *binary = 1;
+        else if (*m != 't') return 0;
+    }
+    return 1;
+}
+
+// Opens or creates the host file for a stream; returns the descriptor or -1 (dos_errno).
+static int open_host(const struct dos_path *p, char kind, int plus) {
+    int writes = kind != 'r' || plus;
+    if (!p->name[0]) return dos_fail(DOSERR_ACCESS_DENIED), -1;       // the root
+    if (kind == 'r' && !p->exists) return dos_fail(DOSERR_FILE_NOT_FOUND), -1;
+    if (writes && !dos_drive_writable(p->drive)) return -1;
+    int flags = writes ? (kind == 'r' && !plus ? O_RDONLY : plus ? O_RDWR : O_WRONLY) : O_RDONLY;
+    if (kind != 'r') flags |= O_CREAT;
+    if (kind == 'a') flags |= O_APPEND;
+    // O_NONBLOCK keeps a FIFO from hanging the open; it changes nothing for a regular file
+    int fd = dos_path_open(p, flags | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    int ok = 1;
+    if (host.fstat(fd, &st) < 0) ok = dos_fail_host();
+    else if (!S_ISREG(st.st_mode)) ok = dos_fail(DOSERR_ACCESS_DENIED);
+    else if (writes && p->exists && (st.st_mode & S_IWUSR) == 0) ok = dos_fail(DOSERR_ACCESS_DENIED);
+    else if (kind == 'w' && st.st_size > 0 && host.ftruncate(fd, 0) < 0) ok = dos_fail_host();
+    if (!ok) {
+        host.close(fd);
+        return -1;
+    }
+    if (kind != 'r') dos_mark_program(fd, p->name);
+    return fd;
+}
+
+dos_file *dos_fopen(const char *path, const char *mode) {
+    static int exit_hooked;
+    char kind;
+    int plus, binary;
+    if (!parse_mode(mode, &kind, &plus, &binary)) return dos_fail(DOSERR_INVALID_FUNCTION), nullptr;
+    int slot = 0;
+    while (slot < STREAM_COUNT && streams[slot].used) slot++;
+    if (slot == STREAM_COUNT) return dos_fail(DOSERR_TOO_MANY_OPEN), nullptr;
+    int fault = kind == 'r' ? FAULT_OPEN : FAULT_CREATE;
+    struct dos_path p;
+    if (!dos_path_resolve(path, 0, &p)) return nullptr;
+    if (dos_fault_hit(fault)) return dos_fail(dos_fault_error(fault)), nullptr;
+    int fd = open_host(&p, kind, plus);
+    if (fd < 0) return nullptr;
+    if (!exit_hooked) exit_hooked = atexit(flush_at_exit) == 0;
+    dos_file *f = &streams[slot];
+    *f = dos_file{};
+    f->used = 1;
+    f->fd = fd;
+    f->text = !binary;
+    f->can_read = kind == 'r' || plus;
+    f->can_write = kind != 'r' || plus;
+    f->append = kind == 'a';
+    return f;
+}
+
+int dos_fclose(dos_file *f) {
+    if (!f || !f->used) return dos_fail(DOSERR_INVALID_HANDLE), -1;
+    // a close fault comes after the data is written: the file holds it, the close says -1
+    int ok = go_idle(f) && !f->write_err;
+    if (host.close(f->fd) < 0) ok = dos_fail_host();
+    if (dos_fault_hit(FAULT_CLOSE)) ok = dos_fail(dos_fault_error(FAULT_CLOSE));
+    f->used = 0;
+    return ok ? 0 : -1;
+}
+
+int dos_streams_flush_all(void) {
+    int ok = 1;
+    for (int i = 0; i < STREAM_COUNT; i++)
+        if (streams[i].used && !go_idle(&streams[i])) ok = 0;
+    return ok;
+}
+
+// --- position ---
+static long logical_position(const dos_file *f) {
+    if (f->state == READING) return (long)(f->at + (off_t)f->pos);
+    if (f->state == WRITING) return (long)(f->at + (off_t)f->len);
+    return (long)f->at;
+}
+
+long dos_ftell(dos_file *f) {
+    if (!f || !f->used) return dos_fail(DOSERR_INVALID_HANDLE), -1;
+    if (f->append && f->state == WRITING) {     // pending bytes go to the end
+        off_t end = host.lseek(f->fd, 0, SEEK_END);
+        if (end < 0) return dos_fail_host(), -1;
+        return (long)(end + (off_t)f->len);
+    }
+    return logical_position(f);
+}
+
+int dos_fseek(dos_file *f, long offset, int whence) {
+    if (!f || !f->used || whence < 0 || whence > 2) return dos_fail(DOSERR_INVALID_FUNCTION), -1;
+    long here = logical_position(f);
+    if (!go_idle(f)) return -1;
+    off_t target = whence == 0 ? offset : whence == 1 ? here + offset : 0;
+    off_t got = whence == 2 ? host.lseek(f->fd, offset, SEEK_END) : target < 0 ? -1
+              : host.lseek(f->fd, target, SEEK_SET);
+    if (got < 0) {
+        if (target < 0) dos_fail(DOSERR_INVALID_FUNCTION);
+        else dos_fail_host();
+        host.lseek(f->fd, f->at, SEEK_SET);
+        return -1;
+    }
+    f->at = got;
+    f->eof = f->ctrlz = 0;
+    return 0;
+}
+
+int dos_feof(dos_file *f) {
+    return f && f->used && f->eof;
+}
+
+int dos_ferror(dos_file *f) {
+    return f && f->used && f->err;
+}
