@@ -116,8 +116,9 @@ struct machine_state {
     // --- keyboard ---
     uint16_t keybuf[KEYBUF_WORDS];  // BIOS key buffer, a ring
     uint8_t key_head, key_count;
-    uint8_t shift_state;    // INT 18h 02h: bit 0 SHIFT, bit 4 CTRL
+    uint8_t shift_state;    // INT 18h 02h: bit 0 SHIFT, bit 4 CTRL (of the key read last)
     uint8_t pad_kbd;
+    uint8_t key_shift[KEYBUF_WORDS];    // shift state that goes with each buffered key
 
     // --- mouse ---
     uint8_t mouse_present;  // the driver answers INT 33h
@@ -133,13 +134,15 @@ struct machine_state {
     uint32_t idle_left;         // polls still to spend on the current EV_IDLE
     uint8_t scripted;           // 1: the queue is preloaded, time is virtual, nothing sleeps
     uint8_t input_closed;       // 1: no more events will come (end of the script)
-    uint8_t pad_input[2];
+    uint8_t realtime;           // 1: pace polls and delays to real time even when scripted
+    uint8_t pad_input;
     uint32_t poll_period_us;    // virtual time a poll costs (live pacing), 25-250
     uint64_t poll_count;
     uint64_t clock_us;          // virtual clock
     uint64_t realtime_base_ns;  // live pacing: host monotonic time at which clock_us was 0
+    uint64_t last_apply_ns;     // live pacing: host monotonic time the last event was applied
     uint32_t strings_used;
-    uint32_t pad_time;
+    uint32_t empty_polls;       // polls in a row that found the queue empty
     struct input_event queue[INPUT_QUEUE_EVENTS];
     char input_strings[INPUT_STRINGS_BYTES];
 

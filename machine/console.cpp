@@ -1,0 +1,187 @@
+// The PC-9801 console: DOS standard output interpreted into the text VRAM, every byte also
+// passed to the host's standard output (unbuffered, so that nothing is lost when the program
+// execs or exits).
+//
+// Parts: text screen cells; the escape-sequence parser (ESC "*", ESC "[>1h"/"l",
+// ESC "[>5h"/"l", ESC "[r;cH"; any other sequence is dropped whole); the byte interpreter;
+// the con_* calls.
+//
+// A line feed also returns the carriage, as the run-time's text-mode standard output turns LF
+// into CR LF. The console's lines are rows 0-23 while the function-key row is shown and
+// 0-24 while it is hidden; a line feed on the last line scrolls them up. A character in
+// column 80 first wraps to the next line, so 80 characters and CR LF make one line.
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include "machine/dos.h"
+#include "machine/machine.h"
+#include "machine/hw_private.h"
+
+enum { ROW_BYTES = TEXT_COLS * 2 };
+
+// --- text screen cells ---
+
+static int last_row(const struct machine_state *m) { return m->fkey_shown ? TEXT_ROWS - 2 : TEXT_ROWS - 1; }
+
+static void blank_rows(struct machine_state *m, int from, int to) {
+    for (int off = from * ROW_BYTES; off < (to + 1) * ROW_BYTES; off += 2) {
+        m->tvram_chars[off] = 0x20;
+        m->tvram_chars[off + 1] = 0;
+        m->tvram_attrs[off] = m->attr;
+        m->tvram_attrs[off + 1] = 0;
+    }
+}
+
+static void line_feed(struct machine_state *m) {
+    int bottom = last_row(m);
+    if (m->cursor_row < bottom) {
+        m->cursor_row++;
+        return;
+    }
+    memmove(m->tvram_chars, m->tvram_chars + ROW_BYTES, (size_t)bottom * ROW_BYTES);
+    memmove(m->tvram_attrs, m->tvram_attrs + ROW_BYTES, (size_t)bottom * ROW_BYTES);
+    blank_rows(m, bottom, bottom);
+    m->cursor_row = (uint8_t)bottom;
+}
+
+static void put_char(struct machine_state *m, uint8_t c) {
+    if (m->cursor_col >= TEXT_COLS) {
+        m->cursor_col = 0;
+        line_feed(m);
+    }
+    int off = m->cursor_row * ROW_BYTES + m->cursor_col * 2;
+    m->tvram_chars[off] = c;
+    m->tvram_chars[off + 1] = 0;
+    m->tvram_attrs[off] = m->attr;
+    m->tvram_attrs[off + 1] = 0;
+    m->cursor_col++;
+}
+
+// --- escape sequences ---
+
+// Reads a decimal parameter at *p (default def when there is none) and moves *p past it.
+static int parameter(const char **p, const char *end, int def) {
+    int v = 0, any = 0;
+    while (*p < end && **p >= '0' && **p <= '9') {
+        if (v < 1000) v = v * 10 + (**p - '0');
+        any = 1;
+        (*p)++;
+    }
+    return any ? v : def;
+}
+
+// ESC '[' body final: the mode switches and the cursor position; anything else is dropped.
+static void control_sequence(struct machine_state *m, const char *body, int len, char final) {
+    const char *end = body + len;
+    if ((final == 'h' || final == 'l') && len == 2 && body[0] == '>') {
+        if (body[1] == '1') m->fkey_shown = final == 'l';
+        else if (body[1] == '5') m->cursor_shown = final == 'l';
+        if (m->cursor_row > last_row(m)) m->cursor_row = (uint8_t)last_row(m);
+        return;
+    }
+    if (final == 'H' || final == 'f') {
+        const char *p = body;
+        int row = parameter(&p, end, 1);
+        if (p < end && *p == ';') p++;
+        int col = parameter(&p, end, 1);
+        if (p != end) return;
+        if (row < 1) row = 1;
+        if (row > last_row(m) + 1) row = last_row(m) + 1;
+        if (col < 1) col = 1;
+        if (col > TEXT_COLS) col = TEXT_COLS;
+        m->cursor_row = (uint8_t)(row - 1);
+        m->cursor_col = (uint8_t)(col - 1);
+    }
+}
+
+// Feeds one byte of an escape sequence that has begun.
+static void escape_byte(struct machine_state *m, uint8_t c) {
+    m->esc_buf[m->esc_len++] = (char)c;
+    if (m->esc_len == 2) {
+        if (c == '*') {
+            blank_rows(m, 0, TEXT_ROWS - 1);
+            m->cursor_row = m->cursor_col = 0;
+        }
+        if (c != '[') m->esc_len = 0;
+        return;
+    }
+    if (c >= 0x40 && c <= 0x7E) {
+        control_sequence(m, m->esc_buf + 2, m->esc_len - 3, (char)c);
+        m->esc_len = 0;
+    } else if (m->esc_len >= sizeof m->esc_buf) {
+        m->esc_len = 0;     // too long to be one of ours
+    }
+}
+
+// --- bytes ---
+
+static void console_byte(struct machine_state *m, uint8_t c) {
+    if (m->esc_len) {
+        escape_byte(m, c);
+        return;
+    }
+    switch (c) {
+    case 0x1B: m->esc_buf[0] = (char)c; m->esc_len = 1; break;
+    case '\r': m->cursor_col = 0; break;
+    case '\n': m->cursor_col = 0; line_feed(m); break;
+    case '\b':
+        if (m->cursor_col > 0) m->cursor_col--;     // from the wrap column onto column 79
+        break;
+    case '\a': m->bell_count++; break;
+    case '\t':
+        do put_char(m, ' '); while (m->cursor_col % 8 != 0);
+        break;
+    default:
+        if (c >= 0x20) put_char(m, c);
+        break;
+    }
+}
+
+static void host_write(const char *buf, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(1, buf, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        buf += w;
+        n -= (size_t)w;
+    }
+}
+
+// --- the calls ---
+
+int con_write(const char *buf, size_t n) {
+    struct machine_state *m = machine;
+    for (size_t i = 0; i < n; i++) console_byte(m, (uint8_t)buf[i]);
+    if (n) screen_changed(m);
+    host_write(buf, n);
+    return (int)n;
+}
+
+int con_putc(int c) {
+    char b = (char)c;
+    con_write(&b, 1);
+    return (uint8_t)c;
+}
+
+int con_puts(const char *s) { return con_write(s, strlen(s)); }
+
+int con_printf(const char *fmt, ...) {
+    char small[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    if (n < 0) return -1;
+    if ((size_t)n < sizeof small) return con_write(small, (size_t)n);
+    char *big = (char *)malloc((size_t)n + 1);
+    if (!big) return -1;
+    va_start(ap, fmt);
+    vsnprintf(big, (size_t)n + 1, fmt, ap);
+    va_end(ap);
+    con_write(big, (size_t)n);
+    free(big);
+    return n;
+}

@@ -1,0 +1,254 @@
+// Input and time: the event queue shared with the front end, the poll that applies one event
+// at a time, the BIOS key buffer, the virtual clock and its pacing against real time.
+//
+// Parts: the queue (producer side: input_push*, consumer side: queue_take); the key buffer;
+// pacing (virtual time of a poll or a delay, sleeping in live mode); the poll itself; the end
+// of a program whose script is used up.
+//
+// The queue is a ring in the machine state: the front end writes queue[tail] and then
+// publishes queue_tail with release order; the polling program reads queue_tail with acquire
+// order, takes queue[head] and publishes queue_head. queue_tail is also the futex word: a
+// program sleeping in a poll is woken by any new event.
+#include <limits.h>
+#include <linux/futex.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+#include "machine/dos.h"
+#include "machine/hw.h"
+#include "machine/machine.h"
+#include "machine/hw_private.h"
+
+// Polls in a row that may find nothing left of a closed script before the program counts as
+// waiting for input that will never come. A program that asks for a key outright (INT 18h 00h)
+// is ended at once; one that only looks (buttons, position, key sense, shift state) gets this
+// many polls, so that it can still act on the script's last event before it is stopped.
+enum { EXHAUSTED_POLLS = 10000 };
+
+// Live pacing sleeps once virtual time runs this far ahead of real time, and lets virtual
+// time jump forward when it has fallen this far behind (the program was busy).
+enum { AHEAD_NS = 1000000, BEHIND_NS = 20000000 };
+
+// --- the queue ---
+
+static uint64_t monotonic_ns(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+}
+
+static long futex(uint32_t *word, int op, uint32_t val, const struct timespec *ts, uint32_t bits) {
+    return syscall(SYS_futex, word, op, val, ts, NULL, bits);
+}
+
+int input_push(const struct input_event *ev) {
+    struct machine_state *m = machine;
+    uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_RELAXED);
+    uint32_t head = __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE);
+    if (tail - head >= INPUT_QUEUE_EVENTS) return 0;
+    m->queue[tail & (INPUT_QUEUE_EVENTS - 1)] = *ev;
+    __atomic_store_n(&m->queue_tail, tail + 1, __ATOMIC_RELEASE);
+    futex(&m->queue_tail, FUTEX_WAKE, INT_MAX, NULL, 0);
+    return 1;
+}
+
+static int push_kind(uint8_t kind, uint8_t button, uint32_t arg) {
+    struct input_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.kind = kind;
+    ev.button = button;
+    ev.arg = arg;
+    return input_push(&ev);
+}
+
+int input_push_key(uint16_t key_word, uint8_t shift) {
+    struct input_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.kind = EV_KEY;
+    ev.key = key_word;
+    ev.shift = shift;
+    return input_push(&ev);
+}
+
+int input_push_move(int x, int y) {
+    struct input_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.kind = EV_MOVE;
+    ev.x = (int16_t)(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
+    ev.y = (int16_t)(y < -32768 ? -32768 : y > 32767 ? 32767 : y);
+    return input_push(&ev);
+}
+
+int input_push_button(int button, int down) {
+    if (button != 0 && button != 1) return 0;
+    return push_kind(down ? EV_DOWN : EV_UP, (uint8_t)button, 0);
+}
+
+int input_push_idle(uint32_t polls) { return push_kind(EV_IDLE, 0, polls); }
+int input_push_stop(void) { return push_kind(EV_STOP, 0, 0); }
+
+int input_push_shot(const char *host_path) {
+    struct machine_state *m = machine;
+    size_t len = strlen(host_path) + 1;
+    if (len > HOST_PATH_MAX || m->strings_used + len > INPUT_STRINGS_BYTES) return 0;
+    uint32_t at = m->strings_used;
+    memcpy(m->input_strings + at, host_path, len);
+    if (!push_kind(EV_SHOT, 0, at)) return 0;
+    m->strings_used += (uint32_t)len;
+    return 1;
+}
+
+void input_close(void) {
+    struct machine_state *m = machine;
+    __atomic_store_n(&m->input_closed, 1, __ATOMIC_RELEASE);
+    futex(&m->queue_tail, FUTEX_WAKE, INT_MAX, NULL, 0);
+}
+
+// Takes the next event into *ev. Returns 1, or 0 when the queue is empty.
+static int queue_take(struct machine_state *m, struct input_event *ev) {
+    uint32_t head = __atomic_load_n(&m->queue_head, __ATOMIC_RELAXED);
+    uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE);
+    if (head == tail) return 0;
+    *ev = m->queue[head & (INPUT_QUEUE_EVENTS - 1)];
+    __atomic_store_n(&m->queue_head, head + 1, __ATOMIC_RELEASE);
+    return 1;
+}
+
+// --- the BIOS key buffer ---
+
+// Appends a key; a full buffer drops it, as the BIOS does.
+static void keybuf_put(struct machine_state *m, uint16_t key_word, uint8_t shift) {
+    if (m->key_count >= KEYBUF_WORDS) return;
+    unsigned at = (m->key_head + m->key_count) % KEYBUF_WORDS;
+    m->keybuf[at] = key_word;
+    m->key_shift[at] = shift;
+    m->key_count++;
+}
+
+int keybuf_take(struct machine_state *m, uint16_t *key_word, int remove) {
+    if (m->key_count == 0) return 0;
+    unsigned at = m->key_head % KEYBUF_WORDS;
+    *key_word = m->keybuf[at];
+    if (remove) {
+        m->shift_state = m->key_shift[at];
+        m->key_head = (uint8_t)((at + 1) % KEYBUF_WORDS);
+        m->key_count--;
+    }
+    return 1;
+}
+
+// --- pacing ---
+
+static int paced(const struct machine_state *m) { return !m->scripted || m->realtime; }
+
+// Advances the virtual clock by us; in live pacing sleeps until real time has caught up when
+// it runs at least 1 ms behind, on the queue's futex when wake_on_event is 1 (a poll: a new
+// event ends the sleep at once), else without interruption (a delay).
+static void spend(struct machine_state *m, uint64_t us, int wake_on_event) {
+    m->clock_us += us;
+    if (!paced(m)) return;
+    uint64_t now = monotonic_ns();
+    if (m->realtime_base_ns == 0 || m->realtime_base_ns > now)
+        m->realtime_base_ns = now - m->clock_us * 1000;
+    uint64_t deadline = m->realtime_base_ns + m->clock_us * 1000;
+    if (deadline + BEHIND_NS < now) {
+        m->clock_us = (now - m->realtime_base_ns) / 1000;   // the program was busy: catch up
+        return;
+    }
+    if (deadline < now + AHEAD_NS) return;
+    struct timespec ts = {(time_t)(deadline / 1000000000u), (long)(deadline % 1000000000u)};
+    if (!wake_on_event) {
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, NULL) != 0) {}
+        return;
+    }
+    uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE);
+    if (tail != __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE)) return;  // an event is due
+    futex(&m->queue_tail, FUTEX_WAIT_BITSET, tail, &ts, FUTEX_BITSET_MATCH_ANY);
+}
+
+void dos_delay(unsigned ms) {
+    spend(machine, (uint64_t)ms * 1000, 0);
+}
+
+// --- the poll ---
+
+// The script is used up while the program waits for input: say so and end the program.
+static void input_exhausted(struct machine_state *m) __attribute__((noreturn));
+static void input_exhausted(struct machine_state *m) {
+    fprintf(stderr, "pc98: input script ended while %s waits for input\n", m->program);
+    fflush(stderr);
+    dos_exit(125);
+}
+
+// The STOP key: the program's vector 06h handler, or with none the end of the program as a
+// break ends it.
+static void stop_key(void) {
+    interrupt_handler handler = vector_get(0x06);
+    if (handler) {
+        handler();
+        return;
+    }
+    con_puts("^C");
+    dos_exit(3);
+}
+
+// Applies ev. Returns 1 when the poll is spent, 0 when the next event is due in the same poll
+// (an idle of 0 polls).
+static int apply(struct machine_state *m, const struct input_event *ev) {
+    switch (ev->kind) {
+    case EV_KEY: keybuf_put(m, ev->key, ev->shift); break;
+    case EV_MOVE: mouse_place(m, ev->x, ev->y); break;
+    case EV_DOWN: m->buttons |= (uint8_t)(1u << (ev->button & 1)); break;
+    case EV_UP: m->buttons &= (uint8_t)~(1u << (ev->button & 1)); break;
+    case EV_STOP: stop_key(); break;
+    case EV_IDLE:
+        if (ev->arg == 0) return 0;
+        m->idle_left = ev->arg - 1;
+        break;
+    case EV_SHOT: {
+        uint32_t at = ev->arg < INPUT_STRINGS_BYTES ? ev->arg : 0;
+        char path[HOST_PATH_MAX];
+        size_t len = strnlen(m->input_strings + at, INPUT_STRINGS_BYTES - at);
+        if (len >= sizeof path) len = sizeof path - 1;
+        memcpy(path, m->input_strings + at, len);
+        path[len] = 0;
+        if (!frame_write_png(m, path)) fprintf(stderr, "pc98: cannot write the screenshot %s\n", path);
+        break;
+    }
+    default: return 0;
+    }
+    return 1;
+}
+
+void input_poll(int blocking) {
+    struct machine_state *m = machine;
+    m->poll_count++;
+    spend(m, m->poll_period_us, 1);
+    if (m->idle_left) {
+        m->idle_left--;
+        return;
+    }
+    struct input_event ev;
+    for (;;) {
+        if (queue_take(m, &ev)) {
+            m->empty_polls = 0;
+            if (paced(m)) m->last_apply_ns = monotonic_ns();
+            if (apply(m, &ev)) return;
+            continue;
+        }
+        if (__atomic_load_n(&m->input_closed, __ATOMIC_ACQUIRE)) {
+            if ((blocking && m->key_count == 0) || ++m->empty_polls >= EXHAUSTED_POLLS)
+                input_exhausted(m);
+            return;
+        }
+        if (!paced(m)) {
+            // Scripted but the script is still being written: wait a little for it.
+            struct timespec rel = {0, 10000000};
+            futex(&m->queue_tail, FUTEX_WAIT, __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE),
+                  &rel, 0);
+        }
+        return;
+    }
+}
