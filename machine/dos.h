@@ -76,10 +76,17 @@ int dos_getdiskfree(int drive, struct dos_diskfree *info);
 
 // --- programs ---
 // Replaces this program with the program at path (no PATH search; no extension: .COM then
-// .EXE); argv[0] is path, the list ends with NULL. Returns -1 only when it cannot be started.
+// .EXE); the new program's argv[0] is the full DOS path ("A:\NALVO\SYSTEM\GRP.EXE") in place
+// of argv[0], the list ends with NULL. Open streams and the console are flushed first.
+// Returns -1 only when it cannot be started.
 int dos_exec(const char *path, char *const argv[]);
+// Runs the program at path (resolved as dos_exec does) as a child and waits for it, as DOS's
+// load-and-execute does; argv[0] is replaced by the full DOS path, the list ends with NULL.
+// Returns the child's exit status, or -1 when it cannot be started.
+int dos_spawn(const char *path, char *const argv[]);
 // Runs a command line through the command interpreter A:\COMMAND.COM as a child and waits;
-// returns its exit status, or -1 when the interpreter cannot be started.
+// returns its exit status, or -1 when the interpreter cannot be started. With command NULL:
+// 1 when the interpreter is there, else 0.
 int dos_system(const char *command);
 void dos_exit(int status) __attribute__((noreturn));
 

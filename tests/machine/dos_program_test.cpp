@@ -1,0 +1,202 @@
+// Programs on the machine: exec in place with the full DOS path as argv[0], children through
+// the command interpreter, COMMAND.COM's prompt, internal commands and batch files, and the
+// flushing of open streams at exit. Each test runs the probe DOSEXEC.EXE and COMMAND.COM of
+// the probe drive as host processes on a machine file, as pc98 would.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include "tests/machine/dos_test_util.h"
+
+// A machine file with drive A on a copy of the probe drive (COMMAND.COM at the root and
+// DOSEXEC.EXE also in A:\SUB), attached to this process, in scripted mode.
+struct probe_machine {
+    std::string drive;
+    std::string file;
+};
+
+static probe_machine probe_machine_make() {
+    probe_machine pm;
+    std::string dir = temp_dir();
+    pm.drive = dir + "/drive";
+    copy_tree(PROBE_DRIVE_DIR, pm.drive);
+    copy_tree(PROBE_DRIVE_DIR, pm.drive + "/sub");
+    pm.file = dir + "/machine";
+    char err[256];
+    EXPECT_TRUE(machine_create_file(pm.file.c_str(), err, sizeof err)) << err;
+    machine->scripted = 1;
+    machine_map_folder(0, pm.drive.c_str(), 0);
+    return pm;
+}
+
+// Runs the host program with the arguments on the machine file (PC98_MACHINE) and waits.
+// Returns its exit status.
+static int run_on(const probe_machine &pm, const std::string &program,
+                  const std::vector<std::string> &args) {
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("PC98_MACHINE", pm.file.c_str(), 1);
+        std::vector<char *> argv;
+        for (std::string &a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(126);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Text row r of the text screen, trailing blanks cut.
+static std::string screen_row(int r) {
+    std::string s;
+    for (int c = 0; c < TEXT_COLS; c++) s += (char)machine->tvram_chars[(r * TEXT_COLS + c) * 2];
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+static std::string screen_text() {
+    std::string all;
+    for (int r = 0; r < TEXT_ROWS; r++) all += screen_row(r) + "\n";
+    return all;
+}
+
+// Queues the typed text as key words (character in the low byte).
+static void type_keys(const std::string &text) {
+    for (char c : text) input_push_key((uint16_t)(unsigned char)c, 0);
+}
+
+// Queues the typed text and RETURN.
+static void type_line(const std::string &text) {
+    type_keys(text);
+    input_push_key(0x1C0D, 0);
+}
+
+TEST(DosProgram, ExecReplacesTheProcessWithFullPathAndArguments) {
+    probe_machine pm = probe_machine_make();
+    // DOSEXEC EXEC SUB\dosexec ARGS one two: the probe replaces itself by A:\SUB\DOSEXEC.EXE
+    int status = run_on(pm, pm.drive + "/DOSEXEC.EXE", {"EXEC", "sub\\dosexec", "ARGS", "one", "two"});
+    EXPECT_EQ(status, 7);       // the new program's status: the old one did not come back
+    EXPECT_EQ(host_bytes(pm.drive + "/ARGS.TXT"), "4\r\nA:\\SUB\\DOSEXEC.EXE\r\nARGS\r\none\r\ntwo\r\n");
+    EXPECT_FALSE(file_exists(pm.drive + "/EXEC.TXT"));
+}
+
+TEST(DosProgram, ExecOfAMissingProgramReturns) {
+    probe_machine pm = probe_machine_make();
+    EXPECT_EQ(run_on(pm, pm.drive + "/DOSEXEC.EXE", {"EXEC", "NOPROG", "ARGS"}), 99);
+    EXPECT_EQ(host_bytes(pm.drive + "/EXEC.TXT"), "failed 2\r\n");
+}
+
+TEST(DosProgram, ProgramLookupTriesComThenExe) {
+    std::string dir = dos_fresh_drive();
+    mkdir((dir + "/sys").c_str(), 0755);
+    write_file(dir + "/sys/grp.exe", "x");
+    write_file(dir + "/sys/GRP.COM", "x");
+    write_file(dir + "/sys/ONLY.EXE", "x");
+    mkdir((dir + "/sys/DIR.EXE").c_str(), 0755);
+    struct row { const char *path; int found; const char *full; const char *host; };
+    const row rows[] = {
+        {"SYS\\GRP", 1, "A:\\SYS\\GRP.COM", "/sys/GRP.COM"},
+        {"sys/grp.exe", 1, "A:\\SYS\\GRP.EXE", "/sys/grp.exe"},
+        {"A:\\SYS\\ONLY", 1, "A:\\SYS\\ONLY.EXE", "/sys/ONLY.EXE"},
+        {"ONLY", 0, "", ""},                  // no PATH search
+        {"SYS\\DIR.EXE", 0, "", ""},
+        {"SYS\\DIR", 0, "", ""},
+    };
+    for (const row &r : rows) {
+        char host_path[2048] = "", full[160] = "";
+        EXPECT_EQ(dos_program_lookup(r.path, host_path, sizeof host_path, full, sizeof full), r.found) << r.path;
+        if (!r.found) continue;
+        EXPECT_STREQ(full, r.full) << r.path;
+        EXPECT_EQ(std::string(host_path), dir + r.host) << r.path;
+    }
+}
+
+TEST(DosProgram, SystemRunsTheInterpreterAsAChild) {
+    probe_machine pm = probe_machine_make();
+    EXPECT_EQ(run_on(pm, pm.drive + "/DOSEXEC.EXE", {"SYSTEM", "DOSEXEC", "ARGS", "x"}), 0);
+    EXPECT_EQ(host_bytes(pm.drive + "/SYSTEM.TXT"), "7\r\n");
+    EXPECT_EQ(host_bytes(pm.drive + "/ARGS.TXT"), "3\r\nA:\\DOSEXEC.EXE\r\nARGS\r\nx\r\n");
+    EXPECT_EQ(run_on(pm, pm.drive + "/DOSEXEC.EXE", {"SYSTEM", "NOSUCH"}), 0);
+    EXPECT_EQ(host_bytes(pm.drive + "/SYSTEM.TXT"), "1\r\n");
+    EXPECT_NE(screen_text().find("Bad command or file name"), std::string::npos) << screen_text();
+}
+
+TEST(DosProgram, SystemWithoutInterpreter) {
+    std::string dir = dos_fresh_drive();
+    EXPECT_EQ(dos_system(nullptr), 0);
+    EXPECT_EQ(dos_system("DIR"), -1);
+    EXPECT_EQ(dos_errno, DOSERR_FILE_NOT_FOUND);
+}
+
+TEST(DosProgram, InterpreterPromptCommandsAndExit) {
+    probe_machine pm = probe_machine_make();
+    mkdir((pm.drive + "/NALVO").c_str(), 0755);
+    write_file(pm.drive + "/NALVO/NOTE.TXT", "hello there\r\n\x1azzz");
+    type_line("cd nalvo");
+    type_keys("TYPX");          // typed wrong, then taken back with BS
+    input_push_key(0x0E08, 0);
+    input_push_key(0x0E08, 0);
+    type_line("PE NOTE.TXT");
+    type_line("echo done");
+    type_line("EXIT");
+    input_close();
+    int status = run_on(pm, pm.drive + "/COMMAND.COM", {});
+    EXPECT_EQ(status, 0);
+    std::string text = screen_text();
+    EXPECT_NE(text.find("A:\\>cd nalvo\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("A:\\NALVO>TYPE NOTE.TXT\nhello there\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("zzz"), std::string::npos) << text;
+    EXPECT_NE(text.find("A:\\NALVO>echo done\ndone\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("A:\\NALVO>EXIT"), std::string::npos) << text;
+    EXPECT_STREQ(machine->drives[0].cwd, "NALVO");      // the directory stays with the machine
+}
+
+TEST(DosProgram, InterpreterRunsProgramsAndReportsUnknownOnes) {
+    probe_machine pm = probe_machine_make();
+    type_line("dosexec ARGS a b");
+    type_line("frobnicate");
+    type_line("B:");
+    type_line("exit");
+    input_close();
+    EXPECT_EQ(run_on(pm, pm.drive + "/COMMAND.COM", {}), 0);
+    EXPECT_EQ(host_bytes(pm.drive + "/ARGS.TXT"), "4\r\nA:\\DOSEXEC.EXE\r\nARGS\r\na\r\nb\r\n");
+    std::string text = screen_text();
+    EXPECT_NE(text.find("A:\\>frobnicate\nBad command or file name\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("A:\\>B:\nInvalid drive specification\n"), std::string::npos) << text;
+}
+
+TEST(DosProgram, BatchFileRunsEachLine) {
+    probe_machine pm = probe_machine_make();
+    write_file(pm.drive + "/GO.BAT",
+               "@ECHO OFF\r\nECHO first\r\nCD SUB\r\nDOSEXEC ARGS batch\r\nECHO last\r\n");
+    EXPECT_EQ(run_on(pm, pm.drive + "/COMMAND.COM", {"/C", "GO"}), 0);
+    EXPECT_EQ(host_bytes(pm.drive + "/sub/ARGS.TXT"), "3\r\nA:\\SUB\\DOSEXEC.EXE\r\nARGS\r\nbatch\r\n");
+    std::string text = screen_text();
+    EXPECT_NE(text.find("first\nlast\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ECHO"), std::string::npos) << text;   // echo off: no line shown
+}
+
+TEST(DosProgram, InterpreterStatusIsTheCommandsStatus) {
+    probe_machine pm = probe_machine_make();
+    EXPECT_EQ(run_on(pm, pm.drive + "/COMMAND.COM", {"/C", "DOSEXEC", "ARGS"}), 7);
+    EXPECT_EQ(run_on(pm, pm.drive + "/COMMAND.COM", {"/c", "NOSUCH.EXE"}), 1);
+}
+
+TEST(DosProgram, ExitFlushesOpenStreams) {
+    probe_machine pm = probe_machine_make();
+    EXPECT_EQ(run_on(pm, pm.drive + "/DOSEXEC.EXE", {"WRITE", "LEFT.TXT", "kept"}), 0);
+    EXPECT_EQ(host_bytes(pm.drive + "/LEFT.TXT"), "kept");
+}
+
+TEST(DosProgram, CriticalAbortEndsTheProgram) {
+    probe_machine pm = probe_machine_make();
+    machine_map_nomedium(1);
+    input_push_key(0x1E61, 0);      // "a"
+    input_close();
+    EXPECT_EQ(run_on(pm, pm.drive + "/DOSEXEC.EXE", {"FAIL"}), 1);
+    EXPECT_NE(screen_text().find("Abort, Retry, Fail?A"), std::string::npos) << screen_text();
+}
