@@ -83,8 +83,8 @@ int16_t program_main(void)
             err = dos_errno;
     }
     snprintf((char *)mailbox_payload, MAILBOX_PAYLOAD,
-             "KITFRAME slot=%d test=%d stop=%d crit=%d err=%d font=%02X%02X wall=%s kinds=%s "
-             "icon=%s",
+             "KITFRAME slot=%d test=%d stop=%d crit=%d err=%d font=%02X%02X wall=%.40s kinds=%.26s "
+             "icon=%.40s",
              mailbox_slot, test_mode, stop_pressed, critical_error, err, font_table[0x41 * 8],
              font_table[FONT_BYTES - 1], wallpaper_file, drive_kinds, icon_file);
     if (strchr(flags, 'L'))
