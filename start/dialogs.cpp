@@ -46,8 +46,9 @@ void drive_kinds_normalise(char *buffer) {
 
 // Copies src into a field buffer of size bytes, cut to fit.
 static void field_fill(char *buffer, const char *src, int size) {
-    strncpy(buffer, src, size - 1);
-    buffer[size - 1] = 0;
+    int i = 0;
+    for (; i < size - 1 && src[i] != 0; i++) buffer[i] = src[i];
+    buffer[i] = 0;
 }
 
 int16_t additional_program_dialog(void) {

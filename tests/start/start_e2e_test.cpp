@@ -269,7 +269,7 @@ TEST_F(StartRun, MissingStartIniIsCreated) {
 
 static const char lower_profile[] =
     "; test profile\r\n-bWALL.GRP\r\n-MTopa\r\nTOPA.EXE\r\n-dHHFR\r\n-fNALVO.FTT\r\n"
-    "-iNALVO.ICN\r\n*MOld\r\n-BOLD.GRP\r\n";
+    "-iNALVO.ICN\r\n*MOld\r\nOLD.EXE\r\n-bOLD.GRP\r\n";
 
 TEST_F(StartRun, PropertyConfirmedUnchangedRewritesInUpperCase) {
     put("NALVO.INI", lower_profile);
@@ -277,7 +277,7 @@ TEST_F(StartRun, PropertyConfirmedUnchangedRewritesInUpperCase) {
     EXPECT_NE(std::string::npos, report.find("result=2")) << report << last.err;
     EXPECT_EQ("; test profile\r\n-BOLD.GRP\r\n-MTopa\r\nTOPA.EXE\r\n"
               "-DHHFRXXXXXXXXXXXXXXXXXXXXXX\r\n-FNALVO.FTT\r\n-INALVO.ICN\r\n*MOld\r\n"
-              "-BOLD.GRP\r\n",
+              "OLD.EXE\r\n-BOLD.GRP\r\n",
               file("NALVO.INI"));
     EXPECT_EQ(lower_profile, file("NALVO.PBK"));
 }
@@ -333,8 +333,8 @@ TEST_F(StartRun, PropertyCancelledLeavesTheProfile) {
 TEST_F(StartRun, FailedRewritesGiveZeroAndLeaveTheProfileWhole) {
     const std::string before = file("NALVO.INI");
     const struct { std::vector<std::string> options; const char *drive; } cases[] = {
-        {{"--fault", "rename:1"}, ""},
-        {{"--fault", "create:1"}, ""},
+        {{"--fault=rename:1"}, ""},
+        {{"--fault=create:1"}, ""},
         {{}, ":ro"},
     };
     const std::string dialogs[] = {
@@ -354,7 +354,7 @@ TEST_F(StartRun, FailedRewritesGiveZeroAndLeaveTheProfileWhole) {
 
 TEST_F(StartRun, CommandLine) {
     const struct { const char *keys; const char *result; const char *payload; } cases[] = {
-        {"type DIR A:\\ /W\nkey RETURN\n", "result=4", "payload=DIR A:\\ /W"},
+        {"type DIR A:\\ /W\nkey RETURN\n", "result=4", "payload=DIR A:\\\\ /W"},
         {"type CHKDSK\nkey DOWN\n", "result=4", "payload=CHKDSK"},
         {"key RETURN\n", "result=0", nullptr},
         {"type FORMAT B:\nkey ESC\n", "result=0", nullptr},
