@@ -1,0 +1,252 @@
+// The command line of pc98: `pc98 run [OPTIONS] [--] PROGRAM [ARG...]` and
+// `pc98 shot --machine FILE OUT.png`, read with CLI11 into a run_options (pc98.h), then
+// handed to run.cpp. A command line that does not parse prints a message and exits with 2.
+//
+// Sections: option values; the help text; main.
+#include "pc98/pc98.h"
+#include <CLI/CLI.hpp>
+#include <ctype.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+// --- option values ---
+
+int parse_drive_option(const char *text, struct run_drive *d, char *err, size_t errlen) {
+    if (!isalpha((unsigned char)text[0]) || text[1] != '=' || !text[2]) {
+        snprintf(err, errlen, "--drive %s: wants L=DIR, L=DIR:ro or L=nodisk", text);
+        return 0;
+    }
+    d->letter = (char)toupper((unsigned char)text[0]);
+    d->read_only = 0;
+    d->host_dir = text + 2;
+    d->kind = strcmp(d->host_dir, "nodisk") == 0 ? DRIVE_NOMEDIUM : DRIVE_FOLDER;
+    return 1;
+}
+
+static const char *const fault_names[FAULT_KINDS] = {
+    "open", "create", "read", "write", "close", "rename", "delete", "mkdir", "chdir",
+};
+
+int parse_fault_option(const char *text, struct run_fault *f, char *err, size_t errlen) {
+    const char *colon = strchr(text, ':');
+    int kind = -1;
+    for (int k = 0; colon && k < FAULT_KINDS; k++)
+        if (strlen(fault_names[k]) == (size_t)(colon - text) &&
+            strncmp(text, fault_names[k], (size_t)(colon - text)) == 0)
+            kind = k;
+    const char *n = colon ? colon + 1 : "";
+    char *end = NULL;
+    errno = 0;
+    unsigned long at = isdigit((unsigned char)*n) ? strtoul(n, &end, 10) : 0;
+    int sticky = end && *end == '+';
+    if (kind < 0 || at == 0 || at > 0xFFFFFFFFul || errno || !end ||
+        *(end + sticky) != 0) {
+        snprintf(err, errlen,
+                 "--fault %s: wants KIND:N or KIND:N+ with N from 1 and KIND one of open "
+                 "create read write close rename delete mkdir chdir", text);
+        return 0;
+    }
+    f->kind = (uint8_t)kind;
+    f->sticky = (uint8_t)sticky;
+    f->at = (uint32_t)at;
+    return 1;
+}
+
+// The ":ro" suffix of a --drive value is cut off here (the text is the option's own copy).
+static int drive_options(std::vector<std::string> &values, struct run_options *o) {
+    char err[512];
+    for (auto &v : values) {
+        struct run_drive d;
+        int ro = v.size() > 3 && v.compare(v.size() - 3, 3, ":ro") == 0;
+        if (ro) v.resize(v.size() - 3);
+        if (!parse_drive_option(v.c_str(), &d, err, sizeof err)) {
+            fprintf(stderr, "pc98: %s\n", err);
+            return 0;
+        }
+        if (ro && d.kind == DRIVE_NOMEDIUM) {
+            fprintf(stderr, "pc98: --drive %s:ro: a drive without a medium has no folder\n",
+                    v.c_str());
+            return 0;
+        }
+        d.read_only = (uint8_t)ro;
+        for (int i = 0; i < o->drive_count; i++) {
+            if (o->drives[i].letter == d.letter) {
+                fprintf(stderr, "pc98: --drive: drive %c is given twice\n", d.letter);
+                return 0;
+            }
+        }
+        o->drives[o->drive_count++] = d;
+    }
+    return 1;
+}
+
+static int fault_options(const std::vector<std::string> &values, struct run_options *o) {
+    char err[512];
+    if (values.size() > RUN_MAX_FAULTS) {
+        fprintf(stderr, "pc98: --fault: at most %d of them\n", RUN_MAX_FAULTS);
+        return 0;
+    }
+    for (auto &v : values) {
+        if (!parse_fault_option(v.c_str(), &o->faults[o->fault_count++], err, sizeof err)) {
+            fprintf(stderr, "pc98: %s\n", err);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// --- the help text ---
+
+static const char run_help[] =
+    "Powers on a machine (or reuses a kept one), maps the drives, runs the DOS program\n"
+    "PROGRAM (a DOS path from the current directory: no PATH search, .COM then .EXE) and\n"
+    "exits with its status. The program's console output reaches standard output.\n"
+    "This build has no window: every run is headless.\n"
+    "\n"
+    "Drives: with no --drive A, drive A is the current folder (a kept machine keeps its\n"
+    "drives, and a drive mapped to the same folder again keeps its current directory).\n"
+    "Without --cd a new machine starts at A:\\ and a kept one where it was left.\n"
+    "\n"
+    "Input script (--input), one command a line, blank lines and # lines skipped,\n"
+    "one event per poll:\n"
+    "  key NAME [shift] [ctrl]  RETURN ESC BS TAB SPACE DEL INS UP DOWN LEFT RIGHT HOME\n"
+    "                           HELP F1..F10 ROLLUP ROLLDOWN, a printable character, or\n"
+    "                           0xHHHH (a raw key word)\n"
+    "  type TEXT                the rest of the line, a key per character\n"
+    "  move X Y                 pointer to (X, Y), X 0-639, Y 0-399\n"
+    "  down left|right          button pressed\n"
+    "  up left|right            button released\n"
+    "  click [left|right] X Y   move, down, up (three polls; left by default)\n"
+    "  idle N                   N polls with no change\n"
+    "  stop                     the STOP key\n"
+    "  shot FILE                save the screen as PNG at this poll\n"
+    "When the program polls after the script has ended it is ended with status 125.\n"
+    "\n"
+    "--report prints, on a line of its own, exit=S result=C payload=TEXT (TEXT up to its\n"
+    "first NUL, C-escaped: \\\\ \\\" \\n \\r \\t and \\xHH) when the mailbox holds the\n"
+    "signature, else exit=S result=none.\n"
+    "\n"
+    "Bad input (an unknown option, a drive folder that does not exist, a bad script line,\n"
+    "a program not found, a bad machine file) prints a message and exits with 2.";
+
+// --- main ---
+
+// Finds PROGRAM in pc98 run's arguments from argv[from]: the first argument that is neither
+// an option nor an option's value, or the one after "--". *options_end is where the options
+// end (the "--" or PROGRAM). Returns its index, or argc when there is none. Unknown options
+// are passed over here and reported by the parser.
+static int program_index(CLI::App *run, int argc, char **argv, int from, int *options_end) {
+    for (int i = from; i < argc; i++) {
+        const char *a = argv[i];
+        if (strcmp(a, "--") == 0) {
+            *options_end = i;
+            return i + 1;
+        }
+        if (a[0] != '-' || !a[1]) {
+            *options_end = i;
+            return i;
+        }
+        std::string name(a, strcspn(a, "="));
+        const CLI::Option *opt = run->get_option_no_throw(name);
+        if (opt && !strchr(a, '=') && opt->get_items_expected_max() > 0) i++;
+    }
+    *options_end = argc;
+    return argc;
+}
+
+// Parses argv with app; returns -1 when parsing went through, else the exit status (0 after
+// --help, 2 after an error, with CLI11's message).
+static int cli_parse(CLI::App &app, int argc, char **argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        int status = app.exit(e);
+        return status == 0 ? 0 : PC98_USAGE_ERROR;
+    }
+    return -1;
+}
+
+int main(int argc, char **argv) {
+    CLI::App app{"pc98: the simulated PC-9801's front end"};
+    app.require_subcommand(1, 1);
+
+    struct run_options o = {};
+    o.slot = -1;
+    o.space = -1;
+    o.period_us = 100;
+    std::vector<std::string> drives, faults;
+    std::string cd, input, shot, machine_file, run_machine;
+
+    CLI::App *run = app.add_subcommand(
+        "run", "pc98 run [OPTIONS] [--] PROGRAM [ARG...]: run a DOS program on the machine");
+    run->footer(run_help);
+    run->add_option("--drive", drives,
+                    "drive L is the host folder DIR; L=DIR:ro read-only; L=nodisk a removable "
+                    "drive without a medium (repeatable; default: A is the current folder)")
+        ->type_name("L=DIR")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    run->add_option("--cd", cd, "current drive and directory at the start, e.g. A:\\NALVO "
+                                "(default A:\\)")->type_name("PATH");
+    run->add_option("--slot", o.slot,
+                    "before the start, leave the mailbox signature and slot N in page 0")
+        ->type_name("N")->check(CLI::Range(0, 255));
+    run->add_option("--input", input, "input script ('-' for standard input)")
+        ->type_name("FILE");
+    run->add_flag("--headless", o.headless, "no window");
+    run->add_flag("--realtime", o.realtime,
+                  "with --headless, delays and idle polls take real time");
+    run->add_option("--shot", shot, "when the program ends, save the screen as a 640x400 PNG")
+        ->type_name("FILE");
+    run->add_option("--machine", run_machine,
+                    "keep the machine in FILE: made on first use, reused after, so VRAM, text "
+                    "screen, palette, drives and current directories carry over between runs")
+        ->type_name("FILE");
+    run->add_flag("--report", o.report,
+                  "at the end print exit=S result=C payload=TEXT, or exit=S result=none");
+    run->add_option("--fault", faults,
+                    "the Nth DOS call of KIND fails; KIND:N+ from the Nth on; KIND one of open "
+                    "create read write close rename delete mkdir chdir (repeatable)")
+        ->type_name("KIND:N")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    run->add_option("--space", o.space, "the drives run out of space after N more bytes")
+        ->type_name("N")->check(CLI::NonNegativeNumber);
+    run->add_option("--period", o.period_us, "live poll cost in microseconds, 25-250 "
+                                             "(default 100)")
+        ->type_name("US")->check(CLI::Range(25, 250));
+
+    CLI::App *shot_cmd = app.add_subcommand(
+        "shot", "pc98 shot --machine FILE OUT.png: save a kept machine's screen as PNG");
+    std::string shot_out;
+    shot_cmd->add_option("--machine", machine_file, "the kept machine")
+        ->type_name("FILE")->required();
+    shot_cmd->add_option("OUT", shot_out, "the PNG file to write")->required();
+
+    // pc98 run: PROGRAM and its arguments are taken as they stand, never read as options
+    int program_at = argc, options_end = argc;
+    if (argc > 1 && strcmp(argv[1], "run") == 0)
+        program_at = program_index(run, argc, argv, 2, &options_end);
+    // pc98 --help shows both commands in full
+    app.footer([run, shot_cmd]() {
+        return run->help("pc98") + "\n" + shot_cmd->help("pc98");
+    });
+    int parsed = cli_parse(app, options_end, argv);
+    if (parsed >= 0) return parsed;
+    if (shot_cmd->parsed()) return shot_command(machine_file.c_str(), shot_out.c_str());
+    if (program_at >= argc) {
+        fprintf(stderr, "pc98: run: PROGRAM is missing\nRun with --help for more information.\n");
+        return PC98_USAGE_ERROR;
+    }
+    if (!drive_options(drives, &o) || !fault_options(faults, &o)) return PC98_USAGE_ERROR;
+    o.cd = run->count("--cd") ? cd.c_str() : NULL;
+    o.input = run->count("--input") ? input.c_str() : NULL;
+    o.shot = run->count("--shot") ? shot.c_str() : NULL;
+    o.machine_file = run->count("--machine") ? run_machine.c_str() : NULL;
+    o.program = argv[program_at];
+    o.args = argv + program_at + 1;
+    o.arg_count = argc - program_at - 1;
+    return run_command(&o);
+}

@@ -1,0 +1,124 @@
+// The front end pc98: what its parts share. main.cpp reads the command line into a
+// run_options; run.cpp prepares the machine and runs the program; script.cpp reads input
+// scripts into the machine's queue; mailbox.cpp writes the slot and formats the report;
+// headless.cpp waits for the program when no window is attached; relay.cpp passes the
+// program's output on.
+//
+// Sections: options; the run; input scripts; waiting; the console relay; the mailbox.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <pthread.h>
+#include <sys/types.h>
+#include "machine/state.h"
+
+// Exit status of pc98 itself for bad input (an unknown option, a missing folder, a bad script
+// line, a program not found, a bad machine file).
+enum { PC98_USAGE_ERROR = 2 };
+
+// --- options ---
+enum { RUN_MAX_DRIVES = DRIVE_COUNT, RUN_MAX_FAULTS = 64 };
+
+struct run_drive {
+    char letter;                // 'A'..'Z'
+    uint8_t kind;               // DRIVE_FOLDER or DRIVE_NOMEDIUM
+    uint8_t read_only;
+    const char *host_dir;       // DRIVE_FOLDER: the folder as given
+};
+
+struct run_fault {
+    uint8_t kind;               // enum dos_fault_kind
+    uint8_t sticky;             // "N+": every call from the Nth on
+    uint32_t at;                // the Nth call
+};
+
+struct run_options {
+    struct run_drive drives[RUN_MAX_DRIVES];
+    int drive_count;
+    const char *cd;             // --cd, or NULL
+    int slot;                   // --slot N, or -1
+    const char *input;          // --input FILE ('-' standard input), or NULL
+    int headless;
+    int realtime;
+    const char *shot;           // --shot FILE, or NULL
+    const char *machine_file;   // --machine FILE, or NULL
+    int report;
+    struct run_fault faults[RUN_MAX_FAULTS];
+    int fault_count;
+    int64_t space;              // --space N, or -1
+    int period_us;              // --period US, 25-250
+    const char *program;        // PROGRAM
+    char **args;                // ARG... (arg_count of them)
+    int arg_count;
+};
+
+// Parses "L=DIR", "L=DIR:ro" or "L=nodisk" into d (host_dir points into text). Returns 1, or
+// 0 with a message in err.
+int parse_drive_option(const char *text, struct run_drive *d, char *err, size_t errlen);
+// Parses "KIND:N" or "KIND:N+" into f. Returns 1, or 0 with a message in err.
+int parse_fault_option(const char *text, struct run_fault *f, char *err, size_t errlen);
+
+// --- the run ---
+// Does the whole run described by o: machine, drives, current directory, mailbox slot, input,
+// the program, the final screenshot and the report. Returns pc98's exit status: the
+// program's, or PC98_USAGE_ERROR with a message on standard error.
+int run_command(const struct run_options *o);
+// pc98 shot: saves the screen of the kept machine in machine_file as a PNG. Returns the exit
+// status (0, or PC98_USAGE_ERROR / 1 with a message).
+int shot_command(const char *machine_file, const char *png_path);
+
+// --- input scripts ---
+// A parsed script: the events in order; EV_SHOT events' arg is an offset into strings.
+struct script {
+    struct input_event *events;
+    uint32_t count, capacity;
+    char *strings;
+    uint32_t strings_used, strings_capacity;
+};
+// Parses the whole text of a script named name (for messages). Returns 1, or 0 with
+// "NAME:LINE: what is wrong" in err. Relative shot file names are made absolute against the
+// current folder, since the program that takes the shot may run elsewhere.
+int script_parse(const char *name, const char *text, size_t len, struct script *s,
+                 char *err, size_t errlen);
+// Reads the file path ('-': standard input) and parses it. Returns 1, or 0 with a message.
+int script_load_file(const char *path, struct script *s, char *err, size_t errlen);
+// Appends the script's events to the attached machine's input queue. Returns 1, or 0 when the
+// queue cannot hold them all.
+int script_queue(const struct script *s);
+void script_free(struct script *s);
+
+// --- waiting ---
+// Waits for the program's process pid without a window; passes SIGINT, SIGTERM and SIGHUP
+// that reach pc98 on to it. Returns its exit status (128 + signal when a signal ended it).
+int headless_wait(pid_t pid);
+
+// --- the console relay ---
+// With --report the program's standard output passes through pc98 (relay.cpp), so that the
+// report line can be put on a line of its own.
+struct console_relay {
+    int read_fd, write_fd, stop_fd;
+    int last_byte;      // the last byte relayed, -1 before any
+    pthread_t thread;
+};
+// Opens the pipe and starts copying it to standard output. Returns 1, or 0 when the relay
+// cannot be set up (the program then writes to standard output directly). write_fd is for the
+// program's standard output.
+int relay_start(struct console_relay *r);
+// Closes pc98's copy of the pipe's write end (after the fork).
+void relay_close_writer(struct console_relay *r);
+// After the program has ended: copies what is left and stops. Returns the last byte
+// relayed, or -1 when nothing was.
+int relay_finish(struct console_relay *r);
+
+// --- the mailbox ---
+// The shell's record in spare graphics memory at A800h:7D00h of page 0: the signature, a slot
+// or result byte, the payload.
+enum { MAILBOX_OFFSET = 0x7D00, MAILBOX_SIGNATURE_BYTES = 5, MAILBOX_PAYLOAD_BYTES = 256 };
+// Leaves the signature "NALVO" and slot in the mailbox, as the shell does before it starts an
+// accessory. The payload is left as it is.
+void mailbox_leave_slot(struct machine_state *m, uint8_t slot);
+// Writes the report line for exit status status and the machine's mailbox (page 0, A800h:
+// 7D00h) into out: "exit=S result=C payload=TEXT" when the signature is there, else
+// "exit=S result=none". out must hold at least REPORT_MAX bytes.
+enum { REPORT_MAX = 64 + 256 * 4 };
+void report_format(const struct machine_state *m, int status, char *out);

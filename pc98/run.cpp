@@ -1,0 +1,342 @@
+// pc98 run and pc98 shot: a run from the options to the program's exit status.
+//
+// A run goes: read the script (a bad line stops everything before the machine is touched);
+// make or attach the machine; map the drives; set the current drive and directory; reset the
+// fault injection and apply --fault and --space; leave the mailbox slot; load the queue;
+// resolve the program as exec does; fork and exec it with PC98_MACHINE set; wait for it
+// (headless_wait, or a window when there is one); save the final screen; print the report.
+//
+// Sections: messages; the machine file; drives and the current directory; the program;
+// the run; pc98 shot.
+#include "pc98/pc98.h"
+#include "machine/dos.h"
+#include "machine/dos_host.h"
+#include "machine/machine.h"
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// --- messages ---
+
+// Prints "pc98: MESSAGE" on standard error. Returns PC98_USAGE_ERROR.
+__attribute__((format(printf, 1, 2))) static int fail(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    fputs("pc98: ", stderr);
+    vfprintf(stderr, fmt, ap);
+    fputc('\n', stderr);
+    va_end(ap);
+    return PC98_USAGE_ERROR;
+}
+
+// --- the machine file ---
+
+struct machine_file {
+    char path[PATH_MAX];        // absolute, for PC98_MACHINE
+    char private_dir[PATH_MAX - 16]; // the temp folder of a private machine file, or ""
+    int kept;                   // 1: an existing file was attached
+};
+
+// Attaches the machine for this run: with a --machine FILE, the existing file or a new one;
+// without, a new file in a private temp folder. Returns 1, or 0 with a message printed.
+static int machine_open(const char *machine_file, struct machine_file *mf) {
+    char err[512];
+    mf->private_dir[0] = 0;
+    mf->kept = 0;
+    if (!machine_file) {
+        const char *tmp = getenv("TMPDIR");
+        snprintf(mf->private_dir, sizeof mf->private_dir, "%s/pc98.XXXXXX",
+                 tmp && *tmp ? tmp : "/tmp");
+        if (!mkdtemp(mf->private_dir)) {
+            fail("cannot make a temp folder in %s: %s", tmp && *tmp ? tmp : "/tmp",
+                 strerror(errno));
+            mf->private_dir[0] = 0;
+            return 0;
+        }
+        snprintf(mf->path, sizeof mf->path, "%s/machine", mf->private_dir);
+    } else if (machine_file[0] == '/') {
+        snprintf(mf->path, sizeof mf->path, "%s", machine_file);
+    } else {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) {
+            fail("the current folder is not reachable");
+            return 0;
+        }
+        if (snprintf(mf->path, sizeof mf->path, "%s/%s", cwd, machine_file) >=
+            (int)sizeof mf->path) {
+            fail("%s: the machine file's name is too long", machine_file);
+            return 0;
+        }
+    }
+    struct stat st;
+    if (machine_file && stat(mf->path, &st) == 0) {
+        if (!machine_attach_file(mf->path, err, sizeof err)) {
+            fail("%s: not a machine file of this layout, left as it is (%s)", machine_file, err);
+            return 0;
+        }
+        mf->kept = 1;
+        return 1;
+    }
+    if (machine_file && errno != ENOENT) {
+        fail("%s: %s", machine_file, strerror(errno));
+        return 0;
+    }
+    if (!machine_create_file(mf->path, err, sizeof err)) {
+        fail("%s: cannot make the machine file (%s)", machine_file ? machine_file : mf->path,
+             err);
+        return 0;
+    }
+    return 1;
+}
+
+// Removes a private machine file and its folder.
+static void machine_close(struct machine_file *mf) {
+    if (!mf->private_dir[0]) return;
+    unlink(mf->path);
+    rmdir(mf->private_dir);
+    mf->private_dir[0] = 0;
+}
+
+// The queue of a kept machine may hold what the last program left unread: this run starts
+// with an empty queue (no program runs on the machine now, so nothing consumes it). Input is
+// scripted: preloaded and closed before the program starts; realtime paces it to real time.
+static void input_queue_clear(struct machine_state *m, int realtime) {
+    m->queue_head = 0;
+    m->queue_tail = 0;
+    m->idle_left = 0;
+    m->empty_polls = 0;
+    m->strings_used = 0;
+    m->input_closed = 0;
+    m->scripted = 1;
+    m->realtime = (uint8_t)(realtime ? 1 : 0);
+    m->realtime_base_ns = 0;    // pacing starts from the program's first poll
+}
+
+// --- drives and the current directory ---
+
+// A critical error while pc98 itself looks at the drives fails the call instead of asking
+// "Abort, Retry, Fail?" on the machine's screen.
+static int fail_critical(int drive, int error) {
+    (void)drive;
+    (void)error;
+    return CRIT_FAIL;
+}
+
+// Maps d. A folder that the drive already had keeps its current directory, so that a kept
+// machine's directories carry over. Returns 1, or 0 with a message printed.
+static int drive_map(const struct run_drive *d) {
+    int drive = d->letter - 'A';
+    if (d->kind == DRIVE_NOMEDIUM) {
+        machine_map_nomedium(drive);
+        return 1;
+    }
+    char real[PATH_MAX];
+    struct stat st;
+    if (!realpath(d->host_dir, real) || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fail("drive %c: %s is not a folder", d->letter, d->host_dir);
+        return 0;
+    }
+    struct machine_drive *md = &machine->drives[drive];
+    char cwd[DOS_DIR_MAX] = "";
+    int same = md->kind == DRIVE_FOLDER && strcmp(md->host_path, real) == 0;
+    if (same) memcpy(cwd, md->cwd, sizeof cwd);
+    if (!machine_map_folder(drive, real, d->read_only)) {
+        fail("drive %c: %s is not a folder", d->letter, d->host_dir);
+        return 0;
+    }
+    if (same) memcpy(md->cwd, cwd, sizeof cwd);
+    return 1;
+}
+
+// Maps the --drive options; drive A is the current folder unless it is given or the kept
+// machine has it. Returns 1, or 0 with a message printed.
+static int drives_map(const struct run_options *o) {
+    int a_given = 0;
+    for (int i = 0; i < o->drive_count; i++) {
+        if (!drive_map(&o->drives[i])) return 0;
+        a_given |= o->drives[i].letter == 'A';
+    }
+    if (!a_given && machine->drives[0].kind == DRIVE_ABSENT) {
+        struct run_drive a = {'A', DRIVE_FOLDER, 0, "."};
+        return drive_map(&a);
+    }
+    return 1;
+}
+
+// Makes cd ("A:\NALVO", "B:", "\X") the current drive and directory. Returns 1, or 0 with a
+// message printed.
+static int current_dir_set(const char *cd) {
+    int drive = machine->current_drive;
+    const char *dir = cd;
+    if (isalpha((unsigned char)cd[0]) && cd[1] == ':') {
+        drive = toupper((unsigned char)cd[0]) - 'A';
+        dir = cd + 2;
+    }
+    if (machine->drives[drive].kind != DRIVE_FOLDER) {
+        fail("--cd %s: drive %c: is not mapped to a folder", cd, 'A' + drive);
+        return 0;
+    }
+    dos_setdrive(drive);
+    if (*dir && dos_chdir(cd) != 0) {
+        fail("--cd %s: no such directory", cd);
+        return 0;
+    }
+    return 1;
+}
+
+// Clears the fault injection of earlier runs and applies this run's.
+static void faults_apply(const struct run_options *o) {
+    dos_layer_reset();
+    for (int i = 0; i < o->fault_count; i++) {
+        struct dos_fault *f = &machine->faults[o->faults[i].kind];
+        f->fail_at = o->faults[i].at;
+        f->sticky = o->faults[i].sticky;
+    }
+    machine->space_left = o->space;
+}
+
+// --- the program ---
+
+// Forks and execs the program at host path with argv; the program's standard output is
+// out_fd when it is not -1. Returns the pid, or -1 with a message printed when the program
+// cannot be started (the child reports a failed exec through a close-on-exec pipe).
+static pid_t program_start(const char *host, char **argv, const char *machine_path,
+                           int out_fd) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) < 0) {
+        fail("cannot start %s: %s", argv[0], strerror(errno));
+        return -1;
+    }
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        fail("cannot start %s: %s", argv[0], strerror(errno));
+        close(report[0]);
+        close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(report[0]);
+        if (out_fd >= 0) dup2(out_fd, 1);
+        setenv("PC98_MACHINE", machine_path, 1);
+        execv(host, argv);
+        int e = errno;
+        if (write(report[1], &e, sizeof e) < 0) _exit(127);
+        _exit(127);
+    }
+    close(report[1]);
+    int e = 0;
+    ssize_t n;
+    do {
+        n = read(report[0], &e, sizeof e);
+    } while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == (ssize_t)sizeof e) {
+        waitpid(pid, NULL, 0);
+        fail("%s: cannot run the program: %s", argv[0], strerror(e));
+        return -1;
+    }
+    return pid;
+}
+
+// Waits for the program. Without --headless a window would take this place; this build has
+// none, so every run waits headless.
+static int program_wait(const struct run_options *o, pid_t pid) {
+    (void)o;
+    return headless_wait(pid);
+}
+
+// --- the run ---
+
+// Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
+// wait, shot, report. Returns pc98's exit status.
+static int program_run(const struct run_options *o, const struct machine_file *mf,
+                       const char *host, char *dos_full) {
+    char **argv = (char **)calloc((size_t)o->arg_count + 2, sizeof *argv);
+    if (!argv) return fail("out of memory");
+    argv[0] = dos_full;
+    for (int i = 0; i < o->arg_count; i++) argv[i + 1] = o->args[i];
+
+    struct console_relay relay;
+    int relayed = o->report && relay_start(&relay);
+    pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1);
+    free(argv);
+    if (relayed) relay_close_writer(&relay);
+    if (pid < 0) {
+        if (relayed) relay_finish(&relay);
+        return PC98_USAGE_ERROR;
+    }
+    int status = program_wait(o, pid);
+    int last = relayed ? relay_finish(&relay) : -1;
+
+    int result = status;
+    if (o->shot && !frame_write_png(machine, o->shot))
+        result = fail("%s: cannot write the screenshot", o->shot);
+    if (o->report) {
+        char line[REPORT_MAX];
+        report_format(machine, status, line);
+        printf("%s%s\n", last >= 0 && last != '\n' ? "\n" : "", line);
+        fflush(stdout);
+    }
+    return result;
+}
+
+int run_command(const struct run_options *o) {
+    struct script script = {};
+    char err[512];
+    if (o->input && !script_load_file(o->input, &script, err, sizeof err)) {
+        fail("%s", err);
+        return PC98_USAGE_ERROR;
+    }
+    struct machine_file mf;
+    int status = PC98_USAGE_ERROR;
+    if (!machine_open(o->machine_file, &mf)) {
+        script_free(&script);
+        machine_close(&mf);
+        return status;
+    }
+    input_queue_clear(machine, o->realtime);
+    machine->poll_period_us = (uint32_t)o->period_us;
+    dos_layer_reset();
+    dos_set_critical_handler(fail_critical);
+    char host[PATH_MAX], dos_full[DOS_DIR_MAX + 16];
+    if (drives_map(o) && (!o->cd || current_dir_set(o->cd))) {
+        if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
+        if (!script_queue(&script)) {
+            fail("%s: the script has more events than the input queue holds (%d)", o->input,
+                 INPUT_QUEUE_EVENTS);
+        } else if (!dos_program_lookup(o->program, host, sizeof host, dos_full,
+                                       sizeof dos_full)) {
+            fail("%s: program not found", o->program);
+        } else {
+            input_close();
+            faults_apply(o);
+            status = program_run(o, &mf, host, dos_full);
+        }
+    }
+    script_free(&script);
+    machine_close(&mf);
+    return status;
+}
+
+// --- pc98 shot ---
+
+int shot_command(const char *machine_file, const char *png_path) {
+    char err[512];
+    struct stat st;
+    if (stat(machine_file, &st) != 0) return fail("%s: %s", machine_file, strerror(errno));
+    if (!machine_attach_file(machine_file, err, sizeof err))
+        return fail("%s: not a machine file of this layout (%s)", machine_file, err);
+    if (!frame_write_png(machine, png_path))
+        return fail("%s: cannot write the screenshot", png_path);
+    return 0;
+}

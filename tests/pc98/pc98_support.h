@@ -1,0 +1,59 @@
+// What the front end's end-to-end tests share: the probe drive, runs of pc98 with the probes on
+// drive A, and splitting output into lines.
+//
+// The probes (tests/probes/fe*.cpp) are built into build/probe_drive, which is drive A of
+// these runs; folders a test writes into are drives B and C, made fresh by temp_dir().
+#pragma once
+#include "tests/support/e2e.h"
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <string>
+#include <vector>
+
+// "--drive", "A=<probe drive>"
+inline std::vector<std::string> probe_drive_args() {
+    return {"--drive", std::string("A=") + PROBE_DRIVE_DIR};
+}
+
+// pc98 run --headless --report --drive A=<probes> EXTRA... -- PROGRAM ARGS...
+inline run_result run_probe(const std::vector<std::string> &extra, const std::string &program,
+                            const std::vector<std::string> &args = {},
+                            const std::string &script = "") {
+    std::vector<std::string> all = {"run", "--headless", "--report"};
+    for (auto &a : probe_drive_args()) all.push_back(a);
+    for (auto &a : extra) all.push_back(a);
+    all.push_back("--");
+    all.push_back(program);
+    for (auto &a : args) all.push_back(a);
+    return run_pc98(all, script);
+}
+
+// The lines of text (without their line ends; CR dropped), the report line left out.
+inline std::vector<std::string> output_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("exit=", 0) != 0) lines.push_back(line);
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// The lines of text that start with prefix.
+inline std::vector<std::string> lines_with(const std::string &text, const std::string &prefix) {
+    std::vector<std::string> found;
+    for (auto &l : output_lines(text))
+        if (l.rfind(prefix, 0) == 0) found.push_back(l);
+    return found;
+}
+
+// Runs a shell command line with its output thrown away; returns its exit status.
+inline int shell_status(const std::string &command) {
+    int status = system((command + " >/dev/null 2>&1 </dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

@@ -1,0 +1,289 @@
+// End-to-end tests of pc98 run as a user drives it: the report line, exit statuses (also
+// through an exec chain), --slot, --cd, drives, a kept machine, and bad input.
+//
+// Sections: the report; exit statuses; the mailbox slot; the current directory; drives;
+// the kept machine; bad input.
+#include "tests/pc98/pc98_support.h"
+#include <sys/stat.h>
+#include <filesystem>
+
+// --- the report ---
+
+struct report_case {
+    const char *what;
+    std::vector<std::string> extra;
+    std::vector<std::string> args;      // FEMAIL's arguments
+    const char *report;
+};
+
+TEST(Pc98Report, LineForms) {
+    const report_case cases[] = {
+        {"fresh machine, no signature", {}, {}, "exit=0 result=none"},
+        {"answer with a payload", {}, {"4", "TOPADRV.BAT"}, "exit=0 result=4 payload=TOPADRV.BAT"},
+        {"slot left and read back", {"--slot", "3"}, {}, "exit=0 result=3 payload="},
+        {"signature cleared", {"--slot", "3"}, {"clear"}, "exit=0 result=none"},
+        {"escaped payload", {}, {"200", "a\\x01\"b\\c\\x0Ad\\x0De\\x09f\\xFFg\\x7F~ "},
+         "exit=0 result=200 payload=a\\x01\\\"b\\\\c\\nd\\re\\tf\\xFFg\\x7F~ "},
+        {"payload up to the first NUL", {}, {"9", "ab\\x00cd"}, "exit=0 result=9 payload=ab"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_probe(c.extra, "FEMAIL.EXE", c.args);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(report_line(r.out), c.report) << c.what;
+    }
+}
+
+TEST(Pc98Report, FullPayloadWithoutNul) {
+    std::string payload(256, 'z');
+    run_result r = run_probe({}, "FEMAIL.EXE", {"1", payload});
+    EXPECT_EQ(report_line(r.out), "exit=0 result=1 payload=" + payload);
+}
+
+TEST(Pc98Report, OnALineOfItsOwnAfterUnfinishedOutput) {
+    run_result r = run_probe({}, "FEEXIT.EXE", {"6", "no line end"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, "no line end\nexit=6 result=none\n");
+}
+
+TEST(Pc98Report, ProgramOutputReachesStandardOutput) {
+    run_result r = run_probe({"--slot", "7"}, "FEMAIL.EXE");
+    EXPECT_EQ(r.out, "slot=7\nexit=0 result=7 payload=\n");
+}
+
+TEST(Pc98Report, NoReportWithoutTheOption) {
+    run_result r = run_pc98({"run", "--headless", "--drive", std::string("A=") + PROBE_DRIVE_DIR,
+                             "FEEXIT.EXE", "3", "x"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "x");
+}
+
+// --- exit statuses ---
+
+TEST(Pc98Status, PassesTheProgramsStatus) {
+    for (int status : {0, 1, 42, 125, 255}) {
+        run_result r = run_probe({}, "FEEXIT.EXE", {std::to_string(status)});
+        EXPECT_EQ(r.status, status) << r.err;
+        EXPECT_EQ(report_line(r.out), "exit=" + std::to_string(status) + " result=none");
+    }
+}
+
+TEST(Pc98Status, ThroughAnExecChain) {
+    run_result r = run_probe({}, "FEEXEC.EXE", {"FEEXEC.EXE", "A:\\FEEXIT.EXE", "17"});
+    EXPECT_EQ(r.status, 17) << r.out << r.err;
+    EXPECT_EQ(report_line(r.out), "exit=17 result=none");
+    std::vector<std::string> starts = lines_with(r.out, "feexec argv0=");
+    ASSERT_EQ(starts.size(), 2u) << r.out;
+    EXPECT_EQ(starts[0], "feexec argv0=A:\\FEEXEC.EXE");
+}
+
+TEST(Pc98Status, ArgumentsAndFullDosPathReachTheProgram) {
+    // a name without extension is found as exec finds it, and argv[0] is the full DOS path
+    run_result r = run_probe({"--cd", "A:\\"}, "feexec", {"FEEXIT", "5"});
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_EQ(lines_with(r.out, "feexec argv0="),
+              std::vector<std::string>{"feexec argv0=A:\\FEEXEC.EXE"});
+}
+
+// --- the mailbox slot ---
+
+TEST(Pc98Slot, ProgramFindsTheSlot) {
+    for (int slot : {0, 1, 255}) {
+        run_result r = run_probe({"--slot", std::to_string(slot)}, "FEMAIL.EXE");
+        EXPECT_EQ(lines_with(r.out, "slot="),
+                  std::vector<std::string>{"slot=" + std::to_string(slot)});
+    }
+}
+
+// --- the current directory ---
+
+struct cd_case {
+    const char *cd;             // NULL: no --cd
+    const char *expected;       // FECD's "cwd=" line
+};
+
+TEST(Pc98Cd, SetsTheCurrentDriveAndDirectory) {
+    std::string b = temp_dir();
+    mkdir((b + "/SUB").c_str(), 0755);
+    mkdir((b + "/SUB/DEEP").c_str(), 0755);
+    const cd_case cases[] = {
+        {NULL, "cwd=A:\\"},
+        {"A:\\", "cwd=A:\\"},
+        {"B:\\SUB", "cwd=B:\\SUB"},
+        {"b:\\sub\\deep", "cwd=B:\\SUB\\DEEP"},
+        {"B:", "cwd=B:\\"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> extra = {"--drive", "B=" + b};
+        if (c.cd) {
+            extra.push_back("--cd");
+            extra.push_back(c.cd);
+        }
+        run_result r = run_probe(extra, "A:\\FECD.EXE", {"?"});
+        EXPECT_EQ(r.status, 0) << (c.cd ? c.cd : "(none)") << "\n" << r.err;
+        EXPECT_EQ(lines_with(r.out, "cwd="), std::vector<std::string>{c.expected})
+            << (c.cd ? c.cd : "(none)");
+    }
+}
+
+TEST(Pc98Cd, ProgramResolvedFromTheCurrentDirectory) {
+    std::string b = temp_dir();
+    mkdir((b + "/BIN").c_str(), 0755);
+    copy_tree(PROBE_DRIVE_DIR, b + "/BIN");
+    run_result r = run_pc98({"run", "--headless", "--report", "--drive", "B=" + b, "--cd",
+                             "B:\\BIN", "FEEXIT.EXE", "12"});
+    EXPECT_EQ(r.status, 12) << r.err;
+    // no PATH search: from B:\ the program in BIN is not found
+    r = run_pc98({"run", "--headless", "--drive", "B=" + b, "--cd", "B:\\", "FEEXIT.EXE"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "pc98: FEEXIT.EXE: program not found\n");
+}
+
+// --- drives ---
+
+TEST(Pc98Drives, ReadOnlyFolderRefusesWrites) {
+    std::string b = temp_dir();
+    run_result r = run_probe({"--drive", "B=" + b + ":ro", "--cd", "B:\\"}, "A:\\FEFILE.EXE",
+                             {"create", "X.TXT", "4"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(file_exists(b + "/X.TXT"));
+    r = run_probe({"--drive", "B=" + b, "--cd", "B:\\"}, "A:\\FEFILE.EXE",
+                  {"create", "X.TXT", "4"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(b + "/X.TXT"), "xxxx");
+}
+
+TEST(Pc98Drives, DefaultDriveAIsTheCurrentFolder) {
+    std::string dir = temp_dir();
+    copy_tree(PROBE_DRIVE_DIR, dir);
+    EXPECT_EQ(shell_status("cd '" + dir + "' && " + PC98_BIN + " run --headless FEEXIT.EXE 4"), 4);
+    EXPECT_EQ(shell_status("cd '" + dir + "' && " + PC98_BIN +
+                           " run --headless A:\\FEEXIT.EXE 5"), 5);
+    // drive B given, A still the current folder
+    EXPECT_EQ(shell_status("cd '" + dir + "' && " + PC98_BIN + " run --headless --drive B=/tmp " +
+                           "FEEXIT.EXE 6"), 6);
+}
+
+TEST(Pc98Drives, ProgramOnADriveWithoutMediumIsNotFoundWithoutHanging) {
+    run_result r = run_probe({"--drive", "B=nodisk"}, "B:\\X.EXE");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "pc98: B:\\X.EXE: program not found\n");
+}
+
+// --- the kept machine ---
+
+TEST(Pc98Machine, KeepsCurrentDirectoriesAcrossRuns) {
+    std::string b = temp_dir(), c = temp_dir(), m = temp_dir() + "/kept.m98";
+    mkdir((b + "/SUB").c_str(), 0755);
+    mkdir((c + "/DIR2").c_str(), 0755);
+    std::vector<std::string> drives = {"--machine", m, "--drive", "B=" + b, "--drive", "C=" + c};
+    std::vector<std::string> first = drives;
+    first.push_back("--cd");
+    first.push_back("B:\\SUB");
+    run_result r = run_probe(first, "A:\\FECD.EXE", {"C:", "DIR2", "?"});
+    EXPECT_EQ(lines_with(r.out, "cwd="), std::vector<std::string>{"cwd=C:\\DIR2"}) << r.err;
+    ASSERT_TRUE(file_exists(m));
+    // the same drives again, no --cd: drive C stays current, each drive keeps its directory
+    r = run_probe(drives, "A:\\FECD.EXE", {"?", "B:", "?"});
+    EXPECT_EQ(lines_with(r.out, "cwd="),
+              (std::vector<std::string>{"cwd=C:\\DIR2", "cwd=B:\\SUB"})) << r.err;
+    // no --drive at all: the kept drives stay as they were
+    r = run_pc98({"run", "--headless", "--machine", m, "A:\\FECD.EXE", "?"});
+    EXPECT_EQ(lines_with(r.out, "cwd="), std::vector<std::string>{"cwd=B:\\SUB"}) << r.err;
+}
+
+TEST(Pc98Machine, RejectsAFileThatIsNotAMachine) {
+    std::string dir = temp_dir();
+    std::string junk(5000, 'j');
+    struct {
+        const char *name;
+        std::string bytes;
+    } files[] = {{"junk.m98", junk}, {"empty.m98", ""}, {"notes.txt", "my notes\n"}};
+    for (auto &f : files) {
+        std::string path = dir + "/" + f.name;
+        write_file(path, f.bytes);
+        run_result r = run_probe({"--machine", path}, "FEEXIT.EXE");
+        EXPECT_EQ(r.status, 2) << f.name;
+        EXPECT_NE(r.err.find("pc98: " + path + ": not a machine file"), std::string::npos)
+            << f.name << ": " << r.err;
+        EXPECT_EQ(read_file(path), f.bytes) << f.name << " was changed";
+        r = run_pc98({"shot", "--machine", path, dir + "/out.png"});
+        EXPECT_EQ(r.status, 2) << f.name;
+        EXPECT_FALSE(file_exists(dir + "/out.png"));
+    }
+}
+
+TEST(Pc98Machine, RejectsAMachineOfAnotherLayout) {
+    std::string dir = temp_dir(), m = dir + "/old.m98";
+    ASSERT_EQ(run_probe({"--machine", m}, "FEEXIT.EXE").status, 0);
+    std::string bytes = read_file(m);
+    ASSERT_GT(bytes.size(), 8u);
+    bytes[4] = (char)(bytes[4] + 1);    // the layout version
+    write_file(m, bytes);
+    run_result r = run_probe({"--machine", m}, "FEEXIT.EXE");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("another layout"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(m), bytes);
+}
+
+TEST(Pc98Machine, PrivateMachineIsRemoved) {
+    std::string tmp = temp_dir();
+    EXPECT_EQ(shell_status("TMPDIR=" + tmp + " " + PC98_BIN + " run --headless --drive A=" +
+                           PROBE_DRIVE_DIR + " FEEXIT.EXE 3"), 3);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// --- bad input ---
+
+struct bad_case {
+    std::vector<std::string> args;  // after "run --headless"
+    const char *message;            // expected in standard error
+};
+
+TEST(Pc98BadInput, ClearMessageAndStatus2) {
+    std::string probes = PROBE_DRIVE_DIR;
+    const bad_case cases[] = {
+        {{"--bogus", "FEEXIT.EXE"}, "--bogus"},
+        {{"--drive", "A=/no/such/folder", "FEEXIT.EXE"}, "drive A: /no/such/folder is not a folder"},
+        {{"--drive", "1=" + probes, "FEEXIT.EXE"}, "--drive 1="},
+        {{"--drive", "A=" + probes, "--drive", "a=" + probes, "FEEXIT.EXE"}, "given twice"},
+        {{"--drive", "A=" + probes, "--cd", "A:\\NOPE", "FEEXIT.EXE"}, "--cd A:\\NOPE: no such directory"},
+        {{"--drive", "A=" + probes, "--cd", "Q:\\", "FEEXIT.EXE"}, "drive Q: is not mapped"},
+        {{"--drive", "A=" + probes, "NOPE.EXE"}, "pc98: NOPE.EXE: program not found"},
+        {{"--drive", "A=" + probes}, "PROGRAM is missing"},
+        {{"--drive", "A=" + probes, "--input", "/no/such/script", "FEEXIT.EXE"}, "/no/such/script"},
+        {{"--drive", "A=" + probes, "--fault", "open:0", "FEEXIT.EXE"}, "--fault open:0"},
+        {{"--drive", "A=" + probes, "--fault", "jump:1", "FEEXIT.EXE"}, "--fault jump:1"},
+        {{"--drive", "A=" + probes, "--fault", "read:2x", "FEEXIT.EXE"}, "--fault read:2x"},
+        {{"--drive", "A=" + probes, "--period", "10", "FEEXIT.EXE"}, "--period"},
+        {{"--drive", "A=" + probes, "--slot", "256", "FEEXIT.EXE"}, "--slot"},
+        {{"--drive", "A=" + probes, "--space", "-5", "FEEXIT.EXE"}, "--space"},
+        {{"--drive", "A=" + probes, "--machine", "/no/such/folder/m", "FEEXIT.EXE"}, "/no/such/folder/m"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"run", "--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        run_result r = run_pc98(args);
+        std::string joined;
+        for (auto &a : c.args) joined += a + " ";
+        EXPECT_EQ(r.status, 2) << joined << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos)
+            << joined << "\nexpected in stderr: " << c.message << "\nstderr: " << r.err;
+    }
+}
+
+TEST(Pc98BadInput, UnknownSubcommandAndShotWithoutMachine) {
+    EXPECT_EQ(run_pc98({"jump"}).status, 2);
+    EXPECT_EQ(run_pc98({}).status, 2);
+    run_result r = run_pc98({"shot", "--machine", temp_dir() + "/none.m98", temp_dir() + "/x.png"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("none.m98"), std::string::npos) << r.err;
+}
+
+TEST(Pc98Help, DocumentsEveryOption) {
+    run_result r = run_pc98({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *opt : {"--drive", "--cd", "--slot", "--input", "--headless", "--realtime",
+                            "--shot", "--machine", "--report", "--fault", "--space", "--period",
+                            "click [left|right] X Y", "shot --machine FILE OUT.png"})
+        EXPECT_NE(r.out.find(opt), std::string::npos) << "missing in --help: " << opt;
+}
