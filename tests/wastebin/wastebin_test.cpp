@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <filesystem>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 #include "tests/support/e2e.h"
@@ -223,6 +224,8 @@ struct ladder_case {
     lines expected;
 };
 
+void PrintTo(const ladder_case &c, std::ostream *os) { *os << c.name; }
+
 class WasteBinLadder : public WasteBin, public ::testing::WithParamInterface<ladder_case> {};
 
 TEST_P(WasteBinLadder, ConfirmRewritesTheItems) {
@@ -408,9 +411,9 @@ TEST_F(WasteBin, ProfileWithoutExtensionIsNeverRewritten) {
 // full disk, a read-only drive) leaves the profile whole, and the result claims no change: 0.
 TEST_F(WasteBin, FailedRewriteLeavesProfileWholeAndReportsNothing) {
     struct { const char *name; std::vector<std::string> options; const char *drive_suffix; } cases[] = {
-        {"rename fails", {"--fault", "rename:1"}, ""},
-        {"create fails", {"--fault", "create:1"}, ""},
-        {"every write fails", {"--fault", "write:1+"}, ""},
+        {"rename fails", {"--fault=rename:1"}, ""},
+        {"create fails", {"--fault=create:1"}, ""},
+        {"every write fails", {"--fault=write:1+"}, ""},
         {"disk full", {"--space", "40"}, ""},
         {"read-only drive", {}, ":ro"},
     };
