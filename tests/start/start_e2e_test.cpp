@@ -115,6 +115,43 @@ TEST_F(StartRun, ClicksOutsideBetweenRowsAndOnRows) {
     }
 }
 
+TEST_F(StartRun, LogoStripAndSubmenuMarkAreTheFontsGlyphs) {
+    std::string menu = shot_path("menu.png");
+    run("shot " + menu + "\nclick 5 5\n");
+    screen s(menu);
+    ASSERT_TRUE(s.ok());
+    const std::string font = file("NALVO.FTT");
+    ASSERT_EQ(2048u, font.size());
+    const uint32_t white = s.at(0, 350), dark = s.at(128, 350), black = s.at(300, 100);
+    ASSERT_NE(white, dark);
+    // What the strip shows without its marks: the shell's black above the panel, the white
+    // frame lines at x 0 and row 318, the dark grey strip.
+    uint32_t want[66][16];
+    for (int y = 316; y < 382; y++)
+        for (int x = 0; x < 16; x++)
+            want[y - 316][x] = y < 318 ? black : (x == 0 || y == 318) ? white : dark;
+    const int marks[5][2] = {{316, 13}, {327, 9}, {339, 5}, {352, 5}, {366, 1}};
+    for (const auto &m : marks)
+        for (int g = 0; g < 4; g++)
+            for (int r = 0; r < 8; r++)
+                for (int b = 0; b < 8; b++)
+                    if ((uint8_t)font[(m[1] + g) * 8 + r] & (0x80 >> b))
+                        want[m[0] + (g / 2) * 8 + r - 316][(g % 2) * 8 + b] = white;
+    int wrong = 0;
+    for (int y = 316; y < 382; y++)
+        for (int x = 0; x < 16; x++)
+            if (s.at(x, y) != want[y - 316][x] && wrong++ < 5)
+                ADD_FAILURE() << "logo pixel " << x << "," << y << ": expected " << std::hex
+                              << want[y - 316][x] << " actual " << s.at(x, y);
+    EXPECT_EQ(0, wrong);
+    // The submenu mark 11h closes the "Program" label, black on the grey row.
+    for (int r = 0; r < 8; r++)
+        for (int b = 0; b < 8; b++) {
+            bool ink = (uint8_t)font[0x11 * 8 + r] & (0x80 >> b);
+            EXPECT_EQ(ink ? black : s.grey(), s.at(120 + b, 322 + r)) << "mark " << b << "," << r;
+        }
+}
+
 // --- the group submenu ---
 
 TEST_F(StartRun, TenthGroupLaunchesTheGroupProgramWithSlotNine) {
@@ -223,14 +260,33 @@ TEST_F(StartRun, RenamingAGroup) {
 
 TEST_F(StartRun, RenameOnAReadOnlyDriveKeepsTheNameForTheRun) {
     const std::string sample = file("START.INI");
-    std::string shot_rename = shot_path("renamed.png");
-    run(std::string(open_groups) + "move 170 " + std::to_string(group_y(1)) +
-            "\ndown right\nup right\ntype New\nkey RETURN\nshot " + shot_rename + "\n" +
-            click_group(1) + "key RETURN\n",
-        {}, "5", "NALVO.INI", ":ro");
+    // Renames group 0 to New (or leaves it with ESC), moves off the rows and shoots the
+    // submenu.
+    auto rename_shot = [&](const char *drive, const char *end_key, const char *name) {
+        std::string png = shot_path(name);
+        std::string dels;
+        for (int i = 0; i < 9; i++) dels += "key DEL\n";
+        run(std::string(open_groups) + "move 170 " + std::to_string(group_y(1)) +
+                "\ndown right\nup right\n" + dels + "type New\nkey " + end_key +
+                "\nmove 300 200\nshot " + png + "\nclick 5 5\nclick 5 5\n",
+            {}, "5", "NALVO.INI", drive);
+        return screen(png);
+    };
+    screen ro = rename_shot(":ro", "RETURN", "ro.png");
+    EXPECT_EQ(0, last.status) << last.err;
     EXPECT_EQ(sample, file("START.INI"));
-    // The group program reads the file, so it still sees the old name.
-    EXPECT_NE(std::string::npos, last.out.find("GRP group=0 name=Accessory ")) << last.out;
+    screen kept = rename_shot(":ro", "ESC", "kept.png");
+    screen rw = rename_shot("", "RETURN", "rw.png");
+    EXPECT_NE(sample, file("START.INI"));
+    ASSERT_TRUE(ro.ok() && kept.ok() && rw.ok());
+    int differ_rw = 0, differ_kept = 0;
+    for (int y = 158; y <= 333; y++)
+        for (int x = 128; x <= 223; x++) {
+            differ_rw += ro.at(x, y) != rw.at(x, y);
+            differ_kept += ro.at(x, y) != kept.at(x, y);
+        }
+    EXPECT_EQ(0, differ_rw) << "the read-only run does not show the new name";
+    EXPECT_LT(0, differ_kept) << "the new name is not drawn";
 }
 
 // --- START.INI as found ---
