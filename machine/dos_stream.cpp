@@ -150,6 +150,8 @@ int dos_fgetc(dos_file *f) {
 
 char *dos_fgets(char *buf, int n, dos_file *f) {
     if (n <= 0 || !read_allowed(f)) return nullptr;
+    uint8_t had_error = f->err;     // the flag stays set (ferror), but this call's result
+    f->err = 0;                     // tells only of its own failure
     int i = 0;
     while (i < n - 1) {
         int c = stream_getc(f);
@@ -158,12 +160,15 @@ char *dos_fgets(char *buf, int n, dos_file *f) {
         if (c == '\n') break;
     }
     buf[i] = 0;
-    if (f->err || (i == 0 && n > 1)) return nullptr;
-    return buf;
+    int failed = f->err || (i == 0 && n > 1);
+    f->err |= had_error;
+    return failed ? nullptr : buf;
 }
 
 size_t dos_fread(void *buf, size_t size, size_t count, dos_file *f) {
     if (size == 0 || count == 0 || !read_allowed(f)) return 0;
+    uint8_t had_error = f->err;
+    f->err = 0;
     size_t want = size * count, got = 0;
     uint8_t *out = (uint8_t *)buf;
     while (got < want) {
@@ -180,7 +185,9 @@ size_t dos_fread(void *buf, size_t size, size_t count, dos_file *f) {
             got += n;
         }
     }
-    return f->err ? 0 : got / size;
+    size_t result = f->err ? 0 : got / size;
+    f->err |= had_error;
+    return result;
 }
 
 // --- writing ---
