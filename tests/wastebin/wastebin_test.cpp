@@ -213,6 +213,38 @@ TEST_F(WasteBin, EmptyBinShowsMessageAndBeeps) {
     EXPECT_EQ(text_mismatch(sc, font, 1, 28, "                 ", sc.white(), black), "");
 }
 
+// A button held down beside every target rings the bell once, however long it is held, and
+// so does the right button held on the caption label.
+TEST_F(WasteBin, HeldButtonBesideTargetsBeepsOnce) {
+    write_profile(mixed_profile);
+    std::string before = profile();
+    script s;
+    s.move(beside_point);
+    s.text += "down left\nidle 200\nup left\n";
+    s.move(caption_point);
+    s.text += "down right\nidle 200\nup right\n";
+    s.click(caption_point);
+    bin_run b = run(s);
+    EXPECT_EQ(b.report, result0) << b.r.out << b.r.err;
+    EXPECT_EQ(b.bells, 2);
+    EXPECT_EQ(profile(), before);
+}
+
+// When the profile cannot be opened for the item passes, the run ends at once with 0: no
+// window, no waiting for the mouse (the run has no input at all), nothing written.
+TEST_F(WasteBin, ProfileUnreadableForItemsEndsAtOnce) {
+    // DOS opens of a run: the settings (1), the font (2), the item passes (3 and 4).
+    for (const char *fault : {"--fault=open:3", "--fault=open:4"}) {
+        SCOPED_TRACE(fault);
+        write_profile(mixed_profile);
+        std::string before = profile();
+        bin_run b = run(script(), "NALVO.INI", {fault});
+        EXPECT_EQ(b.report, result0) << b.r.out << b.r.err;
+        EXPECT_EQ(b.bells, 0);
+        EXPECT_EQ(profile(), before);
+    }
+}
+
 // The ladder Recover - Deleted - Terminate, confirmed with the caption label: each case clicks
 // rows of mixed_profile and gives the profile that must result. Every click on a row counts as
 // a change, also one at the end of the ladder and a walk back to "Deleted", so every case is
