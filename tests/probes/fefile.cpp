@@ -1,8 +1,8 @@
 // FEFILE.EXE STEP...: DOS file calls whose results it prints, so that the front end's --fault
 // and --space can be seen reaching the DOS layer. Steps:
-//   create NAME SIZE   fopen "wb", write SIZE bytes, fclose: "create NAME: ok", or the call
-//                      that failed ("create NAME: open failed", "wrote K of SIZE",
-//                      "close failed")
+//   create NAME SIZE   fopen "wb", write SIZE bytes, fclose: "create NAME: ok", "create NAME:
+//                      open failed", or "create NAME: write failed" when a write or the
+//                      close (which flushes the stream's buffer) failed
 //   mkdir NAME         "mkdir NAME: ok" or "mkdir NAME: failed"
 // Exits with the number of steps that failed.
 #include "machine/platform.h"
@@ -26,12 +26,8 @@ static int create_step(const char *name, long size) {
         if (w < n) break;
     }
     int closed = dos_fclose(f);
-    if (done < size) {
-        con_printf("create %s: wrote %ld of %ld\n", name, done, size);
-        return 0;
-    }
-    if (closed != 0) {
-        con_printf("create %s: close failed\n", name);
+    if (done < size || closed != 0) {
+        con_printf("create %s: write failed\n", name);
         return 0;
     }
     con_printf("create %s: ok\n", name);

@@ -1,0 +1,190 @@
+// End-to-end tests of pc98's input scripts: each command's events as a probe sees them, one
+// event per poll, idle, the end of the script (status 125, no hang), bad lines with their line
+// numbers, a script on standard input, and real-time pacing.
+//
+// Sections: keys; the pointer, buttons, idle and stop; the end of the script; bad lines;
+// standard input; --realtime.
+#include "tests/pc98/pc98_support.h"
+#include "machine/machine.h"
+#include <stdio.h>
+#include <time.h>
+
+// --- keys ---
+
+struct key_expect {
+    const char *name;
+    int shift, ctrl;
+};
+
+// "K: HHHH S" as FEPOLL keys prints the key from key_lookup's table.
+static std::string key_line(const key_expect &k) {
+    uint16_t word = 0;
+    uint8_t shift = 0;
+    EXPECT_TRUE(key_lookup(k.name, k.shift, k.ctrl, &word, &shift)) << k.name;
+    char line[32];
+    snprintf(line, sizeof line, "K: %04X %u", word, shift);
+    return line;
+}
+
+TEST(Pc98Script, KeyCommands) {
+    struct {
+        const char *line;
+        std::vector<key_expect> keys;
+    } cases[] = {
+        {"key RETURN", {{"RETURN", 0, 0}}},
+        {"key ESC", {{"ESC", 0, 0}}},
+        {"key F1 shift", {{"F1", 1, 0}}},
+        {"key F10 ctrl", {{"F10", 0, 1}}},
+        {"key a ctrl shift", {{"a", 1, 1}}},
+        {"key UP", {{"UP", 0, 0}}},
+        {"key ROLLDOWN", {{"ROLLDOWN", 0, 0}}},
+        {"key #", {{"#", 0, 0}}},
+        {"key 0x1C0D", {{"0x1C0D", 0, 0}}},
+        {"type Ab 1", {{"A", 0, 0}, {"b", 0, 0}, {" ", 0, 0}, {"1", 0, 0}}},
+        {"type  #x", {{" ", 0, 0}, {"#", 0, 0}, {"x", 0, 0}}},
+        {"  key\tSPACE  ", {{"SPACE", 0, 0}}},
+    };
+    std::string script = "# every key command, with a blank line and a CR LF line end\n\n";
+    std::vector<std::string> expected;
+    for (auto &c : cases) {
+        script += std::string(c.line) + "\r\n";
+        for (auto &k : c.keys) expected.push_back(key_line(k));
+    }
+    run_result r = run_probe({}, "FEPOLL.EXE", {"keys"}, script);
+    EXPECT_EQ(r.status, 125) << r.err;
+    EXPECT_EQ(lines_with(r.out, "K: "), expected);
+    // spot checks of the key words themselves, so a shift lost on the way shows
+    EXPECT_EQ(key_line({"0x1C0D", 0, 0}), "K: 1C0D 0");
+    EXPECT_EQ(key_line({"a", 1, 1}).substr(8), "17");
+}
+
+// --- the pointer, buttons, idle and stop ---
+
+TEST(Pc98Script, OneEventPerPoll) {
+    const char *script =
+        "move 10 20\n"
+        "down left\n"
+        "up left\n"
+        "idle 3\n"
+        "click right 5 6\n"
+        "down right\n"
+        "move 639 399\n"
+        "up right\n"
+        "# a comment between events takes no poll\n"
+        "click 100 200\n"
+        "stop\n";
+    const std::vector<std::string> expected = {
+        "P: 10 20 0 0",    "P: 10 20 1 0",    "P: 10 20 0 0",   "P: 10 20 0 0",
+        "P: 10 20 0 0",    "P: 10 20 0 0",    "P: 5 6 0 0",     "P: 5 6 0 1",
+        "P: 5 6 0 0",      "P: 5 6 0 1",      "P: 639 399 0 1", "P: 639 399 0 0",
+        "P: 100 200 0 0",  "P: 100 200 1 0",  "P: 100 200 0 0", "P: 100 200 0 0 stop",
+    };
+    run_result r = run_probe({}, "FEPOLL.EXE", {"mouse", std::to_string(expected.size())},
+                             script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_with(r.out, "P: "), expected);
+}
+
+TEST(Pc98Script, IdleCountsPolls) {
+    for (int n : {1, 2, 50}) {
+        std::string script = "move 1 2\nidle " + std::to_string(n) + "\nmove 3 4\n";
+        run_result r = run_probe({}, "FEPOLL.EXE", {"mouse", std::to_string(n + 2)}, script);
+        std::vector<std::string> expected(n + 1, "P: 1 2 0 0");
+        expected.push_back("P: 3 4 0 0");
+        EXPECT_EQ(lines_with(r.out, "P: "), expected) << "idle " << n;
+    }
+}
+
+// --- the end of the script ---
+
+TEST(Pc98Script, ProgramWaitingAfterTheEndGets125) {
+    struct {
+        const char *script;
+        std::vector<std::string> args;
+        size_t lines;
+    } cases[] = {
+        {"key a\n", {"keys"}, 1},
+        {"", {"keys"}, 0},                       // no --input at all
+        {"move 1 1\nidle 2\n", {"mouse"}, 0},    // a program that only looks at the mouse
+    };
+    for (auto &c : cases) {
+        run_result r = run_probe({}, "FEPOLL.EXE", c.args, c.script);
+        EXPECT_EQ(r.status, 125) << c.script;
+        EXPECT_EQ(r.err, "pc98: input script ended while A:\\FEPOLL.EXE waits for input\n");
+        EXPECT_EQ(report_line(r.out), "exit=125 result=none");
+        if (c.lines) EXPECT_EQ(lines_with(r.out, "K: ").size(), c.lines) << c.script;
+        else if (c.args[0] == "mouse") EXPECT_GE(lines_with(r.out, "P: 1 1").size(), 3u);
+    }
+}
+
+// --- bad lines ---
+
+TEST(Pc98Script, BadLinesStopTheRunWithTheLineNumber) {
+    const char *bad[] = {
+        "key", "key NOSUCH", "key a alt", "key a shift shift", "key a b c d",
+        "type", "move 10", "move 640 0", "move 0 400", "move -1 5", "move x 5",
+        "down", "down middle", "up", "up left right", "click", "click left 1", "click up 1 2",
+        "click 1 2 3 4", "idle", "idle 0", "idle x", "idle 1 2", "idle 99999999999",
+        "stop now", "shot", "jump 1 2", "KEY a", "type \x01",
+    };
+    int i = 0;
+    for (const char *line : bad) {
+        // the bad line comes after i % 4 good lines and a comment
+        std::string script = "# header\n";
+        for (int k = 0; k < i % 4; k++) script += "idle 1\n";
+        script += std::string(line) + "\nkey a\n";
+        int number = 2 + i % 4;
+        i++;
+        run_result r = run_probe({"--slot", "1"}, "FEMAIL.EXE", {}, script);
+        EXPECT_EQ(r.status, 2) << line;
+        std::string where = "input.txt:" + std::to_string(number) + ": ";
+        EXPECT_EQ(r.err.rfind("pc98: ", 0), 0u) << line << ": " << r.err;
+        EXPECT_NE(r.err.find(where), std::string::npos)
+            << "line \"" << line << "\": expected \"" << where << "\" in: " << r.err;
+        EXPECT_EQ(r.out, "") << "the program ran despite bad line " << line;
+    }
+}
+
+// --- standard input ---
+
+// Runs a shell command line; returns what it wrote on standard output.
+static std::string shell_output(const std::string &command) {
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(Pc98Script, ReadsTheScriptFromStandardInput) {
+    std::string out = shell_output(std::string("printf 'move 7 8\\nclick right 9 10\\n' | ") +
+                                   PC98_BIN + " run --headless --report --input - --drive A=" +
+                                   PROBE_DRIVE_DIR + " FEPOLL.EXE mouse 4");
+    EXPECT_EQ(lines_with(out, "P: "),
+              (std::vector<std::string>{"P: 7 8 0 0", "P: 9 10 0 0", "P: 9 10 0 1",
+                                        "P: 9 10 0 0"}));
+    EXPECT_EQ(report_line(out), "exit=0 result=none");
+}
+
+// --- --realtime ---
+
+static double seconds_since(const struct timespec &start) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+TEST(Pc98Script, RealtimeIdlePollsTakeRealTime) {
+    // 1000 polls at 250 us each: a quarter of a second at the least
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    run_result r = run_probe({"--realtime", "--period", "250"}, "FEPOLL.EXE", {"mouse", "1001"},
+                             "move 5 5\nidle 1000\n");
+    double took = seconds_since(start);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_with(r.out, "P: 5 5").size(), 1001u);
+    EXPECT_GE(took, 0.2);
+}
