@@ -184,6 +184,25 @@ TEST_F(StartRun, TestModePrintsThePathAndTheGroup) {
         << last.out;
 }
 
+TEST_F(StartRun, AtTheRootThePathHasOneBackslash) {
+    // An installation at the root of drive A: the current directory is "A:\".
+    std::string flat = temp_dir();
+    copy_tree(install, flat);
+    last = run_pc98({"run", "--headless", "--drive", "A=" + flat, "--cd", "A:\\", "--report",
+                     "SYSTEM\\START.EXE", "-t"},
+                    std::string(open_groups) + click_group(2) + "key RETURN\n");
+    EXPECT_NE(std::string::npos, last.out.find("A:\\SYSTEM\\GRP.EXE 1\n")) << last.out << last.err;
+    EXPECT_NE(std::string::npos, last.out.find("GRP group=1 name=Office ")) << last.out;
+}
+
+TEST_F(StartRun, MissingGroupProgramEndsFatallyWithTheGroupInTheMailbox) {
+    std::remove((install + "/SYSTEM/GRP.EXE").c_str());
+    std::string report = run(std::string(open_groups) + click_group(7));
+    EXPECT_EQ(1, last.status);
+    EXPECT_NE(std::string::npos, last.out.find("This Program needs Ek Nalvo System\n")) << last.out;
+    EXPECT_NE(std::string::npos, report.find("result=6")) << report;
+}
+
 TEST_F(StartRun, ClickOnProgramRowOrOutsideLeavesTheSubmenu) {
     // A click on "Program" in the submenu leaves it without a choice; the main menu is back
     // and a click outside ends the run.
