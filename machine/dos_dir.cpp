@@ -34,6 +34,15 @@ static int open_for_info(const struct dos_path *p) {
     return dos_path_open(p, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
 }
 
+// DOS attribute and size of the resolved object. Returns 1, or 0 (dos_errno).
+static int path_info(const struct dos_path *p, uint8_t *attrib, uint32_t *size) {
+    int fd = open_for_info(p);
+    if (fd < 0) return 0;
+    int ok = dos_object_info(fd, attrib, size);
+    host.close(fd);
+    return ok;
+}
+
 // --- rename and delete ---
 int dos_rename(const char *from, const char *to) {
     struct dos_path a, b;
@@ -55,12 +64,9 @@ int dos_remove(const char *path) {
     struct dos_path p;
     if (!resolve_existing(path, &p) || !dos_drive_writable(p.drive)) return -1;
     if (dos_fault_hit(FAULT_DELETE)) return dos_fail(dos_fault_error(FAULT_DELETE)), -1;
-    int fd = open_for_info(&p);
-    if (fd < 0) return -1;
     uint8_t attrib;
     uint32_t size;
-    int ok = dos_object_info(fd, &attrib, &size);
-    host.close(fd);
+    int ok = path_info(&p, &attrib, &size);
     if (ok && (attrib & (DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY))) ok = dos_fail(DOSERR_ACCESS_DENIED);
     int pfd = ok ? dos_path_open_parent(&p) : -1;
     if (pfd < 0) return -1;
@@ -74,12 +80,9 @@ int dos_getattr(const char *path, int *attrib) {
     struct dos_path p;
     if (!dos_path_resolve(path, 0, &p)) return -1;
     if (!p.exists) return dos_fail(DOSERR_FILE_NOT_FOUND), -1;
-    int fd = open_for_info(&p);
-    if (fd < 0) return -1;
     uint8_t a;
     uint32_t size;
-    int ok = dos_object_info(fd, &a, &size);
-    host.close(fd);
+    int ok = path_info(&p, &a, &size);
     if (ok) *attrib = a;
     return ok ? 0 : -1;
 }
@@ -144,11 +147,7 @@ static int entry_info(const struct dos_path *dir, const char *host_name, uint8_t
     struct dos_path e = *dir;
     dos_path_relative(dir, e.parent, sizeof e.parent);
     snprintf(e.name, sizeof e.name, "%s", host_name);
-    int fd = open_for_info(&e);
-    if (fd < 0) return 0;
-    int ok = dos_object_info(fd, attrib, size);
-    host.close(fd);
-    return ok;
+    return path_info(&e, attrib, size);
 }
 
 int dos_findnext(struct dos_find *f) {

@@ -64,13 +64,18 @@ static int test_handler(int drive, int error) {
     return handler_answer;
 }
 
-TEST(DosCritical, HandlerFailsTheCallWithoutAPrompt) {
+// A fresh machine with drive B empty and the test handler installed, answering `answer`.
+static void empty_drive_b_with_handler(int answer, const std::string &medium) {
     dos_fresh_drive();
     machine_map_nomedium(1);
     handler_calls = 0;
-    handler_answer = CRIT_FAIL;
-    handler_medium.clear();
+    handler_answer = answer;
+    handler_medium = medium;
     dos_set_critical_handler(test_handler);
+}
+
+TEST(DosCritical, HandlerFailsTheCallWithoutAPrompt) {
+    empty_drive_b_with_handler(CRIT_FAIL, "");
     struct row { const char *what; int result; };
     struct dos_diskfree info;
     struct dos_find f;
@@ -91,12 +96,7 @@ TEST(DosCritical, HandlerFailsTheCallWithoutAPrompt) {
 TEST(DosCritical, HandlerRetryFindsTheInsertedDisk) {
     std::string disk = temp_dir();
     write_file(disk + "/ON.TXT", "disk");
-    dos_fresh_drive();
-    machine_map_nomedium(1);
-    handler_calls = 0;
-    handler_answer = CRIT_RETRY;
-    handler_medium = disk;
-    dos_set_critical_handler(test_handler);
+    empty_drive_b_with_handler(CRIT_RETRY, disk);
     dos_file *f = dos_fopen("B:ON.TXT", "r");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(dos_fgetc(f), 'd');
@@ -123,12 +123,7 @@ TEST(DosCritical, PromptAnsweredByKeys) {
 
 TEST(DosCritical, DriveReadyProbeAsTheTitleProgramDoesIt) {
     // select, read back, free space: an empty drive answers 0 without a prompt
-    dos_fresh_drive();
-    machine_map_nomedium(1);
-    handler_calls = 0;
-    handler_answer = CRIT_FAIL;
-    handler_medium.clear();
-    dos_set_critical_handler(test_handler);
+    empty_drive_b_with_handler(CRIT_FAIL, "");
     struct dos_diskfree info;
     int ready[3];
     for (int d = 0; d < 3; d++) {
