@@ -1,6 +1,6 @@
 // The start menu's dialogs.
 //
-//   field navigation over line_edit, shared by the dialogs with several fields
+//   drawing a dialog, and field navigation over line_edit
 //   the drive kind string's normalisation
 //   "Additional Program", "Property", "Command Line"
 //
@@ -20,6 +20,17 @@ enum {
     COMMAND_LINE_BYTES = 200,
     ITEMS_MAX_SLOT = 35,            // mailbox_slot above this: no desktop item fits
 };
+
+void dialog_draw(int16_t top, const char *title, const struct dialog_field *fields, int count) {
+    cell_box_raised(17, top, 78, 348);
+    draw_string(18, top + 2, title, 0);
+    for (int i = 0; i < count; i++) {
+        const struct dialog_field *f = &fields[i];
+        int16_t y = (int16_t)(f->row * 16 - 2);     // the box reaches 2 rows past the cells
+        if (f->label) draw_string((int16_t)(f->col0 - 1), (int16_t)(y - 9), f->label, 1);
+        cell_box_sunken(f->col0, y, f->col1, (int16_t)(y + 20));
+    }
+}
 
 int16_t dialog_navigate(const struct dialog_field *fields, int count) {
     int current = 0;
@@ -56,17 +67,11 @@ int16_t additional_program_dialog(void) {
     char title[TITLE_BYTES] = {0};
     char command[FIELD_BYTES] = {0};
 
-    cell_box_raised(17, 264, 78, 348);
-    draw_string(18, 266, "Additional Program", 0);
-    draw_string(19, 277, "Title", 1);
-    cell_box_sunken(20, 286, 24, 306);
-    draw_string(19, 309, "Command", 1);
-    cell_box_sunken(20, 318, 77, 338);
-
     const struct dialog_field fields[] = {
-        {20, 18, 24, TITLE_BYTES, title},
-        {20, 20, 77, FIELD_BYTES, command},
+        {"Title", 20, 18, 24, TITLE_BYTES, title},
+        {"Command", 20, 20, 77, FIELD_BYTES, command},
     };
+    dialog_draw(264, "Additional Program", fields, 2);
     if (dialog_navigate(fields, 2) != EDIT_RETURN) return 0;
     title[ITEM_TITLE_MAX] = 0;
     return profile_append_item(BACKUP_P1, title, command) ? 2 : 0;
@@ -78,50 +83,38 @@ int16_t property_dialog(void) {
     char wall[FIELD_BYTES] = {0};
     char drive[DRIVE_BYTES] = {0};
 
-    cell_box_raised(17, 200, 78, 348);
-    draw_string(18, 202, "Property", 0);
-    draw_string(19, 213, "Icon File Name", 1);
-    cell_box_sunken(20, 222, 77, 242);
-    draw_string(19, 245, "Font File Name", 1);
-    cell_box_sunken(20, 254, 77, 274);
-    draw_string(19, 277, "Wall Paper", 1);
-    cell_box_sunken(20, 286, 77, 306);
-    draw_string(19, 309, "Drive", 1);
-    cell_box_sunken(20, 318, 46, 338);
-
-    field_fill(icon, icon_file, FIELD_BYTES);
-    field_fill(font, font_file, FIELD_BYTES);
-    field_fill(wall, wallpaper_file, FIELD_BYTES);
-    field_fill(drive, drive_kinds, DRIVE_BYTES);
-    text_put_field(20, 14, icon, 77);
-    text_put_field(20, 16, font, 77);
-    text_put_field(20, 18, wall, 77);
-    text_put_field(20, 20, drive, 45);
-
     const struct dialog_field fields[] = {
-        {20, 14, 77, FIELD_BYTES, icon},
-        {20, 16, 77, FIELD_BYTES, font},
-        {20, 18, 77, FIELD_BYTES, wall},
-        {20, 20, 46, DRIVE_BYTES, drive},
+        {"Icon File Name", 20, 14, 77, FIELD_BYTES, icon},
+        {"Font File Name", 20, 16, 77, FIELD_BYTES, font},
+        {"Wall Paper", 20, 18, 77, FIELD_BYTES, wall},
+        {"Drive", 20, 20, 46, DRIVE_BYTES, drive},
     };
+    dialog_draw(200, "Property", fields, 4);
+
+    // Each field shows its setting up to the last cell a text of its size can fill (the
+    // drive field to column 45).
+    char *settings[] = {icon_file, font_file, wallpaper_file, drive_kinds};
+    for (int i = 0; i < 4; i++) {
+        const struct dialog_field *f = &fields[i];
+        field_fill(f->buffer, settings[i], f->size);
+        int16_t last = (int16_t)(f->col0 + f->size - 2);
+        text_put_field(f->col0, f->row, f->buffer, last < f->col1 ? last : f->col1);
+    }
+
     if (dialog_navigate(fields, 4) != EDIT_RETURN) return 0;
 
     drive_kinds_normalise(drive);
-    strcpy(icon_file, icon);
-    strcpy(font_file, font);
-    strcpy(wallpaper_file, wall);
-    strcpy(drive_kinds, drive);
+    for (int i = 0; i < 4; i++) strcpy(settings[i], fields[i].buffer);
     return profile_write_settings(BACKUP_P1) ? 2 : 0;
 }
 
 int16_t command_line_dialog(void) {
-    cell_box_raised(17, 300, 78, 348);
-    cell_box_sunken(18, 318, 77, 338);
-    draw_string(18, 302, "Command Line", 0);
+    char *text = (char *)mailbox_payload;
+    const struct dialog_field field = {NULL, 18, 20, 77, COMMAND_LINE_BYTES, text};
+    dialog_draw(300, "Command Line", &field, 1);
 
     memset(mailbox_payload, 0, MAILBOX_PAYLOAD);
-    char *text = (char *)mailbox_payload;
-    int16_t code = line_edit(18, 20, text, 77, COMMAND_LINE_BYTES);
+    int16_t code = line_edit(field.col0, field.row, text, field.col1, field.size);
     console_clear();
     if (test_mode) con_printf("%s\n", text);
     return code != EDIT_ESC && text[0] != 0 ? 1 : 0;

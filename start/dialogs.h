@@ -6,11 +6,16 @@
 #include <stdint.h>
 
 // A field of a dialog: the cells col0-col1 of text row `row`, edited in `buffer` of `size`
-// bytes.
+// bytes, drawn as a sunken box over those cells with its label (if any) above it.
 struct dialog_field {
+    const char *label;
     int16_t col0, row, col1, size;
     char *buffer;
 };
+
+// Draws a dialog: the raised box of byte columns 17-78 from pixel row top to 348, its title
+// in black at its top, and each field's label in blue and its sunken box.
+void dialog_draw(int16_t top, const char *title, const struct dialog_field *fields, int count);
 
 // Runs line_edit on the fields, starting on the first: cursor up and down move to the previous
 // and next field (staying on the first and last), RETURN and ESC end it. Clears the text

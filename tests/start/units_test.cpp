@@ -72,8 +72,8 @@ protected:
 TEST_F(StartMachine, NavigationStaysOnTheFirstAndLastField) {
     char first[8] = {0}, second[8] = {0};
     const struct dialog_field fields[] = {
-        {20, 18, 24, 8, first},
-        {20, 20, 26, 8, second},
+        {NULL, 20, 18, 24, 8, first},
+        {NULL, 20, 20, 26, 8, second},
     };
     // Each field starts with the cursor on its first character, so a second visit inserts
     // before what the first visit typed.
@@ -93,8 +93,8 @@ TEST_F(StartMachine, NavigationStaysOnTheFirstAndLastField) {
 TEST_F(StartMachine, NavigationEndsOnEscWithTheTextKept) {
     char first[8] = {0}, second[8] = {0};
     const struct dialog_field fields[] = {
-        {20, 18, 24, 8, first},
-        {20, 20, 26, 8, second},
+        {NULL, 20, 18, 24, 8, first},
+        {NULL, 20, 20, 26, 8, second},
     };
     scan(SCAN_DOWN);
     keys("xy");
