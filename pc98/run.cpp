@@ -45,6 +45,18 @@ struct machine_file {
     int kept;                   // 1: an existing file was attached
 };
 
+// Where a private machine file goes: $TMPDIR when set, else the memory file system /dev/shm
+// (the file is memory shared between processes, and a disk folder would write it back for
+// nothing), else /tmp.
+static const char *private_folder(void) {
+    const char *tmp = getenv("TMPDIR");
+    struct stat st;
+    if (tmp && *tmp) return tmp;
+    if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return "/tmp";
+}
+
 // Attaches the machine for this run: with a --machine FILE, the existing file or a new one;
 // without, a new file in a private temp folder. Returns 1, or 0 with a message printed.
 static int machine_open(const char *machine_file, struct machine_file *mf) {
@@ -52,12 +64,10 @@ static int machine_open(const char *machine_file, struct machine_file *mf) {
     mf->private_dir[0] = 0;
     mf->kept = 0;
     if (!machine_file) {
-        const char *tmp = getenv("TMPDIR");
-        snprintf(mf->private_dir, sizeof mf->private_dir, "%s/pc98.XXXXXX",
-                 tmp && *tmp ? tmp : "/tmp");
+        const char *tmp = private_folder();
+        snprintf(mf->private_dir, sizeof mf->private_dir, "%s/pc98.XXXXXX", tmp);
         if (!mkdtemp(mf->private_dir)) {
-            fail("cannot make a temp folder in %s: %s", tmp && *tmp ? tmp : "/tmp",
-                 strerror(errno));
+            fail("cannot make a temp folder in %s: %s", tmp, strerror(errno));
             mf->private_dir[0] = 0;
             return 0;
         }
