@@ -114,8 +114,14 @@ static int png_write_rgb(const std::string &path, const std::vector<uint32_t> &p
 }
 
 std::string golden_check(const char *name, int x, int y, int w, int h) {
-    std::vector<uint32_t> frame((size_t)FRAME_W * FRAME_H), crop((size_t)w * h);
+    std::vector<uint32_t> frame((size_t)FRAME_W * FRAME_H);
     frame_compose(machine, frame.data());
+    return golden_frame_check(name, frame, x, y, w, h);
+}
+
+std::string golden_frame_check(const char *name, const std::vector<uint32_t> &frame, int x, int y, int w,
+                               int h) {
+    std::vector<uint32_t> crop((size_t)w * h);
     for (int r = 0; r < h; r++)
         for (int c = 0; c < w; c++) crop[(size_t)r * w + c] = frame[(size_t)(y + r) * FRAME_W + x + c];
     std::string golden = std::string(TEST_SOURCE_DIR) + "/kit/golden/" + name + ".png";

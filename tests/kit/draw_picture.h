@@ -44,3 +44,6 @@ std::string picture_check(const picture &p);
 // next to the build's temp folder and named in it). With KIT_GOLDEN_REGEN set in the
 // environment, writes the golden file instead and returns "".
 std::string golden_check(const char *name, int x, int y, int w, int h);
+// The same for a frame already composed (640 x 400 pixels 0x00RRGGBB, e.g. read from a shot).
+std::string golden_frame_check(const char *name, const std::vector<uint32_t> &frame, int x, int y, int w,
+                               int h);
