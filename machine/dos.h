@@ -48,7 +48,7 @@ struct dos_find {
     char pattern[13];
     uint8_t search_attrib;
     uint8_t drive;
-    char dir[160];           // the directory part of the pattern, as given
+    char dir[160];           // the directory searched, as a full DOS path ("A:\NALVO")
     uint32_t index;
 };
 // Finds the first entry matching pattern (wildcards * and ? in the last component). With

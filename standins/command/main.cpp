@@ -7,7 +7,7 @@
 // program (.COM, .EXE: run as a child, waiting for it) or a batch file (.BAT: each line run
 // in turn), named with or without its extension; "@" before a line keeps it from being echoed.
 //
-// Sections: console helpers; internal commands; programs and batch files; the command line;
+// Sections: console routines; internal commands; programs and batch files; the command line;
 // the entry.
 #include <stdio.h>
 #include <string.h>
@@ -18,7 +18,7 @@ enum { LINE_MAX = 128, MAX_ARGS = 32 };
 static int echo_on = 1;
 static int leaving;     // EXIT was given
 
-// --- console helpers ---
+// --- console routines ---
 static void show_prompt(void) {
     char cwd[160];
     if (dos_getcwd(cwd, sizeof cwd)) con_printf("%s>", cwd);
@@ -66,7 +66,7 @@ static int cmd_cd(const char *args) {
                  dos_getcwd(cwd, sizeof cwd);
         dos_setdrive(here);
         if (!ok) {
-            con_puts("Invalid drive specification\r\n");
+            con_puts("Invalid drive\r\n");
             return 1;
         }
         con_printf("%s\r\n", cwd);
@@ -83,7 +83,7 @@ static int cmd_drive(int letter) {
     int drive = upper(letter) - 'A';
     dos_setdrive(drive);
     if (dos_getdrive() != drive) {
-        con_puts("Invalid drive specification\r\n");
+        con_puts("Invalid drive\r\n");
         return 1;
     }
     return 0;

@@ -166,7 +166,7 @@ TEST(DosProgram, InterpreterRunsProgramsAndReportsUnknownOnes) {
     EXPECT_EQ(host_bytes(pm.drive + "/ARGS.TXT"), "4\r\nA:\\DOSEXEC.EXE\r\nARGS\r\na\r\nb\r\n");
     std::string text = screen_text();
     EXPECT_NE(text.find("A:\\>frobnicate\nBad command or file name\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("A:\\>B:\nInvalid drive specification\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("A:\\>B:\nInvalid drive\n"), std::string::npos) << text;
 }
 
 TEST(DosProgram, BatchFileRunsEachLine) {

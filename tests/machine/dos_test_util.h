@@ -1,5 +1,5 @@
 // Shared set-up of the DOS layer's tests: a fresh machine with drive A on a temp folder, and
-// host-side file helpers that look past the DOS layer.
+// host-side file reads that look past the DOS layer.
 #pragma once
 #include <string>
 #include "machine/dos_host.h"
