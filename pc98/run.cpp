@@ -115,10 +115,12 @@ static void machine_close(struct machine_file *mf) {
     mf->private_dir[0] = 0;
 }
 
-// The queue of a kept machine may hold what the last program left unread: this run starts
-// with an empty queue (no program runs on the machine now, so nothing consumes it). Input is
-// scripted: preloaded and closed before the program starts; realtime paces it to real time.
-static void input_queue_clear(struct machine_state *m, int realtime) {
+// The input of a kept machine may hold what the last run left unread: queued events, keys in
+// the BIOS buffer, a button its script never released. This run starts with none of them (no
+// program runs on the machine now, so nothing consumes them); the pointer stays where it was.
+// Input is scripted: preloaded and closed before the program starts; realtime paces it to
+// real time.
+static void input_reset(struct machine_state *m, int realtime) {
     m->queue_head = 0;
     m->queue_tail = 0;
     m->idle_left = 0;
@@ -128,6 +130,10 @@ static void input_queue_clear(struct machine_state *m, int realtime) {
     m->scripted = 1;
     m->realtime = (uint8_t)(realtime ? 1 : 0);
     m->realtime_base_ns = 0;    // pacing starts from the program's first poll
+    m->key_head = 0;
+    m->key_count = 0;
+    m->shift_state = 0;
+    m->buttons = 0;
 }
 
 // --- drives and the current directory ---
@@ -314,7 +320,7 @@ int run_command(const struct run_options *o) {
         machine_close(&mf);
         return status;
     }
-    input_queue_clear(machine, o->realtime);
+    input_reset(machine, o->realtime);
     machine->poll_period_us = (uint32_t)o->period_us;
     dos_layer_reset();
     dos_set_critical_handler(fail_critical);

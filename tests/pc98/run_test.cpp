@@ -271,6 +271,17 @@ TEST(Pc98BadInput, ClearMessageAndStatus2) {
     }
 }
 
+TEST(Pc98BadInput, ProgramFileThatCannotRun) {
+    // a .EXE that is not a program of this machine: a clear message, not a status of its own
+    std::string b = temp_dir();
+    write_file(b + "/JUNK.EXE", "these bytes are no program\n");
+    chmod((b + "/JUNK.EXE").c_str(), 0755);
+    run_result r = run_pc98({"run", "--headless", "--report", "--drive", "A=" + b, "JUNK.EXE"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("pc98: A:\\JUNK.EXE: cannot run the program", 0), 0u) << r.err;
+    EXPECT_EQ(report_line(r.out), "");
+}
+
 TEST(Pc98BadInput, UnknownSubcommandAndShotWithoutMachine) {
     EXPECT_EQ(run_pc98({"jump"}).status, 2);
     EXPECT_EQ(run_pc98({}).status, 2);

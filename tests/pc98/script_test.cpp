@@ -112,9 +112,26 @@ TEST(Pc98Script, ProgramWaitingAfterTheEndGets125) {
         EXPECT_EQ(r.status, 125) << c.script;
         EXPECT_EQ(r.err, "pc98: input script ended while A:\\FEPOLL.EXE waits for input\n");
         EXPECT_EQ(report_line(r.out), "exit=125 result=none");
-        if (c.lines) EXPECT_EQ(lines_with(r.out, "K: ").size(), c.lines) << c.script;
-        else if (c.args[0] == "mouse") EXPECT_GE(lines_with(r.out, "P: 1 1").size(), 3u);
+        if (c.args[0] == "keys") {
+            EXPECT_EQ(lines_with(r.out, "K: ").size(), c.lines) << c.script;
+        } else {
+            EXPECT_GE(lines_with(r.out, "P: 1 1").size(), 3u);
+        }
     }
+}
+
+TEST(Pc98Script, KeptMachineStartsEachRunWithNoLeftoverInput) {
+    std::string m = temp_dir() + "/kept.m98";
+    // the first run reads one key and ends with b in the key buffer and c in the queue
+    run_result r = run_probe({"--machine", m}, "FEPOLL.EXE", {"keys", "1"}, "key a\nkey b\nkey c\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_probe({"--machine", m}, "FEPOLL.EXE", {"keys"}, "key x\n");
+    EXPECT_EQ(lines_with(r.out, "K: "), std::vector<std::string>{key_line({"x", 0, 0})});
+    // a button the last script never released is not held in the next run
+    r = run_probe({"--machine", m}, "FEPOLL.EXE", {"mouse", "1"}, "click 9 9\ndown left\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_probe({"--machine", m}, "FEPOLL.EXE", {"mouse", "1"}, "move 3 3\n");
+    EXPECT_EQ(lines_with(r.out, "P: "), std::vector<std::string>{"P: 3 3 0 0"});
 }
 
 // --- bad lines ---
