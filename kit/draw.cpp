@@ -105,13 +105,19 @@ static void order(int16_t *a, int16_t *b) {
     }
 }
 
+// Clamps the corners into inset ... 639 - inset across and inset ... 399 - inset down, each
+// coordinate on its own, then puts them in order.
+static void corners_clamp(int16_t *x0, int16_t *y0, int16_t *x1, int16_t *y1, int16_t inset) {
+    *x0 = clamp(*x0, inset, (int16_t)(SCREEN_W - 1 - inset));
+    *x1 = clamp(*x1, inset, (int16_t)(SCREEN_W - 1 - inset));
+    *y0 = clamp(*y0, inset, (int16_t)(SCREEN_H - 1 - inset));
+    *y1 = clamp(*y1, inset, (int16_t)(SCREEN_H - 1 - inset));
+    order(x0, x1);
+    order(y0, y1);
+}
+
 void fill_rect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t colour) {
-    x0 = clamp(x0, 0, SCREEN_W - 1);
-    x1 = clamp(x1, 0, SCREEN_W - 1);
-    y0 = clamp(y0, 0, SCREEN_H - 1);
-    y1 = clamp(y1, 0, SCREEN_H - 1);
-    order(&x0, &x1);
-    order(&y0, &y1);
+    corners_clamp(&x0, &y0, &x1, &y1, 0);
     for (int y = y0; y <= y1; y++) span_row(y, x0, x1, colour);
 }
 
@@ -140,12 +146,7 @@ static void raised_edges(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 }
 
 void panel_raised(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-    x0 = clamp(x0, 1, SCREEN_W - 2);
-    x1 = clamp(x1, 1, SCREEN_W - 2);
-    y0 = clamp(y0, 1, SCREEN_H - 2);
-    y1 = clamp(y1, 1, SCREEN_H - 2);
-    order(&x0, &x1);
-    order(&y0, &y1);
+    corners_clamp(&x0, &y0, &x1, &y1, 1);
     fill_rect((int16_t)(x0 - 1), (int16_t)(y0 - 1), (int16_t)(x1 + 1), (int16_t)(y1 + 1), DARK);
     fill_rect(x0, y0, x1, y1, GREY);
     raised_edges(x0, y0, x1, y1);

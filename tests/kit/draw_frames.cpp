@@ -191,9 +191,7 @@ TEST_F(DrawFrames, CellBoxAtTheLeftEdgeDropsItsOffScreenLine) {
 }
 
 TEST(DrawGolden, Frames) {
-    machine_test_reset(nullptr);
-    graphics_on();
-    console_cursor_hide();
+    golden_screen_begin();
     fill_cells(0, 0, 79, 399, 3);
     window_titled(12, 8, 180, 120);
     window_plain(200, 20, 300, 90);

@@ -1,6 +1,8 @@
 // Pictures for the kit's drawing and text tests: the background, expected pictures, the
 // pixel-for-pixel comparison and golden screenshots (see draw_picture.h).
 #include "tests/kit/draw_picture.h"
+#include "kit/display.h"
+#include "kit/text.h"
 #include "machine/machine.h"
 #include "tests/support/e2e.h"
 #include <png.h>
@@ -111,6 +113,12 @@ static int png_write_rgb(const std::string &path, const std::vector<uint32_t> &p
     image.height = (png_uint_32)h;
     image.format = PNG_FORMAT_RGB;
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+}
+
+void golden_screen_begin(void) {
+    machine_test_reset(nullptr);
+    graphics_on();
+    console_cursor_hide();
 }
 
 std::string golden_check(const char *name, int x, int y, int w, int h) {

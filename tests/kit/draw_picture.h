@@ -39,6 +39,9 @@ void picture_art(picture *p, int x, int y, const std::vector<std::string> &rows)
 std::string picture_check(const picture &p);
 
 // --- golden screenshots ---
+// A fresh machine with the graphics on through the kit's display set-up and the text cursor
+// hidden, as a program's screen is after start-up.
+void golden_screen_begin(void);
 // Composes the frame and compares the w x h pixels from (x, y) with tests/kit/golden/NAME.png
 // pixel for pixel. Returns "" when they match, else a message (the actual crop is written
 // next to the build's temp folder and named in it). With KIT_GOLDEN_REGEN set in the

@@ -176,9 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, LineEditSimple, ::testing::Values(
 // The field's cursor cell is in reverse video while the editor waits for a key: a shot taken
 // at that poll shows it, and the golden screenshot keeps the look of a field being edited.
 TEST(EditGolden, FieldWhileEditing) {
-    machine_test_reset(nullptr);
-    graphics_on();
-    console_cursor_hide();
+    golden_screen_begin();
     fill_cells(0, 256, 79, 335, 7);
     cell_box_sunken(20, 286, 34, 306);
     std::string shot = temp_dir() + "/field.png";

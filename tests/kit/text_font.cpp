@@ -125,12 +125,10 @@ TEST(TextFont, SubmenuAndDeleteMarks) {
 }
 
 TEST(TextGolden, TextInTheInstalledFont) {
-    machine_test_reset(nullptr);
+    golden_screen_begin();
     std::string font = font_bytes();
     ASSERT_EQ(font.size(), 2048u);
     memcpy(font_table, font.data(), 2048);
-    graphics_on();
-    console_cursor_hide();
     fill_cells(0, 280, 79, 399, 3);
     // the start menu's strip with its marks, the submenu mark on the "Program" row
     fill_cells(0, 318, 15, 382, 7);
