@@ -1,9 +1,9 @@
 // Frames: what the display shows, composed into 640 x 400 pixels 0x00RRGGBB, and written as
 // PNG.
 //
-// Parts: the tables; graphics (the displayed page's four planes through the palette, a byte
-// of each plane, 8 pixels, at a time); the text layer; the text cursor; the mouse cursor;
-// PNG.
+// Parts: the tables; graphics and text in one pass (each pixel row: the displayed page's four
+// planes through the palette, a byte of each plane, 8 pixels, at a time, and the text cell's
+// ink over them); the text cursor; the mouse cursor; PNG.
 //
 // The text layer: each cell whose attribute has bit 0 set is drawn with the 8 x 16 character
 // set, ink in the attribute's colour (bit 5 green, bit 6 red, bit 7 blue, full levels); bit 2
@@ -35,6 +35,14 @@ enum { CELL_H = 16 };
 // spread[b]: the 8 bits of b, leftmost (bit 7) first, one to a nibble from the lowest up, so
 // spread[p0] | spread[p1] << 1 | spread[p2] << 2 | spread[p3] << 3 holds 8 colour indices.
 static uint32_t spread[256];
+// pair_mask[b]: the 64-bit mask of a pixel pair (as the pair table stores it) whose left pixel
+// is bit 1 of b and right pixel bit 0.
+static const uint64_t pair_mask[4] = {
+    0,
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0xFFFFFFFF00000000ull : 0x00000000FFFFFFFFull,
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0x00000000FFFFFFFFull : 0xFFFFFFFF00000000ull,
+    0xFFFFFFFFFFFFFFFFull,
+};
 
 static void tables_init(void) {
     if (spread[0x80]) return;
@@ -48,65 +56,97 @@ static void tables_init(void) {
 
 static uint32_t level8(uint8_t level) { return (uint32_t)(level & 15) * 17; }
 
-// --- graphics ---
-
-static void compose_graphics(const struct machine_state *m, uint32_t *pixels) {
-    if (!m->graphics_shown) {
-        memset(pixels, 0, (size_t)FRAME_W * FRAME_H * sizeof *pixels);
-        return;
+// Sets the pixels of o whose bits (bit 7 leftmost) are 1, with no branch per pixel.
+static inline void ink_row(uint32_t *o, uint8_t bits, uint32_t colour) {
+    for (int b = 0; b < 8; b++) {
+        uint32_t mask = 0u - ((bits >> (7 - b)) & 1u);
+        o[b] = (o[b] & ~mask) | (colour & mask);
     }
+}
+
+// --- graphics and text, one pass ---
+
+// A text row's cells as the composition needs them.
+struct cell_row {
+    const uint8_t *glyph[TEXT_COLS];   // 16 rows of the cell's glyph
+    uint8_t flip[TEXT_COLS];           // FFh for a reversed cell
+    uint8_t underline[TEXT_COLS];      // FFh for an underlined cell
+    uint8_t shown[TEXT_COLS];          // FFh when the cell is drawn
+    uint32_t colour[TEXT_COLS];
+};
+
+static void load_cell_row(const struct machine_state *m, int row, struct cell_row *cells) {
+    for (int col = 0; col < TEXT_COLS; col++) {
+        int off = row * TEXT_COLS * 2 + col * 2;
+        uint8_t attr = m->tvram_attrs[off];
+        cells->glyph[col] = font8x16[m->tvram_chars[off]];
+        cells->flip[col] = attr & 0x04 ? 0xFF : 0;
+        cells->underline[col] = attr & 0x08 ? 0xFF : 0;
+        cells->shown[col] = attr & 0x01 ? 0xFF : 0;
+        cells->colour[col] = (attr & 0x40 ? 0xFF0000u : 0) | (attr & 0x20 ? 0x00FF00u : 0) |
+                             (attr & 0x80 ? 0x0000FFu : 0);
+    }
+}
+
+// Each pixel row: 80 groups of 8 pixels, the graphics of a byte of each plane through the
+// palette, then the ink of the text cell above them, stored once.
+static void compose_layers(const struct machine_state *m, uint32_t *pixels) {
     uint32_t colour[16];
     for (int i = 0; i < 16; i++)
-        colour[i] = level8(m->palette[i][1]) << 16 | level8(m->palette[i][0]) << 8 |
-                    level8(m->palette[i][2]);
+        colour[i] = m->graphics_shown ? level8(m->palette[i][1]) << 16 |
+                                            level8(m->palette[i][0]) << 8 | level8(m->palette[i][2])
+                                      : BLACK;
+    // pair[i]: the two pixels whose colour indices are the low and high nibble of i, as one
+    // 64-bit store (the left pixel at the lower address).
+    uint64_t pair[256];
+    for (int i = 0; i < 256; i++) {
+        uint64_t left = colour[i & 15], right = colour[i >> 4];
+        pair[i] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? left | right << 32 : right | left << 32;
+    }
     const uint8_t (*planes)[GVRAM_PLANE_BYTES] = m->gvram[m->display_page & 1];
     const uint8_t *p0 = planes[0], *p1 = planes[1], *p2 = planes[2], *p3 = planes[3];
-    for (int i = 0; i < GVRAM_PICTURE_BYTES; i++) {
-        uint32_t n = spread[p0[i]] | spread[p1[i]] << 1 | spread[p2[i]] << 2 | spread[p3[i]] << 3;
-        uint32_t *o = pixels + (size_t)i * 8;
-        o[0] = colour[n & 15];
-        o[1] = colour[(n >> 4) & 15];
-        o[2] = colour[(n >> 8) & 15];
-        o[3] = colour[(n >> 12) & 15];
-        o[4] = colour[(n >> 16) & 15];
-        o[5] = colour[(n >> 20) & 15];
-        o[6] = colour[(n >> 24) & 15];
-        o[7] = colour[n >> 28];
-    }
-}
-
-// --- text layer ---
-
-static void ink_row(uint32_t *o, uint8_t bits, uint32_t colour) {
-    for (int b = 0; b < 8; b++)
-        if (bits & (0x80 >> b)) o[b] = colour;
-}
-
-static void compose_text(const struct machine_state *m, uint32_t *pixels) {
-    int rows = m->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS;
-    for (int row = 0; row < rows; row++) {
-        for (int col = 0; col < TEXT_COLS; col++) {
-            int off = row * TEXT_COLS * 2 + col * 2;
-            uint8_t ch = m->tvram_chars[off], attr = m->tvram_attrs[off];
-            if (!(attr & 0x01)) continue;                       // secret: not shown
-            if (!(attr & 0x0C) && (ch == 0x20 || ch == 0)) continue;  // blank: transparent
-            uint32_t colour = (attr & 0x40 ? 0xFF0000u : 0) | (attr & 0x20 ? 0x00FF00u : 0) |
-                              (attr & 0x80 ? 0x0000FFu : 0);
-            uint32_t *o = pixels + (size_t)row * CELL_H * FRAME_W + col * 8;
-            for (int r = 0; r < CELL_H; r++, o += FRAME_W) {
-                uint8_t bits = font8x16[ch][r];
-                if ((attr & 0x08) && r == CELL_H - 1) bits = 0xFF;
-                if (attr & 0x04) bits ^= 0xFF;
-                ink_row(o, bits, colour);
+    int text_rows = m->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS;
+    static struct cell_row cells;
+    uint8_t ink[TEXT_COLS];    // the text layer's ink over each group of this pixel row
+    for (int y = 0; y < FRAME_H; y++) {
+        int row = y / CELL_H, r = y % CELL_H;
+        if (row < text_rows) {
+            if (r == 0) load_cell_row(m, row, &cells);
+            for (int col = 0; col < TEXT_COLS; col++) {
+                uint8_t bits = cells.glyph[col][r];
+                if (r == CELL_H - 1) bits |= cells.underline[col];
+                ink[col] = (uint8_t)((bits ^ cells.flip[col]) & cells.shown[col]);
             }
+        } else {
+            memset(ink, 0, sizeof ink);
+        }
+        for (int col = 0; col < TEXT_COLS; col++) {
+            int i = y * TEXT_COLS + col;
+            uint32_t n = spread[p0[i]] | spread[p1[i]] << 1 | spread[p2[i]] << 2 | spread[p3[i]] << 3;
+            uint64_t quad[4] = {pair[n & 0xFF], pair[(n >> 8) & 0xFF], pair[(n >> 16) & 0xFF],
+                                pair[n >> 24]};
+            uint32_t ink_bits = ink[col];
+            if (ink_bits) {
+                uint64_t c2 = (uint64_t)cells.colour[col] * 0x100000001ull;
+                for (int k = 0; k < 4; k++) {
+                    uint64_t mask = pair_mask[(ink_bits >> (6 - 2 * k)) & 3];
+                    quad[k] = (quad[k] & ~mask) | (c2 & mask);
+                }
+            }
+            memcpy(pixels + (size_t)i * 8, quad, sizeof quad);
         }
     }
-    if (m->cursor_shown && m->cursor_row < rows) {
-        int col = m->cursor_col < TEXT_COLS ? m->cursor_col : TEXT_COLS - 1;
-        uint32_t *o = pixels + ((size_t)m->cursor_row * CELL_H + CELL_H - 2) * FRAME_W + col * 8;
-        ink_row(o, 0xFF, WHITE);
-        ink_row(o + FRAME_W, 0xFF, WHITE);
-    }
+}
+
+// --- text cursor ---
+
+static void compose_text_cursor(const struct machine_state *m, uint32_t *pixels) {
+    int text_rows = m->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS;
+    if (!m->cursor_shown || m->cursor_row >= text_rows) return;
+    int col = m->cursor_col < TEXT_COLS ? m->cursor_col : TEXT_COLS - 1;
+    uint32_t *o = pixels + ((size_t)m->cursor_row * CELL_H + CELL_H - 2) * FRAME_W + col * 8;
+    ink_row(o, 0xFF, WHITE);
+    ink_row(o + FRAME_W, 0xFF, WHITE);
 }
 
 // --- mouse cursor ---
@@ -156,8 +196,8 @@ static void compose_mouse(const struct machine_state *m, uint32_t *pixels) {
 
 void frame_compose(const struct machine_state *m, uint32_t *pixels) {
     tables_init();
-    compose_graphics(m, pixels);
-    compose_text(m, pixels);
+    compose_layers(m, pixels);
+    compose_text_cursor(m, pixels);
     compose_mouse(m, pixels);
 }
 
