@@ -35,14 +35,9 @@ enum { CELL_H = 16 };
 // spread[b]: the 8 bits of b, leftmost (bit 7) first, one to a nibble from the lowest up, so
 // spread[p0] | spread[p1] << 1 | spread[p2] << 2 | spread[p3] << 3 holds 8 colour indices.
 static uint32_t spread[256];
-// pair_mask[b]: the 64-bit mask of a pixel pair (as the pair table stores it) whose left pixel
-// is bit 1 of b and right pixel bit 0.
-static const uint64_t pair_mask[4] = {
-    0,
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0xFFFFFFFF00000000ull : 0x00000000FFFFFFFFull,
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0x00000000FFFFFFFFull : 0xFFFFFFFF00000000ull,
-    0xFFFFFFFFFFFFFFFFull,
-};
+// ink_mask[b]: the four 64-bit pixel-pair masks (as the pair table below stores pairs) that
+// select the pixels whose bits of b are set.
+static uint64_t ink_mask[256][4];
 
 static void tables_init(void) {
     if (spread[0x80]) return;
@@ -51,6 +46,12 @@ static void tables_init(void) {
         for (int i = 0; i < 8; i++)
             if (b & (0x80 >> i)) v |= 1u << (4 * i);
         spread[b] = v;
+        for (int k = 0; k < 4; k++) {
+            uint64_t left = b & (0x80 >> (2 * k)) ? 0xFFFFFFFFull : 0;
+            uint64_t right = b & (0x40 >> (2 * k)) ? 0xFFFFFFFFull : 0;
+            ink_mask[b][k] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? left | right << 32
+                                                                        : right | left << 32;
+        }
     }
 }
 
@@ -75,7 +76,10 @@ struct cell_row {
     uint32_t colour[TEXT_COLS];
 };
 
-static void load_cell_row(const struct machine_state *m, int row, struct cell_row *cells) {
+// Loads text row `row`. Returns 1 when a cell of it has ink to draw, 0 when the whole row
+// shows the graphics through.
+static int load_cell_row(const struct machine_state *m, int row, struct cell_row *cells) {
+    int any = 0;
     for (int col = 0; col < TEXT_COLS; col++) {
         int off = row * TEXT_COLS * 2 + col * 2;
         uint8_t attr = m->tvram_attrs[off];
@@ -85,7 +89,21 @@ static void load_cell_row(const struct machine_state *m, int row, struct cell_ro
         cells->shown[col] = attr & 0x01 ? 0xFF : 0;
         cells->colour[col] = (attr & 0x40 ? 0xFF0000u : 0) | (attr & 0x20 ? 0x00FF00u : 0) |
                              (attr & 0x80 ? 0x0000FFu : 0);
+        uint8_t ch = m->tvram_chars[off];
+        if ((attr & 0x01) && ((attr & 0x0C) || (ch != 0x20 && ch != 0))) any = 1;
     }
+    return any;
+}
+
+// The 8 pixels of byte i of the four planes, as four pixel pairs of the pair table.
+static inline void plane_group(const uint64_t *pair, const uint8_t (*planes)[GVRAM_PLANE_BYTES],
+                               int i, uint64_t quad[4]) {
+    uint32_t n = spread[planes[0][i]] | spread[planes[1][i]] << 1 | spread[planes[2][i]] << 2 |
+                 spread[planes[3][i]] << 3;
+    quad[0] = pair[n & 0xFF];
+    quad[1] = pair[(n >> 8) & 0xFF];
+    quad[2] = pair[(n >> 16) & 0xFF];
+    quad[3] = pair[n >> 24];
 }
 
 // Each pixel row: 80 groups of 8 pixels, the graphics of a byte of each plane through the
@@ -104,36 +122,36 @@ static void compose_layers(const struct machine_state *m, uint32_t *pixels) {
         pair[i] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? left | right << 32 : right | left << 32;
     }
     const uint8_t (*planes)[GVRAM_PLANE_BYTES] = m->gvram[m->display_page & 1];
-    const uint8_t *p0 = planes[0], *p1 = planes[1], *p2 = planes[2], *p3 = planes[3];
     int text_rows = m->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS;
     static struct cell_row cells;
     uint8_t ink[TEXT_COLS];    // the text layer's ink over each group of this pixel row
+    int row_has_ink = 0;
     for (int y = 0; y < FRAME_H; y++) {
         int row = y / CELL_H, r = y % CELL_H;
-        if (row < text_rows) {
-            if (r == 0) load_cell_row(m, row, &cells);
-            for (int col = 0; col < TEXT_COLS; col++) {
-                uint8_t bits = cells.glyph[col][r];
-                if (r == CELL_H - 1) bits |= cells.underline[col];
-                ink[col] = (uint8_t)((bits ^ cells.flip[col]) & cells.shown[col]);
+        if (r == 0) row_has_ink = row < text_rows && load_cell_row(m, row, &cells);
+        uint64_t quad[4];
+        uint32_t *o = pixels + (size_t)y * FRAME_W;
+        int i = y * TEXT_COLS;
+        if (!row_has_ink) {
+            for (int col = 0; col < TEXT_COLS; col++, o += 8) {
+                plane_group(pair, planes, i + col, quad);
+                memcpy(o, quad, sizeof quad);
             }
-        } else {
-            memset(ink, 0, sizeof ink);
+            continue;
         }
         for (int col = 0; col < TEXT_COLS; col++) {
-            int i = y * TEXT_COLS + col;
-            uint32_t n = spread[p0[i]] | spread[p1[i]] << 1 | spread[p2[i]] << 2 | spread[p3[i]] << 3;
-            uint64_t quad[4] = {pair[n & 0xFF], pair[(n >> 8) & 0xFF], pair[(n >> 16) & 0xFF],
-                                pair[n >> 24]};
-            uint32_t ink_bits = ink[col];
-            if (ink_bits) {
+            uint8_t bits = cells.glyph[col][r];
+            if (r == CELL_H - 1) bits |= cells.underline[col];
+            ink[col] = (uint8_t)((bits ^ cells.flip[col]) & cells.shown[col]);
+        }
+        for (int col = 0; col < TEXT_COLS; col++, o += 8) {
+            plane_group(pair, planes, i + col, quad);
+            if (ink[col]) {
                 uint64_t c2 = (uint64_t)cells.colour[col] * 0x100000001ull;
-                for (int k = 0; k < 4; k++) {
-                    uint64_t mask = pair_mask[(ink_bits >> (6 - 2 * k)) & 3];
-                    quad[k] = (quad[k] & ~mask) | (c2 & mask);
-                }
+                const uint64_t *mask = ink_mask[ink[col]];
+                for (int k = 0; k < 4; k++) quad[k] = (quad[k] & ~mask[k]) | (c2 & mask[k]);
             }
-            memcpy(pixels + (size_t)i * 8, quad, sizeof quad);
+            memcpy(o, quad, sizeof quad);
         }
     }
 }
