@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <ctype.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -169,6 +170,8 @@ static int cli_parse(CLI::App &app, int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+    // a reader of the output that goes away must not end pc98 before it has cleaned up
+    signal(SIGPIPE, SIG_IGN);
     CLI::App app{"pc98: the simulated PC-9801's front end"};
     app.require_subcommand(1, 1);
 

@@ -16,6 +16,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -243,6 +244,7 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
     if (pid == 0) {
         close(report[0]);
         if (out_fd >= 0) dup2(out_fd, 1);
+        signal(SIGPIPE, SIG_DFL);   // pc98 ignores it; the program gets the usual default
         setenv("PC98_MACHINE", machine_path, 1);
         execv(host, argv);
         int e = errno;
@@ -328,8 +330,8 @@ int run_command(const struct run_options *o) {
     if (drives_map(o) && (!o->cd || current_dir_set(o->cd))) {
         if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
         if (!script_queue(&script)) {
-            fail("%s: the script has more events than the input queue holds (%d)", o->input,
-                 INPUT_QUEUE_EVENTS);
+            fail("%s: the script does not fit in the input queue (at most %d events and %d "
+                 "bytes of shot file names)", o->input, INPUT_QUEUE_EVENTS, INPUT_STRINGS_BYTES);
         } else if (!dos_program_lookup(o->program, host, sizeof host, dos_full,
                                        sizeof dos_full)) {
             fail("%s: program not found", o->program);

@@ -162,6 +162,15 @@ TEST(Pc98Script, BadLinesStopTheRunWithTheLineNumber) {
     }
 }
 
+TEST(Pc98Script, ScriptLargerThanTheQueueIsRefused) {
+    std::string script;
+    for (int i = 0; i < 70000; i++) script += "idle 1\n";
+    run_result r = run_probe({"--slot", "1"}, "FEMAIL.EXE", {}, script);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("does not fit in the input queue"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
 // --- standard input ---
 
 // Runs a shell command line; returns what it wrote on standard output.
