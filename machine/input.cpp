@@ -54,30 +54,34 @@ int input_push(const struct input_event *ev) {
     return 1;
 }
 
-static int push_kind(uint8_t kind, uint8_t button, uint32_t arg) {
+// A zeroed event of the kind.
+static struct input_event event_of(uint8_t kind) {
     struct input_event ev;
     memset(&ev, 0, sizeof ev);
     ev.kind = kind;
+    return ev;
+}
+
+static int push_kind(uint8_t kind, uint8_t button, uint32_t arg) {
+    struct input_event ev = event_of(kind);
     ev.button = button;
     ev.arg = arg;
     return input_push(&ev);
 }
 
 int input_push_key(uint16_t key_word, uint8_t shift) {
-    struct input_event ev;
-    memset(&ev, 0, sizeof ev);
-    ev.kind = EV_KEY;
+    struct input_event ev = event_of(EV_KEY);
     ev.key = key_word;
     ev.shift = shift;
     return input_push(&ev);
 }
 
+static int16_t to_int16(int v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
 int input_push_move(int x, int y) {
-    struct input_event ev;
-    memset(&ev, 0, sizeof ev);
-    ev.kind = EV_MOVE;
-    ev.x = (int16_t)(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
-    ev.y = (int16_t)(y < -32768 ? -32768 : y > 32767 ? 32767 : y);
+    struct input_event ev = event_of(EV_MOVE);
+    ev.x = to_int16(x);
+    ev.y = to_int16(y);
     return input_push(&ev);
 }
 

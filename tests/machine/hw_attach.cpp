@@ -40,6 +40,14 @@ child_result run_probe(const std::string &machine_file, const char *dos_name) {
 
 struct hw_attach : ::testing::Test {
     void TearDown() override { machine_test_reset(NULL); }
+    // A new scripted machine file, attached; its path.
+    std::string scripted_machine() {
+        std::string path = temp_dir() + "/m";
+        char err[256] = "";
+        EXPECT_EQ(1, machine_create_file(path.c_str(), err, sizeof err)) << err;
+        machine->scripted = 1;
+        return path;
+    }
 };
 
 TEST_F(hw_attach, created_file_is_attached_and_powered_on) {
@@ -79,10 +87,8 @@ TEST_F(hw_attach, files_that_are_no_machine_of_this_layout_are_refused) {
 }
 
 TEST_F(hw_attach, a_program_waiting_after_the_script_ends_with_status_125) {
-    std::string path = temp_dir() + "/m";
+    std::string path = scripted_machine();
     char err[256];
-    ASSERT_EQ(1, machine_create_file(path.c_str(), err, sizeof err));
-    machine->scripted = 1;
     input_push_key(0x1D61, 0x00);
     input_push_idle(5);
     input_push_key(0x0121, 0x01);
@@ -98,10 +104,7 @@ TEST_F(hw_attach, a_program_waiting_after_the_script_ends_with_status_125) {
 }
 
 TEST_F(hw_attach, a_program_that_gets_its_last_key_ends_normally) {
-    std::string path = temp_dir() + "/m";
-    char err[256];
-    ASSERT_EQ(1, machine_create_file(path.c_str(), err, sizeof err));
-    machine->scripted = 1;
+    std::string path = scripted_machine();
     input_push_key(0x001B, 0);
     input_close();
     child_result r = run_probe(path, "A:\\HWKEYS.EXE");
