@@ -112,6 +112,9 @@ protected:
         drive = temp_dir() + "/a";
         copy_tree(PC98_DRIVE_A_DIR, drive);
         install = drive + "/NALVO";
+        // a backup left in the build's installation by an earlier run by hand
+        for (auto &e : std::filesystem::directory_iterator(install))
+            if (e.path().extension() == ".PBK") std::filesystem::remove(e.path());
         ASSERT_TRUE(file_exists(install + "/RUBBLO.EXE")) << "build the rubblo target first";
         font = read_file(install + "/NALVO.FTT");
         ASSERT_EQ(font.size(), 2048u) << "build the font NALVO.FTT first";
