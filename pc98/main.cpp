@@ -14,7 +14,9 @@
 
 // --- option values ---
 
-int parse_drive_option(const char *text, struct run_drive *d, char *err, size_t errlen) {
+// Parses "L=DIR" or "L=nodisk" (":ro" already cut off) into d; host_dir points into text.
+// Returns 1, or 0 with a message in err.
+static int parse_drive_option(const char *text, struct run_drive *d, char *err, size_t errlen) {
     if (!isalpha((unsigned char)text[0]) || text[1] != '=' || !text[2]) {
         snprintf(err, errlen, "--drive %s: wants L=DIR, L=DIR:ro or L=nodisk", text);
         return 0;
@@ -30,7 +32,8 @@ static const char *const fault_names[FAULT_KINDS] = {
     "open", "create", "read", "write", "close", "rename", "delete", "mkdir", "chdir",
 };
 
-int parse_fault_option(const char *text, struct run_fault *f, char *err, size_t errlen) {
+// Parses "KIND:N" or "KIND:N+" into f. Returns 1, or 0 with a message in err.
+static int parse_fault_option(const char *text, struct run_fault *f, char *err, size_t errlen) {
     const char *colon = strchr(text, ':');
     int kind = -1;
     for (int k = 0; colon && k < FAULT_KINDS; k++)
@@ -109,6 +112,10 @@ static const char run_help[] =
     "Drives: with no --drive A, drive A is the current folder (a kept machine keeps its\n"
     "drives, and a drive mapped to the same folder again keeps its current directory).\n"
     "Without --cd a new machine starts at A:\\ and a kept one where it was left.\n"
+    "Without --machine the machine is a private file in $TMPDIR (else /dev/shm, else\n"
+    "/tmp), removed at the end. Each run starts with no input left from an earlier run\n"
+    "(no queued events, no buffered keys, no button held) and no fault injected but its\n"
+    "own --fault and --space.\n"
     "\n"
     "Input script (--input), one command a line, blank lines and # lines skipped,\n"
     "one event per poll:\n"

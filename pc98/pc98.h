@@ -52,19 +52,14 @@ struct run_options {
     int arg_count;
 };
 
-// Parses "L=DIR", "L=DIR:ro" or "L=nodisk" into d (host_dir points into text). Returns 1, or
-// 0 with a message in err.
-int parse_drive_option(const char *text, struct run_drive *d, char *err, size_t errlen);
-// Parses "KIND:N" or "KIND:N+" into f. Returns 1, or 0 with a message in err.
-int parse_fault_option(const char *text, struct run_fault *f, char *err, size_t errlen);
 
 // --- the run ---
 // Does the whole run described by o: machine, drives, current directory, mailbox slot, input,
 // the program, the final screenshot and the report. Returns pc98's exit status: the
 // program's, or PC98_USAGE_ERROR with a message on standard error.
 int run_command(const struct run_options *o);
-// pc98 shot: saves the screen of the kept machine in machine_file as a PNG. Returns the exit
-// status (0, or PC98_USAGE_ERROR / 1 with a message).
+// pc98 shot: saves the screen of the kept machine in machine_file as a PNG. Returns 0, or
+// PC98_USAGE_ERROR with a message.
 int shot_command(const char *machine_file, const char *png_path);
 
 // --- input scripts ---
@@ -88,6 +83,8 @@ int script_queue(const struct script *s);
 void script_free(struct script *s);
 
 // --- waiting ---
+// run.cpp's program_wait hands the wait to one of these: headless_wait now, a live window's
+// wait (which delivers input while the program runs) when pc98 has one.
 // Waits for the program's process pid without a window; passes SIGINT, SIGTERM and SIGHUP
 // that reach pc98 on to it. Returns its exit status (128 + signal when a signal ended it).
 int headless_wait(pid_t pid);

@@ -83,9 +83,8 @@ int relay_finish(struct console_relay *r) {
     if (r->read_fd < 0) return -1;
     relay_close_writer(r);
     uint64_t one = 1;
-    if (write(r->stop_fd, &one, sizeof one) < 0) {
-        // cannot happen for a fresh eventfd; the thread would still end at the pipe's end
-    }
+    ssize_t told = write(r->stop_fd, &one, sizeof one);  // cannot fail on a fresh eventfd
+    (void)told;
     pthread_join(r->thread, NULL);
     close(r->read_fd);
     close(r->stop_fd);

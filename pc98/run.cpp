@@ -43,7 +43,6 @@ __attribute__((format(printf, 1, 2))) static int fail(const char *fmt, ...) {
 struct machine_file {
     char path[PATH_MAX];        // absolute, for PC98_MACHINE
     char private_dir[PATH_MAX - 16]; // the temp folder of a private machine file, or ""
-    int kept;                   // 1: an existing file was attached
 };
 
 // Where a private machine file goes: $TMPDIR when set, else the memory file system /dev/shm
@@ -63,7 +62,6 @@ static const char *private_folder(void) {
 static int machine_open(const char *machine_file, struct machine_file *mf) {
     char err[512];
     mf->private_dir[0] = 0;
-    mf->kept = 0;
     if (!machine_file) {
         const char *tmp = private_folder();
         snprintf(mf->private_dir, sizeof mf->private_dir, "%s/pc98.XXXXXX", tmp);
@@ -93,7 +91,6 @@ static int machine_open(const char *machine_file, struct machine_file *mf) {
             fail("%s: not a machine file of this layout, left as it is (%s)", machine_file, err);
             return 0;
         }
-        mf->kept = 1;
         return 1;
     }
     if (machine_file && errno != ENOENT) {
@@ -232,6 +229,8 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
         fail("cannot start %s: %s", argv[0], strerror(errno));
         return -1;
     }
+    // set here rather than in the child: between fork and exec only async-signal-safe calls
+    setenv("PC98_MACHINE", machine_path, 1);
     fflush(stdout);
     fflush(stderr);
     pid_t pid = fork();
@@ -245,10 +244,10 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
         close(report[0]);
         if (out_fd >= 0) dup2(out_fd, 1);
         signal(SIGPIPE, SIG_DFL);   // pc98 ignores it; the program gets the usual default
-        setenv("PC98_MACHINE", machine_path, 1);
         execv(host, argv);
         int e = errno;
-        if (write(report[1], &e, sizeof e) < 0) _exit(127);
+        ssize_t told = write(report[1], &e, sizeof e);
+        (void)told;
         _exit(127);
     }
     close(report[1]);
@@ -331,7 +330,8 @@ int run_command(const struct run_options *o) {
         if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
         if (!script_queue(&script)) {
             fail("%s: the script does not fit in the input queue (at most %d events and %d "
-                 "bytes of shot file names)", o->input, INPUT_QUEUE_EVENTS, INPUT_STRINGS_BYTES);
+                 "bytes of shot file names)", o->input ? o->input : "input", INPUT_QUEUE_EVENTS,
+                 INPUT_STRINGS_BYTES);
         } else if (!dos_program_lookup(o->program, host, sizeof host, dos_full,
                                        sizeof dos_full)) {
             fail("%s: program not found", o->program);
