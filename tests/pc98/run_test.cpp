@@ -232,6 +232,20 @@ TEST(Pc98Machine, PrivateMachineIsRemoved) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
+TEST(Pc98Machine, TerminatedRunEndsTheProgramAndRemovesThePrivateMachine) {
+    // pc98 gets SIGTERM while its program waits in real-time idle polls: the program is ended
+    // with it, pc98 passes the status on and still removes its private machine file
+    std::string tmp = temp_dir(), dir = temp_dir();
+    write_file(dir + "/s.txt", "idle 100000000\n");
+    std::string cmd = "cd '" + dir + "' && TMPDIR='" + tmp + "' " + PC98_BIN +
+                      " run --headless --realtime --input s.txt --drive A=" + PROBE_DRIVE_DIR +
+                      " FEPOLL.EXE mouse >out 2>&1 & pid=$!; "
+                      "n=0; while [ ! -s out ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done; "
+                      "kill -TERM $pid; wait $pid; exit $?";
+    EXPECT_EQ(shell_status(cmd), 128 + 15);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
 // --- bad input ---
 
 struct bad_case {

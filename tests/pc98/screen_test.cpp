@@ -80,3 +80,11 @@ TEST(Pc98Shot, UnwritableShotFileIsAnError) {
     EXPECT_NE(r.err.find("/no/such/folder/x.png"), std::string::npos) << r.err;
     EXPECT_EQ(report_line(r.out), "exit=0 result=none");
 }
+
+TEST(Pc98Shot, RelativeScriptShotIsInPc98sCurrentFolder) {
+    std::string dir = temp_dir();
+    write_file(dir + "/s.txt", "shot rel.png\n");
+    EXPECT_EQ(shell_status("cd '" + dir + "' && " + PC98_BIN + " run --headless --input s.txt "
+                           "--drive A=" + PROBE_DRIVE_DIR + " FEDRAW.EXE"), 0);
+    expect_fedraw_png(dir + "/rel.png", true);
+}
