@@ -7,7 +7,7 @@
 #include "tests/pc98/pc98_support.h"
 #include "machine/machine.h"
 #include <stdio.h>
-#include <time.h>
+#include <chrono>
 
 // --- keys ---
 
@@ -197,20 +197,13 @@ TEST(Pc98Script, ReadsTheScriptFromStandardInput) {
 
 // --- --realtime ---
 
-static double seconds_since(const struct timespec &start) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
-}
-
 TEST(Pc98Script, RealtimeIdlePollsTakeRealTime) {
     // 1000 polls at 250 us each: a quarter of a second at the least
-    struct timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    auto start = std::chrono::steady_clock::now();
     run_result r = run_probe({"--realtime", "--period", "250"}, "FEPOLL.EXE", {"mouse", "1001"},
                              "move 5 5\nidle 1000\n");
-    double took = seconds_since(start);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines_with(r.out, "P: 5 5").size(), 1001u);
-    EXPECT_GE(took, 0.2);
+    EXPECT_GE(took.count(), 0.2);
 }
