@@ -4,6 +4,7 @@
 //
 // Sections: option values; the help text; main.
 #include "pc98/pc98.h"
+#include "pc98/window.h"
 #include <CLI/CLI.hpp>
 #include <ctype.h>
 #include <errno.h>
@@ -107,7 +108,10 @@ static const char run_help[] =
     "Powers on a machine (or reuses a kept one), maps the drives, runs the DOS program\n"
     "PROGRAM (a DOS path from the current directory: no PATH search, .COM then .EXE) and\n"
     "exits with its status. The program's console output reaches standard output.\n"
-    "This build has no window: every run is headless.\n"
+    "Without --headless a window shows the machine's screen and is its keyboard and\n"
+    "mouse (key map in the README); closing it ends the program (SIGTERM). With --input\n"
+    "the script's events come first, then the window's. Without a display (DISPLAY not\n"
+    "set) such a run prints a message and exits with 2.\n"
     "\n"
     "Drives: with no --drive A, drive A is the current folder (a kept machine keeps its\n"
     "drives, and a drive mapped to the same folder again keeps its current directory).\n"
@@ -130,7 +134,8 @@ static const char run_help[] =
     "  idle N                   N polls with no change\n"
     "  stop                     the STOP key\n"
     "  shot FILE                save the screen as PNG at this poll\n"
-    "When the program polls after the script has ended it is ended with status 125.\n"
+    "With --headless, when the program polls after the script has ended it is ended with\n"
+    "status 125.\n"
     "\n"
     "--report prints, on a line of its own, exit=S result=C payload=TEXT (TEXT up to its\n"
     "first NUL, C-escaped: \\\\ \\\" \\n \\r \\t and \\xHH) when the mailbox holds the\n"
@@ -186,6 +191,7 @@ int main(int argc, char **argv) {
     o.slot = -1;
     o.space = -1;
     o.period_us = 100;
+    o.scale = WINDOW_SCALE_DEFAULT;
     std::vector<std::string> drives, faults;
     std::string cd, input, shot, machine_file, run_machine;
 
@@ -206,6 +212,9 @@ int main(int argc, char **argv) {
     run->add_option("--input", input, "input script ('-' for standard input)")
         ->type_name("FILE");
     run->add_flag("--headless", o.headless, "no window");
+    run->add_option("--scale", o.scale, "the window shows the screen N times 640x400, 1-8 "
+                                        "(default 2)")
+        ->type_name("N")->check(CLI::Range(1, (int)WINDOW_SCALE_MAX));
     run->add_flag("--realtime", o.realtime,
                   "with --headless, delays and idle polls take real time");
     run->add_option("--shot", shot, "when the program ends, save the screen as a 640x400 PNG")

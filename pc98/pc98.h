@@ -1,8 +1,8 @@
 // The front end pc98: what its parts share. main.cpp reads the command line into a
 // run_options; run.cpp prepares the machine and runs the program; script.cpp reads input
 // scripts into the machine's queue; mailbox.cpp writes the slot and formats the report;
-// headless.cpp waits for the program when no window is attached; relay.cpp passes the
-// program's output on.
+// headless.cpp waits for the program when no window is attached, window.h shows it in one;
+// relay.cpp passes the program's output on.
 //
 // Sections: options; the run; input scripts; waiting; the console relay; the mailbox.
 #pragma once
@@ -39,6 +39,7 @@ struct run_options {
     int slot;                   // --slot N, or -1
     const char *input;          // --input FILE ('-' standard input), or NULL
     int headless;
+    int scale;                  // --scale N: the window shows 640x400 times N
     int realtime;
     const char *shot;           // --shot FILE, or NULL
     const char *machine_file;   // --machine FILE, or NULL

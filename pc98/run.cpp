@@ -9,6 +9,7 @@
 // Sections: messages; the machine file; drives and the current directory; the program;
 // the run; pc98 shot.
 #include "pc98/pc98.h"
+#include "pc98/window.h"
 #include "machine/dos.h"
 #include "machine/dos_host.h"
 #include "machine/machine.h"
@@ -265,11 +266,10 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
     return pid;
 }
 
-// Waits for the program. Without --headless a window would take this place; this build has
-// none, so every run waits headless.
+// Waits for the program: headless, or in the window that shows the machine and gives it
+// live input.
 static int program_wait(const struct run_options *o, pid_t pid) {
-    (void)o;
-    return headless_wait(pid);
+    return o->headless ? headless_wait(pid) : window_wait(pid);
 }
 
 // --- the run ---
@@ -314,6 +314,10 @@ int run_command(const struct run_options *o) {
         fail("%s", err);
         return PC98_USAGE_ERROR;
     }
+    if (!o->headless && !window_open(o->program, o->scale)) {
+        script_free(&script);
+        return PC98_USAGE_ERROR;
+    }
     struct machine_file mf;
     int status = PC98_USAGE_ERROR;
     if (!machine_open(o->machine_file, &mf)) {
@@ -336,13 +340,16 @@ int run_command(const struct run_options *o) {
                                        sizeof dos_full)) {
             fail("%s: program not found", o->program);
         } else {
-            input_close();
+            // in a window input is live: the script's events first, then the window's
+            if (o->headless) input_close();
+            else machine->scripted = 0;
             faults_apply(o);
             status = program_run(o, &mf, host, dos_full);
         }
     }
     script_free(&script);
     machine_close(&mf);
+    window_close();
     return status;
 }
 

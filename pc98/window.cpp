@@ -1,0 +1,470 @@
+// The live window of pc98 run: SDL2 shows the machine's frames and turns the host's keyboard
+// and pointer into the machine's input while the program runs.
+//
+// Parts: the host key map; the picture's place; watching the screen for changes; the window
+// (open, draw, close); input (keys, text, pointer, buttons); the loop that waits for the
+// program.
+//
+// Keys. The map is one table from the host's scan codes to the key names of key_lookup
+// (machine.h), for the keys that type no character; a key that types a character comes as
+// SDL text input and is looked up by its character, so the host's own layout decides which
+// character a key types and key_lookup decides which PC-9801 key and SHIFT state type it.
+// With CTRL held no text comes: the key's character (its unshifted SDL key code) is looked up
+// with CTRL, which makes the control character. SHIFT and CTRL held go into the BIOS shift
+// state of the named keys. Host key repeat repeats keys; the STOP key does not repeat.
+//
+// Redrawing. Frames are composed by the machine library (frame_compose). Every 16 ms the
+// loop looks at the machine's screen sequence and the cursors' state; only a change (or an
+// expose or resize of the window) composes and presents a frame. The loop sleeps in
+// SDL_WaitEventTimeout between ticks; after a second with no change and no event it looks
+// only every 100 ms until the next event or change, so a window over a program that waits
+// costs almost nothing.
+//
+// The end. The program's end closes the window. Closing the window, or SIGINT, SIGTERM or
+// SIGHUP to pc98, ends the program as a signal would (SIGTERM for the window; SIGKILL if it
+// has not ended 2 s later); then the machine's input is closed, so that a child the program
+// had started ends at its next poll instead of waiting for a window that is gone.
+#include "pc98/window.h"
+#include "machine/machine.h"
+#include <SDL.h>
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+
+enum {
+    WINDOW_TICK_MS = 16,        // the display rate: the screen is looked at this often
+    WINDOW_QUIET_TICKS = 60,    // ticks without a change or an event before the loop slows
+    WINDOW_QUIET_MS = 100,      // ... to looking this often, until the next change or event
+    WINDOW_KILL_MS = 2000,      // a program that outlives SIGTERM this long gets SIGKILL
+    BUTTON_HOLD_POLLS = 16,     // polls a button change stands before the next event
+};
+
+// --- the host key map ---
+
+struct host_key {
+    SDL_Scancode scancode;
+    const char *name;           // key_lookup's name, or "STOP"
+};
+
+// Host keys that type no character. End is the HELP key; Pause and F12 (for keyboards
+// without Pause) are STOP.
+static const struct host_key host_keys[] = {
+    {SDL_SCANCODE_RETURN, "RETURN"},   {SDL_SCANCODE_KP_ENTER, "RETURN"},
+    {SDL_SCANCODE_ESCAPE, "ESC"},      {SDL_SCANCODE_BACKSPACE, "BS"},
+    {SDL_SCANCODE_TAB, "TAB"},         {SDL_SCANCODE_DELETE, "DEL"},
+    {SDL_SCANCODE_INSERT, "INS"},      {SDL_SCANCODE_UP, "UP"},
+    {SDL_SCANCODE_DOWN, "DOWN"},       {SDL_SCANCODE_LEFT, "LEFT"},
+    {SDL_SCANCODE_RIGHT, "RIGHT"},     {SDL_SCANCODE_HOME, "HOME"},
+    {SDL_SCANCODE_END, "HELP"},        {SDL_SCANCODE_PAGEUP, "ROLLUP"},
+    {SDL_SCANCODE_PAGEDOWN, "ROLLDOWN"},
+    {SDL_SCANCODE_F1, "F1"},           {SDL_SCANCODE_F2, "F2"},
+    {SDL_SCANCODE_F3, "F3"},           {SDL_SCANCODE_F4, "F4"},
+    {SDL_SCANCODE_F5, "F5"},           {SDL_SCANCODE_F6, "F6"},
+    {SDL_SCANCODE_F7, "F7"},           {SDL_SCANCODE_F8, "F8"},
+    {SDL_SCANCODE_F9, "F9"},           {SDL_SCANCODE_F10, "F10"},
+    {SDL_SCANCODE_PAUSE, "STOP"},      {SDL_SCANCODE_F12, "STOP"},
+};
+
+const char *host_key_name(int scancode) {
+    for (size_t i = 0; i < sizeof host_keys / sizeof host_keys[0]; i++)
+        if (host_keys[i].scancode == scancode) return host_keys[i].name;
+    return NULL;
+}
+
+int host_text_char(const char *utf8, size_t *used) {
+    const unsigned char *s = (const unsigned char *)utf8;
+    if (s[0] < 0x80) {
+        *used = s[0] ? 1 : 0;
+        return s[0] >= 0x20 && s[0] <= 0x7E ? s[0] : 0;
+    }
+    if (s[0] == 0xC2 && s[1] == 0xA5) {    // U+00A5 YEN SIGN: the PC-9801's 5Ch
+        *used = 2;
+        return '\\';
+    }
+    size_t n = 1;                           // any other character: skip its bytes
+    while (s[n] >= 0x80 && s[n] < 0xC0) n++;
+    *used = n;
+    return 0;
+}
+
+// --- the picture's place ---
+
+struct picture_rect picture_place(int w, int h) {
+    struct picture_rect r;
+    int scale = w / FRAME_W < h / FRAME_H ? w / FRAME_W : h / FRAME_H;
+    if (scale >= 1) {
+        r.w = FRAME_W * scale;
+        r.h = FRAME_H * scale;
+    } else if ((long)w * FRAME_H < (long)h * FRAME_W) {   // smaller than 1x: fit the width
+        r.w = w;
+        r.h = w * FRAME_H / FRAME_W;
+    } else {
+        r.h = h;
+        r.w = h * FRAME_W / FRAME_H;
+    }
+    if (r.w < 1) r.w = 1;
+    if (r.h < 1) r.h = 1;
+    r.x = (w - r.w) / 2;
+    r.y = (h - r.h) / 2;
+    return r;
+}
+
+void picture_point(const struct picture_rect *r, int wx, int wy, int *x, int *y) {
+    long fx = (long)(wx - r->x) * FRAME_W / r->w, fy = (long)(wy - r->y) * FRAME_H / r->h;
+    *x = (int)(fx < 0 ? 0 : fx >= FRAME_W ? FRAME_W - 1 : fx);
+    *y = (int)(fy < 0 ? 0 : fy >= FRAME_H ? FRAME_H - 1 : fy);
+}
+
+// --- watching the screen for changes ---
+
+// What decides the picture: the machine's screen sequence (every write that changes what
+// the display shows counts it up) and the state of the cursors, in one block that compares
+// with memcmp.
+struct screen_regs {
+    uint32_t screen_seq;
+    uint8_t palette[16][3];
+    uint8_t graphics_shown, display_page;
+    uint8_t cursor_row, cursor_col, cursor_shown, fkey_shown;
+    uint8_t mouse_present, mouse_shown;
+    int16_t mouse_x, mouse_y, hot_x, hot_y;
+    uint8_t cursor_block[64];
+};
+
+static void regs_read(const struct machine_state *m, struct screen_regs *r) {
+    memset(r, 0, sizeof *r);
+    r->screen_seq = __atomic_load_n(&m->screen_seq, __ATOMIC_ACQUIRE);
+    memcpy(r->palette, m->palette, sizeof r->palette);
+    r->graphics_shown = m->graphics_shown;
+    r->display_page = m->display_page & 1;
+    r->cursor_row = m->cursor_row;
+    r->cursor_col = m->cursor_col;
+    r->cursor_shown = m->cursor_shown;
+    r->fkey_shown = m->fkey_shown;
+    r->mouse_present = m->mouse_present;
+    r->mouse_shown = m->mouse_show_count > 0;
+    r->mouse_x = m->mouse_x;
+    r->mouse_y = m->mouse_y;
+    r->hot_x = m->hot_x;
+    r->hot_y = m->hot_y;
+    memcpy(r->cursor_block, m->cursor_block, sizeof r->cursor_block);
+}
+
+// Returns 1 when what the screen shows has changed since the last call (and keeps the new
+// state in *last), 0 when it is the same.
+static int screen_changed(const struct machine_state *m, struct screen_regs *last) {
+    struct screen_regs now;
+    regs_read(m, &now);
+    if (memcmp(&now, last, sizeof now) == 0) return 0;
+    *last = now;
+    return 1;
+}
+
+// --- the window ---
+
+struct window_state {
+    SDL_Window *window;
+    SDL_Renderer *renderer;
+    SDL_Texture *texture;
+    struct picture_rect rect;   // the picture's place in the window
+    int cursor_hidden;          // the host cursor is hidden (the pointer is over the picture)
+    int last_x, last_y;         // the machine position last pushed, -1 before any
+    uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
+    char title_from[sizeof machine->program];   // the machine's program name in the title
+    struct screen_regs shown;   // the state of the picture last composed
+    uint32_t pixels[FRAME_W * FRAME_H];
+};
+
+static struct window_state *win;
+
+// Says why there is no window. Returns 0.
+static int no_window(const char *why) {
+    fprintf(stderr, "pc98: cannot open the window: %s; run with --headless to run without "
+                    "one\n", why);
+    return 0;
+}
+
+static void title_set(const char *program) {
+    char title[sizeof win->title_from + 16];
+    snprintf(title, sizeof title, "%s - pc98", program);
+    SDL_SetWindowTitle(win->window, title);
+}
+
+static void place_picture(void) {
+    int w, h;
+    SDL_GetWindowSize(win->window, &w, &h);
+    win->rect = picture_place(w, h);
+}
+
+// Presents the texture in its place, black around it.
+static void draw(void) {
+    SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win->renderer);
+    SDL_Rect dst = {win->rect.x, win->rect.y, win->rect.w, win->rect.h};
+    SDL_RenderCopy(win->renderer, win->texture, NULL, &dst);
+    SDL_RenderPresent(win->renderer);
+}
+
+// Composes the machine's frame into the texture.
+static void compose(void) {
+    frame_compose(machine, win->pixels);
+    SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
+}
+
+int window_open(const char *program, int scale) {
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("SDL_VIDEODRIVER"))
+        return no_window("there is no display (DISPLAY is not set)");
+    if (scale < 1 || scale > WINDOW_SCALE_MAX) return no_window("the scale is out of range");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");     // window_wait passes signals on
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");   // nearest neighbour
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return no_window(SDL_GetError());
+    win = (struct window_state *)calloc(1, sizeof *win);
+    if (!win) {
+        SDL_Quit();
+        return no_window("out of memory");
+    }
+    win->window = SDL_CreateWindow("pc98", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   FRAME_W * scale, FRAME_H * scale, SDL_WINDOW_RESIZABLE);
+    if (win->window) {
+        win->renderer = SDL_CreateRenderer(win->window, -1, 0);
+        if (!win->renderer)
+            win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (win->renderer)
+        win->texture = SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_RGB888,
+                                         SDL_TEXTUREACCESS_STREAMING, FRAME_W, FRAME_H);
+    if (!win->texture) {
+        char why[256];
+        snprintf(why, sizeof why, "%s", SDL_GetError());
+        window_close();
+        return no_window(why);
+    }
+    title_set(program);
+    win->last_x = win->last_y = -1;
+    place_picture();
+    SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
+    draw();
+    SDL_StartTextInput();
+    SDL_RaiseWindow(win->window);
+    return 1;
+}
+
+void window_close(void) {
+    if (!win) return;
+    bell_close();
+    if (win->texture) SDL_DestroyTexture(win->texture);
+    if (win->renderer) SDL_DestroyRenderer(win->renderer);
+    if (win->window) SDL_DestroyWindow(win->window);
+    free(win);
+    win = NULL;
+    SDL_Quit();
+}
+
+// --- input ---
+
+// Pushes the key named name (a key_lookup name or one character) with SHIFT and CTRL.
+static void push_key(const char *name, int shift, int ctrl) {
+    uint16_t key_word;
+    uint8_t shift_state;
+    if (key_lookup(name, shift, ctrl, &key_word, &shift_state))
+        input_push_key(key_word, shift_state);
+}
+
+static void key_down(const SDL_KeyboardEvent *k) {
+    int shift = (k->keysym.mod & KMOD_SHIFT) != 0, ctrl = (k->keysym.mod & KMOD_CTRL) != 0;
+    const char *name = host_key_name(k->keysym.scancode);
+    char ch[2] = {0, 0};
+    if (name && strcmp(name, "STOP") == 0) {
+        if (!k->repeat) input_push_stop();
+        return;
+    }
+    if (!name && ctrl && k->keysym.sym >= 0x20 && k->keysym.sym <= 0x7E) {
+        ch[0] = (char)k->keysym.sym;
+        name = ch;
+    }
+    if (name) push_key(name, shift, ctrl);
+}
+
+// Text typed by the host's keyboard: each character a key of its own (key_lookup decides the
+// SHIFT state the PC-9801 needs for it). With CTRL held key_down has sent the key.
+static void text_input(const char *text) {
+    if (SDL_GetModState() & KMOD_CTRL) return;
+    while (*text) {
+        size_t used;
+        char ch[2] = {(char)host_text_char(text, &used), 0};
+        text += used;
+        if (ch[0]) push_key(ch, 0, 0);
+    }
+}
+
+// The host pointer at window position (wx, wy): moves the machine's pointer when the
+// position it maps to has changed, and hides the host cursor over the picture.
+static void pointer_at(int wx, int wy) {
+    int x, y;
+    picture_point(&win->rect, wx, wy, &x, &y);
+    if (x != win->last_x || y != win->last_y) {
+        if (input_push_move(x, y)) {
+            win->last_x = x;
+            win->last_y = y;
+        }
+    }
+    int over = wx >= win->rect.x && wx < win->rect.x + win->rect.w && wy >= win->rect.y &&
+               wy < win->rect.y + win->rect.h;
+    if (over != win->cursor_hidden) {
+        SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
+        win->cursor_hidden = over;
+    }
+}
+
+// A button pressed or let go. The change is followed by BUTTON_HOLD_POLLS idle polls, so a
+// press and release that reach the window together (a touchpad's tap, a quick click) is
+// still seen by a program that reads the buttons in only one of the polls of its loop.
+static void button(const SDL_MouseButtonEvent *b) {
+    int which = b->button == SDL_BUTTON_LEFT ? 0 : b->button == SDL_BUTTON_RIGHT ? 1 : -1;
+    if (which < 0) return;
+    pointer_at(b->x, b->y);
+    int down = b->state == SDL_PRESSED;
+    if (((win->held >> which) & 1) == down) return;
+    if (input_push_button(which, down)) {
+        win->held ^= (uint8_t)(1u << which);
+        input_push_idle(BUTTON_HOLD_POLLS);
+    }
+}
+
+// The window lost the keyboard and pointer: buttons still held are let go, so that the
+// program does not see a button held for ever.
+static void buttons_release(void) {
+    for (int which = 0; which < 2; which++)
+        if (((win->held >> which) & 1) && input_push_button(which, 0)) {
+            win->held &= (uint8_t)~(1u << which);
+            input_push_idle(BUTTON_HOLD_POLLS);
+        }
+}
+
+// --- the loop ---
+
+struct wait_state {
+    int redraw;                 // 1: present again (exposed, resized)
+    int quiet;                  // ticks in a row with no change and no event
+    int close_signal;           // the signal to end the program with, 0: none asked
+    uint64_t close_ms;          // when it was sent, 0: not yet
+};
+
+static volatile sig_atomic_t pending_signal;
+
+static void note_signal(int sig) { pending_signal = sig; }
+
+// Handles one SDL event.
+static void handle(const SDL_Event *e, struct wait_state *w) {
+    w->quiet = 0;
+    switch (e->type) {
+    case SDL_QUIT: w->close_signal = SIGTERM; break;
+    case SDL_KEYDOWN: key_down(&e->key); break;
+    case SDL_TEXTINPUT: text_input(e->text.text); break;
+    case SDL_MOUSEMOTION: pointer_at(e->motion.x, e->motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: button(&e->button); break;
+    case SDL_WINDOWEVENT:
+        switch (e->window.event) {
+        case SDL_WINDOWEVENT_CLOSE: w->close_signal = SIGTERM; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            place_picture();
+            w->redraw = 1;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED: w->redraw = 1; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: buttons_release(); break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+}
+
+// What the loop does at the display rate: the title, the bell, and a frame if the screen
+// changed.
+static void tick(struct wait_state *w, uint64_t now) {
+    if (strncmp(win->title_from, machine->program, sizeof win->title_from) != 0) {
+        memcpy(win->title_from, machine->program, sizeof win->title_from);
+        win->title_from[sizeof win->title_from - 1] = 0;
+        title_set(win->title_from);
+    }
+    bell_update(machine->bell_count, now);
+    if (screen_changed(machine, &win->shown)) {
+        compose();
+        w->redraw = 1;
+    }
+    if (w->redraw) {
+        draw();
+        w->quiet = 0;
+    } else if (w->quiet < WINDOW_QUIET_TICKS) {
+        w->quiet++;
+    }
+    w->redraw = 0;
+}
+
+// Ends the program with the signal asked for, and with SIGKILL when it outlives it.
+static void program_end(pid_t pid, struct wait_state *w, uint64_t now) {
+    if (!w->close_signal) return;
+    if (!w->close_ms) {
+        kill(pid, w->close_signal);
+        w->close_ms = now ? now : 1;
+    } else if (now - w->close_ms > WINDOW_KILL_MS) {
+        kill(pid, SIGKILL);
+    }
+}
+
+int window_wait(pid_t pid) {
+    static const int passed[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction sa, old[3];
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = note_signal;
+    sigemptyset(&sa.sa_mask);
+    pending_signal = 0;
+    for (int i = 0; i < 3; i++) sigaction(passed[i], &sa, &old[i]);
+
+    struct wait_state w = {1, 0, 0, 0};
+    // the name of the program that ran last on a kept machine is not this program's
+    memcpy(win->title_from, machine->program, sizeof win->title_from);
+    win->title_from[sizeof win->title_from - 1] = 0;
+    bell_reset(machine->bell_count);
+    screen_changed(machine, &win->shown);
+    compose();
+
+    int status = 0;
+    pid_t r = 0;
+    uint64_t next_tick = 0;
+    for (;;) {
+        uint64_t now = SDL_GetTicks64();
+        int timeout = next_tick > now ? (int)(next_tick - now) : 0;
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, timeout)) {
+            handle(&e, &w);
+            while (SDL_PollEvent(&e)) handle(&e, &w);
+        }
+        if (pending_signal) {
+            w.close_signal = pending_signal;
+            pending_signal = 0;
+            w.close_ms = 0;
+        }
+        now = SDL_GetTicks64();
+        if (w.quiet == 0 && next_tick > now + WINDOW_TICK_MS) next_tick = now + WINDOW_TICK_MS;
+        program_end(pid, &w, now);
+        r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        if (now >= next_tick) {
+            tick(&w, now);
+            next_tick = now + (w.quiet >= WINDOW_QUIET_TICKS ? (int)WINDOW_QUIET_MS
+                                                             : (int)WINDOW_TICK_MS);
+        }
+    }
+    for (int i = 0; i < 3; i++) sigaction(passed[i], &old[i], NULL);
+    input_close();
+    window_close();
+    if (r < 0) return 1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}

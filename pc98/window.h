@@ -1,0 +1,58 @@
+// The live window of pc98 run (without --headless): it shows the machine's screen and is the
+// machine's keyboard and mouse while the program runs, and sounds the console bell.
+//
+// Sections: the window; the bell (bell.cpp).
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+// --- the window ---
+enum { WINDOW_SCALE_DEFAULT = 2, WINDOW_SCALE_MAX = 8 };
+
+// Opens the window for a run of program (its name is the title until the program names
+// itself on the machine), 640 x 400 times scale. Returns 1, or 0 with a message on standard
+// error when there is no display to open it on (no DISPLAY, WAYLAND_DISPLAY or
+// SDL_VIDEODRIVER in the environment, or the display refuses).
+int window_open(const char *program, int scale);
+// While the program's process pid runs on the attached machine: shows each changed frame,
+// turns host keys and the pointer into machine input (input_push_*), rings the bell, and
+// ends the program when the window is closed or pc98 gets SIGINT, SIGTERM or SIGHUP (the
+// signal is passed on; closing the window sends SIGTERM). Closes the window when the
+// program has ended. Returns the program's exit status (128 + signal when a signal ended
+// it).
+int window_wait(pid_t pid);
+// Closes the window if it is still open (a run that stopped before its program started).
+void window_close(void);
+
+// The picture's place in a window of w x h pixels: 640 x 400 times the largest integer scale
+// that fits (or scaled down to fit a window smaller than 640 x 400), centred, with the rest
+// black. Used both to draw and to map the pointer.
+struct picture_rect {
+    int x, y, w, h;
+};
+struct picture_rect picture_place(int w, int h);
+// The machine position under window position (wx, wy): scaled to 640 x 400 and clamped to
+// 0-639, 0-399.
+void picture_point(const struct picture_rect *r, int wx, int wy, int *x, int *y);
+
+// The host key (SDL key code sym, scan code scancode) as a key name of key_lookup
+// (machine.h), for the keys that do not type a character: RETURN, ESC, BS, TAB, DEL, INS,
+// the arrows, HOME, HELP, ROLLUP, ROLLDOWN, F1-F10. Returns the name, "STOP" for the STOP
+// key, or NULL for a key that types a character (or none).
+const char *host_key_name(int scancode);
+// The PC-9801 character that a host text input (UTF-8) of one character stands for: a
+// printable ASCII byte, or '\\' for the yen sign. Returns the character, or 0 when it has
+// none.
+int host_text_char(const char *utf8, size_t *used);
+
+// --- the bell ---
+// Notes BEL characters written since the last call (the machine's bell_count) and queues a
+// beep of about 2 kHz and 100 ms for each, with a short pause between them. The audio device
+// is opened on the first beep and closed again some time after the last; without an audio
+// device the bell is silent. now_ms is the host's millisecond clock.
+void bell_update(uint32_t bell_count, uint64_t now_ms);
+// Starts counting from bell_count (the BELs written before the window opened do not ring).
+void bell_reset(uint32_t bell_count);
+// Closes the audio device.
+void bell_close(void);
