@@ -1,5 +1,6 @@
-// A program blocked on a key read in live pacing: a child process attached to a machine file
-// loops on INT 18h 00h while this process sends it a key every 20-50 ms. Measured over the
+// A program waiting for a key in live pacing: a child process attached to a machine file
+// loops on INT 18h 00h (blocked on the read), or polls the button port and INT 18h 01h as the
+// kit's wait for a click or a key does, while this process sends it a key every 20-50 ms. Measured over the
 // run (10 s, or --seconds=N): the child's CPU time as a share of one core (getrusage through
 // wait4), the same for a child that only sleeps 1 ms at a time (the yardstick), their ratio,
 // and the latency from pushing an event to the poll that applies it (median and 90th
@@ -57,7 +58,7 @@ static double sleep_loop_share(void) {
 
 struct idle_result { double share; double median_us, p90_us; size_t events; };
 
-static idle_result blocked_reader(void) {
+static idle_result waiting_reader(int polling) {
     char path[] = "/tmp/pc98bench.XXXXXX";
     int fd = mkstemp(path);
     close(fd);
@@ -73,6 +74,13 @@ static idle_result blocked_reader(void) {
         if (!machine_attach_file(path, err, sizeof err)) _exit(2);
         for (;;) {
             cpu_regs r = {};
+            if (polling) {
+                port_in(0x7FD9);
+                r.ax = 0x0100;
+                int86(0x18, &r);
+                if (reg_hi(r.bx) == 0) continue;
+                r.ax = 0;
+            }
             int86(0x18, &r);
             if (reg_lo(r.ax) == 0x1B) _exit(0);
         }
@@ -107,10 +115,10 @@ static idle_result blocked_reader(void) {
     return res;
 }
 
-static void BM_blocked_key_read_live(benchmark::State &state) {
+static void BM_key_wait_live(benchmark::State &state) {
     for (auto _ : state) {
         double yardstick = sleep_loop_share();
-        idle_result r = blocked_reader();
+        idle_result r = waiting_reader((int)state.range(0));
         state.counters["cpu_pct"] = r.share * 100;
         state.counters["sleep_loop_cpu_pct"] = yardstick * 100;
         state.counters["ratio"] = yardstick > 0 ? r.share / yardstick : 0;
@@ -119,7 +127,9 @@ static void BM_blocked_key_read_live(benchmark::State &state) {
         state.counters["events"] = (double)r.events;
     }
 }
-BENCHMARK(BM_blocked_key_read_live)->Iterations(1)->Unit(benchmark::kSecond);
+// polling:0 blocked on INT 18h 00h; polling:1 a loop of port and key-sense polls.
+BENCHMARK(BM_key_wait_live)->ArgName("polling")->Arg(0)->Arg(1)->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {
     int kept = 1;

@@ -28,8 +28,14 @@
 enum { EXHAUSTED_POLLS = 10000 };
 
 // Live pacing sleeps once virtual time runs this far ahead of real time, and lets virtual
-// time jump forward when it has fallen this far behind (the program was busy).
-enum { AHEAD_NS = 1000000, BEHIND_NS = 20000000 };
+// time jump forward when it has fallen this far behind (the program was busy). A new event
+// ends a sleep at once, so the length of the sleeps costs no latency; longer sleeps only mean
+// fewer wake-ups of a program that polls in a loop (each costs some tens of microseconds).
+enum { AHEAD_NS = 4000000, BEHIND_NS = 20000000 };
+
+// A program that waits for a key outright sleeps until the next event, waking this often to
+// look again all the same.
+enum { BLOCKED_WAIT_NS = 1000000000 };
 
 // --- the queue ---
 
@@ -176,6 +182,20 @@ void dos_delay(unsigned ms) {
     spend(machine, (uint64_t)ms * 1000, 0);
 }
 
+// Live pacing, a key read with nothing buffered and nothing queued: sleeps on the queue's
+// futex until an event comes (or the input is closed), then lets the virtual clock catch up
+// with the real time that passed.
+static void wait_for_event(struct machine_state *m) {
+    uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE);
+    if (tail != __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE)) return;
+    if (__atomic_load_n(&m->input_closed, __ATOMIC_ACQUIRE)) return;
+    struct timespec rel = {BLOCKED_WAIT_NS / 1000000000, BLOCKED_WAIT_NS % 1000000000};
+    futex(&m->queue_tail, FUTEX_WAIT, tail, &rel, 0);
+    uint64_t now = monotonic_ns();
+    if (m->realtime_base_ns && now > m->realtime_base_ns + m->clock_us * 1000)
+        m->clock_us = (now - m->realtime_base_ns) / 1000;
+}
+
 // --- the poll ---
 
 // The script is used up while the program waits for input: say so and end the program.
@@ -246,6 +266,10 @@ void input_poll(int blocking) {
             if ((blocking && m->key_count == 0) || ++m->empty_polls >= EXHAUSTED_POLLS)
                 input_exhausted(m);
             return;
+        }
+        if (paced(m) && blocking && m->key_count == 0) {
+            wait_for_event(m);
+            continue;
         }
         if (!paced(m)) {
             // Scripted but the script is still being written: wait a little for it.
