@@ -7,8 +7,10 @@
 //
 // The device runs only while there is a beep to play: it is opened at a BEL and closed
 // half a second after the queue has run dry, so an idle window keeps no audio thread busy.
-// When SDL has no audio device (no sound server, no card) the bell is silent and nothing
-// fails: the failure is remembered and not tried again on every BEL.
+// SDL's audio is set up with the window (a failed set-up later, in the middle of the run,
+// would also stop SDL's text input). When SDL has no audio device (no sound server, no card)
+// the bell is silent and nothing fails: the failure is remembered and not tried again on
+// every BEL.
 #include "pc98/window.h"
 #include <SDL.h>
 #include <math.h>
@@ -61,14 +63,7 @@ static void beep_make(void) {
 // device (remembered: later calls return 0 at once).
 static int device_open(void) {
     if (bell.device) return 1;
-    if (bell.unavailable) return 0;
-    if (!bell.subsystem) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            bell.unavailable = 1;
-            return 0;
-        }
-        bell.subsystem = 1;
-    }
+    if (bell.unavailable || !bell.subsystem) return 0;
     SDL_AudioSpec want;
     memset(&want, 0, sizeof want);
     want.freq = BELL_RATE;
@@ -82,6 +77,12 @@ static int device_open(void) {
     }
     SDL_PauseAudioDevice(bell.device, 0);
     return 1;
+}
+
+void bell_init(void) {
+    bell.unavailable = 0;
+    bell.device = 0;
+    bell.subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 void bell_close(void) {

@@ -243,6 +243,7 @@ int window_open(const char *program, int scale) {
         return no_window(why);
     }
     title_set(program);
+    bell_init();
     win->last_x = win->last_y = -1;
     place_picture();
     SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);

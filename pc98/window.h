@@ -52,6 +52,8 @@ int host_text_char(const char *utf8, size_t *used);
 // is opened on the first beep and closed again some time after the last; without an audio
 // device the bell is silent. now_ms is the host's millisecond clock.
 void bell_update(uint32_t bell_count, uint64_t now_ms);
+// Sets up SDL's audio (after SDL_Init): a failure only makes the bell silent.
+void bell_init(void);
 // Starts counting from bell_count (the BELs written before the window opened do not ring).
 void bell_reset(uint32_t bell_count);
 // Closes the audio device.

@@ -6,7 +6,7 @@
 //   B: X Y L R     the buttons changed (1 held) with the pointer at (X, Y)
 //   S              the STOP key (the program's vector 06h handler ran)
 //
-// The key g also writes a BEL. ESC prints "done" and ends with 0. Each poll looks at the
+// The key g also writes a BEL. The ESC key (key word 001Bh) prints "done" and ends with 0. Each poll looks at the
 // buttons and the position (INT 33h 3), then at the key buffer (INT 18h 01h), so the program
 // waits for input as the suite's programs do.
 //
@@ -86,7 +86,7 @@ int dos_main(int, char **) {
         int86(0x18, &r);
         con_printf("K: %04X %02X\n", key, reg_lo(r.ax));
         if (reg_lo(key) == 'g') con_puts("\a");
-        if (reg_lo(key) == 0x1B) break;
+        if (key == 0x001B) break;     // the ESC key (CTRL+[ types 1Bh too, on another key)
     }
     con_puts("done\n");
     return 0;

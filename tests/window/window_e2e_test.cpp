@@ -1,0 +1,335 @@
+// End-to-end tests of pc98's window under Xvfb: real X key presses and pointer events reach
+// the program as PC-9801 key words, positions and buttons; the window shows the frame the
+// machine composes pixel for pixel, letterboxed when resized; the bell sounds; closing the
+// window, a signal or the program's end end the run with its report; a run without a
+// display says so.
+#include "tests/window/window_support.h"
+#include <X11/Xlib.h>
+#include <math.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+// Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+static bool close_window(const std::string &display, const std::string &window) {
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    Window w = (Window)strtoul(window.c_str(), nullptr, 10);
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
+    XCloseDisplay(d);
+    return true;
+}
+
+static std::string join(const std::vector<std::string> &lines) {
+    std::string s;
+    for (auto &l : lines) s += l + "\n";
+    return s;
+}
+
+// --- keys ---
+
+struct key_case {
+    const char *host;       // xdotool key name
+    const char *seen;       // the probe's line, or "" for a key that gives none
+};
+
+// The host key map as the README gives it, key by key (US layout of Xvfb).
+static const key_case key_cases[] = {
+    {"a", "K: 1D61 00"},           {"shift+a", "K: 1D41 01"},
+    {"ctrl+c", "K: 2B03 10"},      {"ctrl+shift+c", "K: 2B03 11"},
+    {"Return", "K: 1C0D 00"},      {"KP_Enter", "K: 1C0D 00"},
+    {"shift+Return", "K: 1C0D 01"},
+    {"BackSpace", "K: 0E08 00"},   {"Tab", "K: 0F09 00"},
+    {"space", "K: 3420 00"},       {"Delete", "K: 3900 00"},
+    {"Insert", "K: 3800 00"},      {"Up", "K: 3A00 00"},
+    {"Left", "K: 3B00 00"},        {"Right", "K: 3C00 00"},
+    {"Down", "K: 3D00 00"},        {"shift+Up", "K: 3A00 01"},
+    {"ctrl+Left", "K: 3B00 10"},   {"Home", "K: 3E00 00"},
+    {"End", "K: 3F00 00"},         {"Prior", "K: 3600 00"},
+    {"Next", "K: 3700 00"},        {"F1", "K: 6200 00"},
+    {"F2", "K: 6300 00"},          {"F9", "K: 6A00 00"},
+    {"F10", "K: 6B00 00"},         {"F11", ""},
+    {"1", "K: 0131 00"},           {"0", "K: 0A30 00"},
+    {"exclam", "K: 0121 01"},      {"quotedbl", "K: 0222 01"},
+    {"at", "K: 1A40 00"},          {"asciicircum", "K: 0C5E 00"},
+    {"colon", "K: 273A 00"},       {"asterisk", "K: 272A 01"},
+    {"semicolon", "K: 263B 00"},   {"plus", "K: 262B 01"},
+    {"minus", "K: 0B2D 00"},       {"equal", "K: 0B3D 01"},
+    {"backslash", "K: 0D5C 00"},   {"bar", "K: 0D7C 01"},
+    {"bracketleft", "K: 1B5B 00"}, {"braceleft", "K: 1B7B 01"},
+    {"underscore", "K: 335F 00"},  {"shift+z", "K: 295A 01"},
+    {"ctrl+bracketleft", "K: 1B1B 10"},
+    {"yen", "K: 0D5C 00"},
+    {"Pause", "S"},                {"F12", "S"},
+    {"Escape", "K: 001B 00"},
+};
+
+TEST_F(live_window, host_keys_reach_the_program_as_pc9801_key_words) {
+    live_run run = start_probe(1);
+    std::string keys;
+    std::vector<std::string> expected;
+    for (auto &k : key_cases) {
+        keys += std::string(" ") + k.host;
+        if (*k.seen) expected.push_back(k.seen);
+    }
+    send(run, "key --delay 30" + keys);
+    EXPECT_EQ(wait_exit(run), 0) << err(run);
+    std::vector<std::string> seen;
+    for (auto &l : probe_lines(run))
+        if (l[0] != 'M') seen.push_back(l);
+    EXPECT_EQ(join(seen), join(expected));
+    EXPECT_EQ(report_line(out(run)), "exit=0 result=none");
+}
+
+TEST_F(live_window, a_held_key_repeats_as_the_host_repeats_it) {
+    live_run run = start_probe(1);
+    send(run, "keydown a sleep 1 keyup a key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    int repeats = 0;
+    for (auto &l : probe_lines(run)) repeats += l == "K: 1D61 00";
+    EXPECT_GT(repeats, 3) << out(run);
+}
+
+TEST_F(live_window, script_events_come_first_then_the_window_s) {
+    std::string dir = temp_dir();
+    write_file(dir + "/s.txt", "type ab\nkey RETURN\n");
+    live_run run = start_probe(1, {"--input", dir + "/s.txt"});
+    ASSERT_TRUE(wait_line(run, "K: 1C0D 00"));
+    send(run, "key c Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    std::vector<std::string> keys;
+    for (auto &l : probe_lines(run))
+        if (l[0] == 'K') keys.push_back(l);
+    EXPECT_EQ(join(keys), "K: 1D61 00\nK: 2D62 00\nK: 1C0D 00\nK: 2B63 00\nK: 001B 00\n");
+}
+
+// --- the pointer ---
+
+TEST_F(live_window, the_pointer_and_buttons_are_the_machine_s_scaled_and_clamped) {
+    live_run run = start_probe(2);
+    const std::string &w = run.window;
+    send(run, "mousemove --window " + w + " 201 101 sleep 0.2 mousedown 1 sleep 0.2 mouseup 1"
+              " sleep 0.2 mousemove --window " + w + " 1279 799 sleep 0.2 click 3 sleep 0.2"
+              " mousemove --window " + w + " 20 30 sleep 0.2 mousedown 1 sleep 0.2 mousedown 3"
+              " sleep 0.2 mouseup 3 sleep 0.2 mouseup 1 sleep 0.2"
+              " mousemove --window " + w + " 10 10 sleep 0.2 mousedown 1 sleep 0.2"
+              " mousemove --window " + w + " 1270 900 sleep 0.2 mouseup 1 sleep 0.2"
+              " key Escape");
+    EXPECT_EQ(wait_exit(run), 0) << err(run);
+    std::vector<std::string> seen = probe_lines(run);
+    std::vector<std::string> expected = {
+        "M: 0 0",                     // before any event
+        "M: 100 50", "B: 100 50 1 0", "B: 100 50 0 0",
+        "M: 639 399", "B: 639 399 0 1", "B: 639 399 0 0",
+        "M: 10 15", "B: 10 15 1 0", "B: 10 15 1 1", "B: 10 15 1 0", "B: 10 15 0 0",
+        "M: 5 5", "B: 5 5 1 0",
+        "M: 635 399", "B: 635 399 0 0",   // dragged out of the window: clamped
+        "K: 001B 00",
+    };
+    EXPECT_EQ(join(seen), join(expected));
+}
+
+TEST_F(live_window, a_quick_click_is_still_seen_by_the_program) {
+    live_run run = start_probe(1);
+    send(run, "mousemove --window " + run.window + " 300 200 click 1 click 3 sleep 0.3 key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    std::string text = join(probe_lines(run));
+    EXPECT_NE(text.find("B: 300 200 1 0\nB: 300 200 0 0\nB: 300 200 0 1\nB: 300 200 0 0\n"),
+              std::string::npos) << text;
+}
+
+// --- the picture ---
+
+// The window's picture against `pc98 shot` of the same kept machine, pixel for pixel at
+// scale 1 and each pixel as a 2x2 block at scale 2.
+TEST_F(live_window, the_window_shows_the_machine_s_frame_pixel_for_pixel) {
+    for (int scale = 1; scale <= 2; scale++) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        std::string dir = temp_dir();
+        live_run run = start_probe(scale, {"--machine", dir + "/m"});
+        send(run, "mousemove --window " + run.window + " " + std::to_string(200 * scale) + " " +
+                      std::to_string(120 * scale));
+        ASSERT_TRUE(wait_line(run, "M: 200 120"));
+        usleep(400000);
+        int w = 0, h = 0;
+        std::vector<uint32_t> shown = grab(run, &w, &h);
+        run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
+        ASSERT_EQ(shot.status, 0) << shot.err;
+        std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+        ASSERT_EQ(w, 640 * scale);
+        ASSERT_EQ(h, 400 * scale);
+        ASSERT_EQ(frame.size(), 640u * 400u);
+        int differ = 0, first = -1;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                if (shown[(size_t)y * w + x] != frame[(size_t)(y / scale) * 640 + x / scale]) {
+                    if (first < 0) first = y * w + x;
+                    differ++;
+                }
+        EXPECT_EQ(differ, 0) << "first at x " << first % w << " y " << first / w << ": expected "
+                             << std::hex << frame[(size_t)(first / w / scale) * 640 +
+                                                  (first % w) / scale]
+                             << " got " << shown[(size_t)first];
+        // the picture is the probe's: plane 0 alone at (10, 30) is palette entry 1
+        // (green 1, red 14, blue 8), the pointer's arrow is white at its hot spot
+        EXPECT_EQ(frame[30 * 640 + 10], 0xEE1188u);
+        EXPECT_EQ(frame[120 * 640 + 200], 0xFFFFFFu);
+        send(run, "key Escape");
+        EXPECT_EQ(wait_exit(run), 0);
+    }
+}
+
+TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointer) {
+    std::string dir = temp_dir();
+    live_run run = start_probe(1, {"--machine", dir + "/m"});
+    send(run, "windowmove --sync " + run.window + " 0 0 windowsize --sync " + run.window +
+                  " 1000 1000 sleep 0.4");
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown = grab(run, &w, &h);
+    run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
+    ASSERT_EQ(shot.status, 0);
+    ASSERT_EQ(w, 1000);
+    ASSERT_EQ(h, 1000);
+    // the largest integer scale that fits is 1: the picture at (180, 300), black around it
+    send(run, "mousemove --window " + run.window + " 280 350 sleep 0.2 mousemove --window " +
+                  run.window + " 900 950 sleep 0.2 mousemove --window " + run.window + " 3 3");
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    std::vector<std::string> moves = probe_lines(run);
+    EXPECT_EQ(join(moves), "M: 0 0\nM: 100 50\nM: 639 399\nM: 0 0\nK: 001B 00\n");
+
+    std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+    ASSERT_EQ(frame.size(), 640u * 400u);
+    int differ = 0, black_bar = 1;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            uint32_t p = shown[(size_t)y * w + x];
+            if (x >= 180 && x < 820 && y >= 300 && y < 700)
+                differ += p != frame[(size_t)(y - 300) * 640 + (x - 180)];
+            else if (p != 0)
+                black_bar = 0;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(black_bar);
+}
+
+TEST_F(live_window, the_title_names_the_program) {
+    live_run run = start_probe(1);
+    EXPECT_EQ(x("xdotool getwindowname " + run.window), "A:\\WNDPROBE.EXE - pc98\n");
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+}
+
+// --- the bell ---
+
+// SDL's disk audio driver writes what the bell plays into a file: 16-bit mono samples at
+// 22050 a second, as bell.cpp asks for them.
+TEST_F(live_window, each_bel_sounds_a_2khz_beep_of_100ms) {
+    std::string dir = temp_dir();
+    std::string audio = dir + "/bell.raw";
+    live_run run = start_probe(1, {}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});
+    send(run, "key g g");
+    ASSERT_TRUE(wait_line(run, "K: 2167 00"));
+    usleep(700000);
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0) << err(run);
+    std::string raw = read_file(audio);
+    ASSERT_GT(raw.size(), 22050u / 2) << "no sound was written";
+    std::vector<int16_t> s(raw.size() / 2);
+    memcpy(s.data(), raw.data(), s.size() * 2);
+    // the beeps: runs of sound separated by at least 40 ms of silence
+    std::vector<std::pair<size_t, size_t>> beeps;
+    size_t quiet = 0;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (abs(s[i]) < 200) {
+            quiet++;
+            continue;
+        }
+        if (beeps.empty() || quiet > 22050 * 40 / 1000) beeps.push_back({i, i});
+        beeps.back().second = i;
+        quiet = 0;
+    }
+    ASSERT_EQ(beeps.size(), 2u);
+    for (auto &b : beeps) {
+        double ms = (double)(b.second - b.first) * 1000 / 22050;
+        EXPECT_NEAR(ms, 100, 8);
+        int crossings = 0;
+        for (size_t i = b.first; i < b.second; i++) crossings += (s[i] < 0) != (s[i + 1] < 0);
+        EXPECT_NEAR(crossings / 2.0 / (ms / 1000), 2000, 100);
+    }
+}
+
+TEST_F(live_window, without_an_audio_device_the_bell_is_silent_and_nothing_fails) {
+    live_run run = start_probe(1, {}, {"SDL_AUDIODRIVER=no_such_driver"});
+    send(run, "key g g a Escape");
+    EXPECT_EQ(wait_exit(run), 0) << err(run);
+    std::vector<std::string> keys = probe_lines(run);
+    EXPECT_EQ(join(keys), "M: 0 0\nK: 2167 00\nK: 2167 00\nK: 1D61 00\nK: 001B 00\n");
+    EXPECT_EQ(report_line(out(run)), "exit=0 result=none");
+}
+
+// --- the end of a run ---
+
+TEST_F(live_window, the_program_s_end_closes_the_window_and_the_report_prints) {
+    live_run run = start_probe(1);
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    EXPECT_EQ(report_line(out(run)), "exit=0 result=none");
+    int status = 0;
+    EXPECT_EQ(x("xdotool search --name ' - pc98$'", &status), "");
+    EXPECT_NE(status, 0);   // no such window
+}
+
+TEST_F(live_window, closing_the_window_ends_the_program_and_pc98) {
+    live_run run = start_probe(1);
+    ASSERT_TRUE(close_window(display, run.window));
+    EXPECT_EQ(wait_exit(run), 128 + SIGTERM);
+    EXPECT_EQ(report_line(out(run)), "exit=143 result=none");
+    EXPECT_EQ(out(run).find("done"), std::string::npos);
+}
+
+TEST_F(live_window, a_signal_to_pc98_ends_the_program_with_it) {
+    static const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        live_run run = start_probe(1);
+        kill(run.pid, sig);
+        EXPECT_EQ(wait_exit(run), 128 + sig);
+        EXPECT_EQ(report_line(out(run)), "exit=" + std::to_string(128 + sig) + " result=none");
+    }
+}
+
+// --- no display ---
+
+TEST(window_display, a_run_without_a_display_says_so_and_exits_with_2) {
+    std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    run_result r = run_pc98({"run", "--drive", std::string("A=") + PROBE_DRIVE_DIR, "WNDPROBE.EXE"});
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("there is no display (DISPLAY is not set); run with --headless"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");   // the program did not start
+}
+
+TEST(window_display, a_scale_out_of_range_is_refused) {
+    for (const char *scale : {"0", "9", "x"}) {
+        run_result r = run_pc98({"run", "--scale", scale, "--drive",
+                                 std::string("A=") + PROBE_DRIVE_DIR, "WNDPROBE.EXE"});
+        EXPECT_EQ(r.status, 2) << scale;
+        EXPECT_NE(r.err.find("--scale"), std::string::npos) << r.err;
+    }
+}

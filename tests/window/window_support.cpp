@@ -1,0 +1,228 @@
+// The window tests' X server, background pc98 runs, xdotool commands and window grabs.
+//
+// Parts: the X server; runs; X commands and grabs.
+#include "tests/window/window_support.h"
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+std::string live_window::display;
+pid_t live_window::xvfb_pid = -1;
+
+static long long now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// --- the X server ---
+
+static bool have_xvfb() {
+    return system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
+
+void live_window::SetUpTestSuite() {
+    if (!have_xvfb()) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", "-noreset", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    long long until = now_ms() + 15000;
+    while (now_ms() < until && poll(&p, 1, 200) >= 0) {
+        char c;
+        if (!(p.revents & (POLLIN | POLLHUP))) continue;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return;
+    }
+    xvfb_pid = pid;
+    display = ":" + number;
+}
+
+void live_window::TearDownTestSuite() {
+    if (xvfb_pid > 0) {
+        kill(xvfb_pid, SIGTERM);
+        waitpid(xvfb_pid, nullptr, 0);
+    }
+    xvfb_pid = -1;
+    display.clear();
+}
+
+void live_window::SetUp() {
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+    ASSERT_GT(xvfb_pid, 0) << "Xvfb did not start";
+}
+
+void live_window::TearDown() {
+    for (live_run *run : runs) {
+        if (run->status >= 0 || run->pid <= 0) continue;
+        kill(run->pid, SIGKILL);
+        waitpid(run->pid, nullptr, 0);
+    }
+    runs.clear();
+}
+
+// --- runs ---
+
+live_run live_window::start(const std::vector<std::string> &args,
+                            const std::vector<std::string> &env, bool find_window) {
+    live_run run;
+    run.dir = temp_dir();
+    std::vector<std::string> full = {PC98_BIN};
+    for (auto &a : args) full.push_back(a);
+    std::string out_path = run.dir + "/stdout", err_path = run.dir + "/stderr";
+    x("xdotool mousemove 1279 1023");  // the pointer away from where the window appears
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        unsetenv("PC98_MACHINE");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (auto &kv : env) putenv(strdup(kv.c_str()));
+        std::vector<char *> argv;
+        for (auto &a : full) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    run.pid = pid;
+    if (find_window) {
+        int status = 0;
+        std::string id = x("xdotool search --sync --onlyvisible --name ' - pc98$'", &status);
+        size_t end = id.find('\n');
+        run.window = id.substr(0, end);
+        EXPECT_FALSE(run.window.empty()) << "no window appeared; pc98 said: " << err(run);
+    }
+    return run;
+}
+
+live_run live_window::start_probe(int scale, const std::vector<std::string> &extra,
+                                  const std::vector<std::string> &env) {
+    std::vector<std::string> args = {"run", "--scale", std::to_string(scale), "--report",
+                                     "--drive", std::string("A=") + PROBE_DRIVE_DIR};
+    for (auto &a : extra) args.push_back(a);
+    args.push_back("WNDPROBE.EXE");
+    live_run run = start(args, env);
+    EXPECT_TRUE(wait_line(run, "ready")) << "out: " << out(run) << "\nerr: " << err(run);
+    return run;
+}
+
+bool live_window::wait_line(live_run &run, const std::string &line) {
+    long long until = now_ms() + 20000;
+    while (now_ms() < until) {
+        std::string text = out(run);
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string::npos) break;
+            std::string l = text.substr(pos, end - pos);
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            if (l == line) return true;
+            pos = end + 1;
+        }
+        if (run.status < 0 && waitpid(run.pid, nullptr, WNOHANG) == run.pid) {
+            run.status = 255;   // ended before the line came
+            return false;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+int live_window::wait_exit(live_run &run) {
+    if (run.status >= 0) return run.status;
+    int status = 0;
+    long long until = now_ms() + 20000;
+    pid_t r = 0;
+    while ((r = waitpid(run.pid, &status, WNOHANG)) == 0 && now_ms() < until) usleep(5000);
+    if (r != run.pid) {
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, &status, 0);
+        ADD_FAILURE() << "pc98 did not end within 20 s";
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run.status;
+}
+
+std::string live_window::out(const live_run &run) const { return read_file(run.dir + "/stdout"); }
+std::string live_window::err(const live_run &run) const { return read_file(run.dir + "/stderr"); }
+
+std::vector<std::string> live_window::probe_lines(const live_run &run) const {
+    std::vector<std::string> lines;
+    std::string text = out(run);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string l = text.substr(pos, end - pos);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        while (!l.empty() && l[0] == '\a') l.erase(0, 1);    // the bell the key g rings
+        if (l.rfind("K:", 0) == 0 || l.rfind("M:", 0) == 0 || l.rfind("B:", 0) == 0 || l == "S")
+            lines.push_back(l);
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// --- X commands and grabs ---
+
+std::string live_window::x(const std::string &command, int *status) {
+    std::string line = "DISPLAY=" + display + " timeout 20 " + command + " 2>/dev/null";
+    FILE *p = popen(line.c_str(), "r");
+    std::string text;
+    if (p) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        int s = pclose(p);
+        if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : 128;
+    } else if (status) {
+        *status = 127;
+    }
+    return text;
+}
+
+void live_window::send(live_run &run, const std::string &commands) {
+    int status = 0;
+    x("xdotool windowfocus --sync " + run.window + " " + commands, &status);
+    EXPECT_EQ(status, 0) << "xdotool " << commands;
+}
+
+std::vector<uint32_t> live_window::grab(live_run &run, int *w, int *h) {
+    std::string png = run.dir + "/grab-" + std::to_string(now_ms()) + ".png";
+    int status = 0;
+    x("import -window " + run.window + " -strip png24:" + png, &status);
+    EXPECT_EQ(status, 0) << "import -window " << run.window;
+    return read_png(png, w, h);
+}

@@ -1,0 +1,60 @@
+// What the window's end-to-end tests share: an X server of their own (Xvfb), pc98 run in a
+// window on it with WNDPROBE.EXE on drive A, real X input through xdotool, and grabs of the
+// window through ImageMagick's import.
+//
+// Each test program process starts one Xvfb (it picks a free display itself, -displayfd) and
+// stops it at the end; tests skip only when Xvfb is not installed.
+#pragma once
+#include "tests/support/e2e.h"
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+// A pc98 run in the background.
+struct live_run {
+    pid_t pid = -1;
+    std::string dir;            // its temp folder: stdout, stderr, files of the test
+    std::string window;         // the X window id, once found
+    int status = -1;            // exit status once it has ended
+};
+
+class live_window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts pc98 with args (after "pc98"), with the pointer parked in the screen's bottom
+    // right corner (the window appears centred, away from it), DISPLAY set to the test's X server and the
+    // extra environment settings env ("NAME=VALUE"); SDL_AUDIODRIVER is "dummy" unless env
+    // says otherwise. Returns the run; run.window is found when find_window is true (the test
+    // fails when it does not appear within 20 s).
+    live_run start(const std::vector<std::string> &args,
+                   const std::vector<std::string> &env = {}, bool find_window = true);
+    // pc98 run --scale N --report --drive A=<probe drive> EXTRA... WNDPROBE.EXE, waiting until
+    // the probe has printed "ready".
+    live_run start_probe(int scale, const std::vector<std::string> &extra = {},
+                         const std::vector<std::string> &env = {});
+    // Runs an X client command line (xdotool ..., import ...) on the test's display. Returns
+    // its standard output; status gets its exit status.
+    std::string x(const std::string &command, int *status = nullptr);
+    // xdotool COMMANDS on the run's window, focused first.
+    void send(live_run &run, const std::string &commands);
+    // Waits until the run's standard output has a line equal to line (up to 20 s). Returns
+    // whether it came.
+    bool wait_line(live_run &run, const std::string &line);
+    // Waits up to 20 s for pc98 to end; kills it after that. Returns its exit status.
+    int wait_exit(live_run &run);
+    std::string out(const live_run &run) const;
+    std::string err(const live_run &run) const;
+    // The probe's lines that start with one of "K:", "M:", "B:", "S".
+    std::vector<std::string> probe_lines(const live_run &run) const;
+    // Grabs the run's window into a PNG and reads it. Returns the pixels (empty on failure).
+    std::vector<uint32_t> grab(live_run &run, int *w, int *h);
+
+    static std::string display;
+    static pid_t xvfb_pid;
+    std::vector<live_run *> runs;   // killed at TearDown if still running
+};
