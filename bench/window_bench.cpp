@@ -1,0 +1,178 @@
+// Idle cost of the window: `pc98 run` in a window (under an Xvfb of its own) while the
+// program waits for input, measured as the CPU time pc98 (all its threads) and the program
+// use, each as a share of one core. The goal: both together at most 3% of one core.
+//
+// Two programs wait: HWKEYS.EXE blocks in a key read (INT 18h 00h); WNDPROBE.EXE loops on the
+// mouse status and the key buffer sense, as the suite's programs do while they wait for a
+// click or a key. Each run settles for 1.5 s (the window slows its looking after a quiet
+// second), then is measured for --seconds=N (default 10) from the threads' run times
+// (/proc/PID/task/*/schedstat).
+//
+//   bench_window [--seconds=N] [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <dirent.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <string>
+
+static double seconds = 10;
+static pid_t xvfb_pid = -1;
+static std::string display;
+
+// --- the X server ---
+
+// Starts Xvfb on a free display. Returns 1, or 0 when it cannot be started.
+static int xvfb_start(void) {
+    if (xvfb_pid > 0) return 1;
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", (char *)NULL);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, NULL, 0);
+        return 0;
+    }
+    xvfb_pid = pid;
+    display = ":" + number;
+    return 1;
+}
+
+static void xvfb_stop(void) {
+    if (xvfb_pid <= 0) return;
+    kill(xvfb_pid, SIGTERM);
+    waitpid(xvfb_pid, NULL, 0);
+    xvfb_pid = -1;
+}
+
+// --- CPU time ---
+
+// Nanoseconds that the threads of process pid have run.
+static unsigned long long run_ns(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+    DIR *d = opendir(path);
+    if (!d) return 0;
+    unsigned long long total = 0;
+    struct dirent *e;
+    while ((e = readdir(d)) != NULL) {
+        if (e->d_name[0] == '.') continue;
+        char stat_path[64 + sizeof e->d_name];
+        snprintf(stat_path, sizeof stat_path, "%s/%s/schedstat", path, e->d_name);
+        FILE *f = fopen(stat_path, "r");
+        unsigned long long ns = 0;
+        if (f && fscanf(f, "%llu", &ns) == 1) total += ns;
+        if (f) fclose(f);
+    }
+    closedir(d);
+    return total;
+}
+
+// The first child of pid (the program pc98 runs), or -1.
+static pid_t child_of(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task/%d/children", (int)pid, (int)pid);
+    FILE *f = fopen(path, "r");
+    int child = -1;
+    if (f) {
+        if (fscanf(f, "%d", &child) != 1) child = -1;
+        fclose(f);
+    }
+    return child;
+}
+
+static void sleep_s(double s) {
+    struct timespec ts = {(time_t)s, (long)((s - (double)(time_t)s) * 1e9)};
+    nanosleep(&ts, NULL);
+}
+
+// --- the benchmark ---
+
+static void window_idle(benchmark::State &state, const char *program) {
+    if (!xvfb_start()) {
+        state.SkipWithError("Xvfb is not installed or did not start");
+        return;
+    }
+    for (auto _ : state) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(PC98_BIN, PC98_BIN, "run", "--scale", "2", "--drive", "A=" PROBE_DRIVE_DIR,
+                  program, (char *)NULL);
+            _exit(127);
+        }
+        sleep_s(1.5);
+        pid_t child = child_of(pid);
+        if (child <= 0) {
+            state.SkipWithError("pc98 did not start the program");
+            kill(pid, SIGKILL);
+            waitpid(pid, NULL, 0);
+            break;
+        }
+        unsigned long long front0 = run_ns(pid), prog0 = run_ns(child);
+        struct timespec t0, t1;
+        clock_gettime(CLOCK_MONOTONIC, &t0);
+        sleep_s(seconds);
+        unsigned long long front1 = run_ns(pid), prog1 = run_ns(child);
+        clock_gettime(CLOCK_MONOTONIC, &t1);
+        double wall = (double)(t1.tv_sec - t0.tv_sec) * 1e9 + (double)(t1.tv_nsec - t0.tv_nsec);
+        kill(pid, SIGTERM);
+        int status;
+        waitpid(pid, &status, 0);
+        double front = 100.0 * (double)(front1 - front0) / wall;
+        double prog = 100.0 * (double)(prog1 - prog0) / wall;
+        state.counters["pc98_cpu_pct"] = front;
+        state.counters["program_cpu_pct"] = prog;
+        state.counters["total_cpu_pct"] = front + prog;
+    }
+}
+
+static void BM_window_idle_key_read(benchmark::State &state) { window_idle(state, "HWKEYS.EXE"); }
+static void BM_window_idle_event_loop(benchmark::State &state) {
+    window_idle(state, "WNDPROBE.EXE");
+}
+
+BENCHMARK(BM_window_idle_key_read)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_window_idle_event_loop)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char **argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        if (strncmp(argv[i], "--seconds=", 10) == 0) seconds = atof(argv[i] + 10);
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    xvfb_stop();
+    return 0;
+}
