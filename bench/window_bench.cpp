@@ -80,7 +80,7 @@ static unsigned long long run_ns(pid_t pid) {
     struct dirent *e;
     while ((e = readdir(d)) != NULL) {
         if (e->d_name[0] == '.') continue;
-        char stat_path[64 + sizeof e->d_name];
+        char stat_path[sizeof path + sizeof e->d_name + 16];
         snprintf(stat_path, sizeof stat_path, "%s/%s/schedstat", path, e->d_name);
         FILE *f = fopen(stat_path, "r");
         unsigned long long ns = 0;
