@@ -5,6 +5,7 @@
 // display says so.
 #include "tests/window/window_support.h"
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <math.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -28,6 +29,19 @@ static bool close_window(const std::string &display, const std::string &window) 
     XFlush(d);
     XCloseDisplay(d);
     return true;
+}
+
+// Whether the cursor the X server shows now has no visible pixel (a hidden cursor).
+static bool cursor_blank(const std::string &display) {
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    XFixesCursorImage *image = XFixesGetCursorImage(d);
+    bool blank = image != nullptr;
+    for (int i = 0; image && i < image->width * image->height; i++)
+        if (image->pixels[i] >> 24) blank = false;
+    if (image) XFree(image);
+    XCloseDisplay(d);
+    return blank;
 }
 
 static std::string join(const std::vector<std::string> &lines) {
@@ -146,6 +160,37 @@ TEST_F(live_window, a_quick_click_is_still_seen_by_the_program) {
     std::string text = join(probe_lines(run));
     EXPECT_NE(text.find("B: 300 200 1 0\nB: 300 200 0 0\nB: 300 200 0 1\nB: 300 200 0 0\n"),
               std::string::npos) << text;
+}
+
+TEST_F(live_window, a_button_held_when_the_window_loses_the_focus_is_let_go) {
+    live_run run = start_probe(1);
+    std::string root = x("xdotool search --maxdepth 0 --name ''");
+    root = root.substr(0, root.find('\n'));
+    ASSERT_FALSE(root.empty());
+    send(run, "mousemove --window " + run.window + " 100 100 sleep 0.2 mousedown 1 sleep 0.2");
+    ASSERT_TRUE(wait_line(run, "B: 100 100 1 0"));
+    x("xdotool windowfocus " + root);
+    EXPECT_TRUE(wait_line(run, "B: 100 100 0 0")) << out(run);
+    x("xdotool mouseup 1");     // the release the window no longer sees as the machine's
+    send(run, "sleep 0.2 key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    EXPECT_EQ(join(probe_lines(run)),
+              "M: 0 0\nM: 100 100\nB: 100 100 1 0\nB: 100 100 0 0\nK: 001B 00\n");
+}
+
+TEST_F(live_window, the_host_cursor_is_hidden_over_the_picture_only) {
+    live_run run = start_probe(1);
+    send(run, "windowmove --sync " + run.window + " 0 0 windowsize --sync " + run.window +
+                  " 1000 1000 mousemove --window " + run.window + " 400 500");
+    ASSERT_TRUE(wait_line(run, "M: 220 200"));
+    usleep(100000);
+    EXPECT_TRUE(cursor_blank(display)) << "over the picture";
+    send(run, "mousemove --window " + run.window + " 400 100");    // the bar above it
+    ASSERT_TRUE(wait_line(run, "M: 220 0"));
+    usleep(100000);
+    EXPECT_FALSE(cursor_blank(display)) << "over the black bar";
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
 }
 
 // --- the picture ---
