@@ -10,8 +10,8 @@
 //
 //   bench_window [--seconds=N] [benchmark flags]
 #include <benchmark/benchmark.h>
+#include "tests/window/xvfb.h"
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,48 +25,6 @@
 static double seconds = 10;
 static pid_t xvfb_pid = -1;
 static std::string display;
-
-// --- the X server ---
-
-// Starts Xvfb on a free display. Returns 1, or 0 when it cannot be started.
-static int xvfb_start(void) {
-    if (xvfb_pid > 0) return 1;
-    int fds[2];
-    if (pipe(fds) != 0) return 0;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", (char *)NULL);
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, NULL, 0);
-        return 0;
-    }
-    xvfb_pid = pid;
-    display = ":" + number;
-    return 1;
-}
-
-static void xvfb_stop(void) {
-    if (xvfb_pid <= 0) return;
-    kill(xvfb_pid, SIGTERM);
-    waitpid(xvfb_pid, NULL, 0);
-    xvfb_pid = -1;
-}
 
 // --- CPU time ---
 
@@ -112,7 +70,8 @@ static void sleep_s(double s) {
 // --- the benchmark ---
 
 static void window_idle(benchmark::State &state, const char *program) {
-    if (!xvfb_start()) {
+    if (xvfb_pid <= 0 && xvfb_installed()) xvfb_pid = xvfb_start(&display);
+    if (xvfb_pid <= 0) {
         state.SkipWithError("Xvfb is not installed or did not start");
         return;
     }
@@ -173,6 +132,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    xvfb_stop();
+    xvfb_stop(xvfb_pid);
     return 0;
 }

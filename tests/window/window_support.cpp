@@ -2,8 +2,9 @@
 //
 // Parts: the X server; runs; X commands and grabs.
 #include "tests/window/window_support.h"
+#include "tests/pc98/pc98_support.h"
+#include "tests/window/xvfb.h"
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,57 +24,18 @@ static long long now_ms() {
 
 // --- the X server ---
 
-static bool have_xvfb() {
-    return system("command -v Xvfb >/dev/null 2>&1") == 0;
-}
-
 void live_window::SetUpTestSuite() {
-    if (!have_xvfb()) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", "-noreset", (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    long long until = now_ms() + 15000;
-    while (now_ms() < until && poll(&p, 1, 200) >= 0) {
-        char c;
-        if (!(p.revents & (POLLIN | POLLHUP))) continue;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return;
-    }
-    xvfb_pid = pid;
-    display = ":" + number;
+    if (xvfb_installed()) xvfb_pid = xvfb_start(&display);
 }
 
 void live_window::TearDownTestSuite() {
-    if (xvfb_pid > 0) {
-        kill(xvfb_pid, SIGTERM);
-        waitpid(xvfb_pid, nullptr, 0);
-    }
+    xvfb_stop(xvfb_pid);
     xvfb_pid = -1;
     display.clear();
 }
 
 void live_window::SetUp() {
-    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
+    if (!xvfb_installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps.sh installs it)";
     ASSERT_GT(xvfb_pid, 0) << "Xvfb did not start";
 }
 
@@ -141,16 +103,8 @@ live_run live_window::start_probe(int scale, const std::vector<std::string> &ext
 bool live_window::wait_line(live_run &run, const std::string &line) {
     long long until = now_ms() + 20000;
     while (now_ms() < until) {
-        std::string text = out(run);
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t end = text.find('\n', pos);
-            if (end == std::string::npos) break;
-            std::string l = text.substr(pos, end - pos);
-            if (!l.empty() && l.back() == '\r') l.pop_back();
+        for (auto &l : output_lines(out(run)))
             if (l == line) return true;
-            pos = end + 1;
-        }
         if (run.status < 0 && waitpid(run.pid, nullptr, WNOHANG) == run.pid) {
             run.status = 255;   // ended before the line came
             return false;
@@ -180,17 +134,10 @@ std::string live_window::err(const live_run &run) const { return read_file(run.d
 
 std::vector<std::string> live_window::probe_lines(const live_run &run) const {
     std::vector<std::string> lines;
-    std::string text = out(run);
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string l = text.substr(pos, end - pos);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
+    for (std::string l : output_lines(out(run))) {
         while (!l.empty() && l[0] == '\a') l.erase(0, 1);    // the bell the key g rings
         if (l.rfind("K:", 0) == 0 || l.rfind("M:", 0) == 0 || l.rfind("B:", 0) == 0 || l == "S")
             lines.push_back(l);
-        pos = end + 1;
     }
     return lines;
 }
