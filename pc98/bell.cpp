@@ -97,7 +97,7 @@ void bell_close(void) {
 
 void bell_reset(uint32_t bell_count) { bell.seen = bell_count; }
 
-void bell_update(uint32_t bell_count, uint64_t now_ms) {
+int bell_update(uint32_t bell_count, uint64_t now_ms) {
     uint32_t rings = bell_count - bell.seen;
     bell.seen = bell_count;
     if (rings && device_open()) {
@@ -107,7 +107,7 @@ void bell_update(uint32_t bell_count, uint64_t now_ms) {
             SDL_QueueAudio(bell.device, bell.samples, sizeof bell.samples);
         bell.dry_ms = 0;
     }
-    if (!bell.device) return;
+    if (!bell.device) return rings != 0;
     if (SDL_GetQueuedAudioSize(bell.device) != 0) {
         bell.dry_ms = 0;
     } else if (!bell.dry_ms) {
@@ -117,4 +117,5 @@ void bell_update(uint32_t bell_count, uint64_t now_ms) {
         bell.device = 0;
         bell.dry_ms = 0;
     }
+    return rings != 0;
 }

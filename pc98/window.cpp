@@ -385,20 +385,20 @@ static void handle(const SDL_Event *e, struct wait_state *w) {
 }
 
 // What the loop does at the display rate: the title, the bell, and a frame if the screen
-// changed.
+// changed. A frame or a bell keeps the loop at the display rate.
 static void tick(struct wait_state *w, uint64_t now) {
     if (strncmp(win->title_from, machine->program, sizeof win->title_from) != 0) {
         memcpy(win->title_from, machine->program, sizeof win->title_from);
         win->title_from[sizeof win->title_from - 1] = 0;
         title_set(win->title_from);
     }
-    bell_update(machine->bell_count, now);
+    int rang = bell_update(machine->bell_count, now);
     if (screen_changed(machine, &win->shown)) {
         compose();
         w->redraw = 1;
     }
-    if (w->redraw) {
-        draw();
+    if (w->redraw) draw();
+    if (w->redraw || rang) {
         w->quiet = 0;
     } else if (w->quiet < WINDOW_QUIET_TICKS) {
         w->quiet++;

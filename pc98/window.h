@@ -50,8 +50,9 @@ int host_text_char(const char *utf8, size_t *used);
 // Notes BEL characters written since the last call (the machine's bell_count) and queues a
 // beep of about 2 kHz and 100 ms for each, with a short pause between them. The audio device
 // is opened on the first beep and closed again some time after the last; without an audio
-// device the bell is silent. now_ms is the host's millisecond clock.
-void bell_update(uint32_t bell_count, uint64_t now_ms);
+// device the bell is silent. now_ms is the host's millisecond clock. Returns 1 when there
+// were BELs to ring, else 0.
+int bell_update(uint32_t bell_count, uint64_t now_ms);
 // Sets up SDL's audio (after SDL_Init): a failure only makes the bell silent.
 void bell_init(void);
 // Starts counting from bell_count (the BELs written before the window opened do not ring).
