@@ -219,7 +219,7 @@ int window_open(const char *program, int scale) {
     if (scale < 1 || scale > WINDOW_SCALE_MAX) return no_window("the scale is out of range");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");     // window_wait passes signals on
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");   // nearest neighbour
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1"); // a waiting program may let it come
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return no_window(SDL_GetError());
     win = (struct window_state *)calloc(1, sizeof *win);
     if (!win) {
