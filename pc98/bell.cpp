@@ -7,8 +7,8 @@
 //
 // The device runs only while there is a beep to play: it is opened at a BEL and closed
 // half a second after the queue has run dry, so an idle window keeps no audio thread busy.
-// SDL's audio is set up with the window (a failed set-up later, in the middle of the run,
-// would also stop SDL's text input). When SDL has no audio device (no sound server, no card)
+// SDL's audio subsystem is set up once with the window, so that a BEL only opens the
+// device. When SDL has no audio device (no sound server, no card)
 // the bell is silent and nothing fails: the failure is remembered and not tried again on
 // every BEL.
 #include "pc98/window.h"
