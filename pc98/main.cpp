@@ -192,6 +192,7 @@ int main(int argc, char **argv) {
     o.space = -1;
     o.period_us = 100;
     o.scale = WINDOW_SCALE_DEFAULT;
+    o.command_line = argv;
     std::vector<std::string> drives, faults;
     std::string cd, input, shot, machine_file, run_machine;
 

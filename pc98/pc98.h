@@ -51,6 +51,7 @@ struct run_options {
     const char *program;        // PROGRAM
     char **args;                // ARG... (arg_count of them)
     int arg_count;
+    char **command_line;        // pc98's own argv, for handing a window run over
 };
 
 

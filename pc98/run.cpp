@@ -314,7 +314,7 @@ int run_command(const struct run_options *o) {
         fail("%s", err);
         return PC98_USAGE_ERROR;
     }
-    if (!o->headless && !window_open(o->program, o->scale)) {
+    if (!o->headless && !window_open(o->program, o->scale, o->command_line)) {
         script_free(&script);
         return PC98_USAGE_ERROR;
     }

@@ -213,7 +213,8 @@ static void compose(void) {
     SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
 }
 
-int window_open(const char *program, int scale) {
+int window_open(const char *program, int scale, char **command_line) {
+    (void)command_line;   // this is the front end with the window: nothing to hand over
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("SDL_VIDEODRIVER"))
         return no_window("there is no display (DISPLAY is not set)");
     if (scale < 1 || scale > WINDOW_SCALE_MAX) return no_window("the scale is out of range");

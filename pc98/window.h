@@ -10,11 +10,17 @@
 // --- the window ---
 enum { WINDOW_SCALE_DEFAULT = 2, WINDOW_SCALE_MAX = 8 };
 
+// The window lives in a second build of the front end, pc98-window beside pc98, which links
+// SDL2; pc98 itself does not, so that a headless run does not load SDL and its many libraries
+// at every start. pc98 hands a run with a window over to pc98-window by exec (handoff.cpp),
+// with the same command line.
+
 // Opens the window for a run of program (its name is the title until the program names
 // itself on the machine), 640 x 400 times scale. Returns 1, or 0 with a message on standard
 // error when there is no display to open it on (no DISPLAY, WAYLAND_DISPLAY or
-// SDL_VIDEODRIVER in the environment, or the display refuses).
-int window_open(const char *program, int scale);
+// SDL_VIDEODRIVER in the environment, or the display refuses). In pc98 it replaces the
+// process with pc98-window running command_line, and returns 0 only when that fails.
+int window_open(const char *program, int scale, char **command_line);
 // While the program's process pid runs on the attached machine: shows each changed frame,
 // turns host keys and the pointer into machine input (input_push_*), rings the bell, and
 // ends the program when the window is closed or pc98 gets SIGINT, SIGTERM or SIGHUP (the
