@@ -308,14 +308,15 @@ static int program_run(const struct run_options *o, const struct machine_file *m
 }
 
 int run_command(const struct run_options *o) {
+    // first, so that pc98 hands a windowed run over before it reads a script from standard
+    // input
+    if (!o->headless && !window_open(o->program, o->scale, o->command_line))
+        return PC98_USAGE_ERROR;
     struct script script = {};
     char err[512];
     if (o->input && !script_load_file(o->input, &script, err, sizeof err)) {
         fail("%s", err);
-        return PC98_USAGE_ERROR;
-    }
-    if (!o->headless && !window_open(o->program, o->scale, o->command_line)) {
-        script_free(&script);
+        window_close();
         return PC98_USAGE_ERROR;
     }
     struct machine_file mf;
