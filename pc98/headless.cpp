@@ -16,23 +16,37 @@ static void pass_signal(int sig) {
     if (waited_pid > 0) kill((pid_t)waited_pid, sig);
 }
 
-int headless_wait(pid_t pid) {
-    static const int passed[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction sa, old[3];
+static const int passed[PASSED_SIGNALS] = {SIGINT, SIGTERM, SIGHUP};
+
+void passed_signals_catch(void (*handler)(int), struct passed_signals *saved) {
+    struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_handler = pass_signal;
+    sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < PASSED_SIGNALS; i++) sigaction(passed[i], &sa, &saved->old[i]);
+}
+
+void passed_signals_restore(const struct passed_signals *saved) {
+    for (int i = 0; i < PASSED_SIGNALS; i++) sigaction(passed[i], &saved->old[i], NULL);
+}
+
+int wait_exit_status(pid_t r, int status) {
+    if (r < 0) return 1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+int headless_wait(pid_t pid) {
+    struct passed_signals saved;
     waited_pid = pid;
-    for (int i = 0; i < 3; i++) sigaction(passed[i], &sa, &old[i]);
+    passed_signals_catch(pass_signal, &saved);
     int status = 0;
     pid_t r;
     do {
         r = waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
-    for (int i = 0; i < 3; i++) sigaction(passed[i], &old[i], NULL);
+    passed_signals_restore(&saved);
     waited_pid = 0;
-    if (r < 0) return 1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 1;
+    return wait_exit_status(r, status);
 }

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/types.h>
 #include "machine/state.h"
 
@@ -90,6 +91,15 @@ void script_free(struct script *s);
 // Waits for the program's process pid without a window; passes SIGINT, SIGTERM and SIGHUP
 // that reach pc98 on to it. Returns its exit status (128 + signal when a signal ended it).
 int headless_wait(pid_t pid);
+// The signals a wait passes on to the program: SIGINT, SIGTERM, SIGHUP.
+enum { PASSED_SIGNALS = 3 };
+struct passed_signals { struct sigaction old[PASSED_SIGNALS]; };
+// Sends the passed signals to handler until passed_signals_restore puts back what was there.
+void passed_signals_catch(void (*handler)(int), struct passed_signals *saved);
+void passed_signals_restore(const struct passed_signals *saved);
+// The exit status that pc98 gives for a wait status of the program (128 + signal when a
+// signal ended it; 1 when the wait failed, r < 0).
+int wait_exit_status(pid_t r, int status);
 
 // --- the console relay ---
 // With --report the program's standard output passes through pc98 (relay.cpp), so that the

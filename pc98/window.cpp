@@ -24,6 +24,7 @@
 // SIGHUP to pc98, ends the program as a signal would (SIGTERM for the window; SIGKILL if it
 // has not ended 2 s later); then the machine's input is closed, so that a child the program
 // had started ends at its next poll instead of waiting for a window that is gone.
+#include "pc98/pc98.h"
 #include "pc98/window.h"
 #include "machine/machine.h"
 #include <SDL.h>
@@ -419,13 +420,9 @@ static void program_end(pid_t pid, struct wait_state *w, uint64_t now) {
 }
 
 int window_wait(pid_t pid) {
-    static const int passed[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction sa, old[3];
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = note_signal;
-    sigemptyset(&sa.sa_mask);
+    struct passed_signals saved;
     pending_signal = 0;
-    for (int i = 0; i < 3; i++) sigaction(passed[i], &sa, &old[i]);
+    passed_signals_catch(note_signal, &saved);
 
     struct wait_state w = {1, 0, 0, 0};
     // the name of the program that ran last on a kept machine is not this program's
@@ -462,11 +459,8 @@ int window_wait(pid_t pid) {
                                                              : (int)WINDOW_TICK_MS);
         }
     }
-    for (int i = 0; i < 3; i++) sigaction(passed[i], &old[i], NULL);
+    passed_signals_restore(&saved);
     input_close();
     window_close();
-    if (r < 0) return 1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 1;
+    return wait_exit_status(r, status);
 }
