@@ -63,11 +63,13 @@ static void field_type(struct field *f, char ch) {
         b[f->pos] = ch;
         text_put_char(f->cur_col, f->row, ch);
     } else {
+        // The byte moved into the last place is dropped before the field is drawn, so the
+        // field never shows it and the drawing never reads past the buffer.
         memmove(b + f->pos + 1, b + f->pos, (size_t)(f->size - 1 - f->pos));
         b[f->pos] = ch;
+        b[f->size - 1] = 0;
         text_put_field(f->cur_col, f->row, b + f->pos, f->col1);
     }
-    b[f->size - 1] = 0;
     field_right(f);
 }
 

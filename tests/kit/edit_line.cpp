@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, LineEdit, ::testing::Values(
     edit_case{"InsertingMakesSizeMinusOne", "", 6, 10, 14, "abcd<LEFT>X<RETURN>", "abcXd", 2, "abcXd"},
     edit_case{"InsertingIntoTheLongestDropsTheLast", "", 6, 10, 14, "abcd<LEFT>X<LEFT><LEFT>Y<RETURN>",
               "abYcX", 2, "abYcX"},
+    edit_case{"InsertingIntoTheLongestInAWideFieldShowsNoDroppedCharacter", "", 6, 10, 19,
+              "abcd<LEFT>X<LEFT><LEFT>Y<RETURN>", "abYcX", 2, "abYcX     "},
     edit_case{"BackSpaceAtTheStart", "hello", 10, 10, 14, "<BS><RETURN>", "hello", 2, "hello"},
     edit_case{"DeleteAtTheEnd", "hi", 10, 10, 14, "<RIGHT><RIGHT><DEL><RETURN>", "hi", 2, "hi   "},
     edit_case{"EscapeKeepsTheTypedText", "", 10, 10, 14, "xyz<ESC>", "xyz", 0, "xyz  "},
