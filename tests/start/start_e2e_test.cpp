@@ -204,24 +204,32 @@ TEST_F(StartRun, MissingGroupProgramEndsFatallyWithTheGroupInTheMailbox) {
 }
 
 TEST_F(StartRun, ClickOnProgramRowOrOutsideLeavesTheSubmenu) {
-    // A click on "Program" in the submenu leaves it without a choice; the main menu is back
-    // and a click outside ends the run.
-    std::string report = run(std::string(open_groups) + "click 60 325\nclick 5 5\n");
-    EXPECT_EQ(0, last.status) << last.err;
-    EXPECT_NE(std::string::npos, report.find(result0)) << report;
-    screen s(shot);
-    ASSERT_TRUE(s.ok());
+    // A click on "Program" or outside both menus leaves the submenu without a choice: the main
+    // menu is back on its own (no submenu on the screen) and still takes a click, ShutDown.
+    for (const char *leave : {"click 60 325\n", "click 400 100\n"}) {
+        std::string back = shot_path("back.png");
+        std::string report =
+            run(std::string(open_groups) + leave + "move 60 374\nshot " + back + "\n" + click_shutdown);
+        EXPECT_EQ(0, last.status) << leave << last.err;
+        EXPECT_NE(std::string::npos, report.find("result=3")) << leave << report;
+        screen s(back);
+        ASSERT_TRUE(s.ok());
+        EXPECT_FALSE(s.submenu()) << leave;
+    }
 }
 
 TEST_F(StartRun, RestingOutsideClosesTheSubmenuAndRestingOnProgramDoesNot) {
     std::string open = shot_path("open.png"), closed = shot_path("closed.png");
+    std::string still = shot_path("still.png");
     std::string report = run(std::string(open_groups) + "move 60 326\nidle 3000\nshot " + open +
-                             "\nmove 300 200\nidle 1001\nshot " + closed + "\nclick 5 5\n");
+                             "\nmove 300 200\nidle 1000\nshot " + still + "\nidle 1\nshot " +
+                             closed + "\nclick 5 5\n");
     EXPECT_EQ(0, last.status) << last.err;
     EXPECT_NE(std::string::npos, report.find(result0)) << report;
-    screen o(open), c(closed);
-    ASSERT_TRUE(o.ok() && c.ok());
+    screen o(open), c(closed), t(still);
+    ASSERT_TRUE(o.ok() && c.ok() && t.ok());
     EXPECT_TRUE(o.submenu()) << "closed while resting on Program";
+    EXPECT_TRUE(t.submenu()) << "closed after only 1000 polls of rest outside";
     EXPECT_FALSE(c.submenu()) << "still open after resting outside";
     EXPECT_EQ(o.grey(), c.at(120, 334)) << "main menu not redrawn";
 }
@@ -432,7 +440,7 @@ TEST_F(StartRun, CommandLine) {
         {"type DIR A:\\ /W\nkey RETURN\n", "result=4", "payload=DIR A:\\\\ /W"},
         {"type CHKDSK\nkey DOWN\n", "result=4", "payload=CHKDSK"},
         {"key RETURN\n", "result=0", nullptr},
-        {"type FORMAT B:\nkey ESC\n", "result=0", nullptr},
+        {"type FORMAT B:\nkey ESC\n", "result=0", "payload=FORMAT B:"},   // left, not to be run
     };
     for (const auto &c : cases) {
         std::string report = run(std::string(click_command_line) + c.keys);
