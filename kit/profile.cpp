@@ -251,7 +251,8 @@ static void out_puts(struct rewrite_out *o, const char *s)
     o->at_line_start = s[strlen(s) - 1] == '\n';
 }
 
-// Ends a last copied line that had no line feed, so that appended lines stand on their own.
+// Ends a last copied line that had no line feed, so that appended lines and the lines of a
+// later copy pass stand on their own.
 static void out_line_end(struct rewrite_out *o)
 {
     if (!o->at_line_start)
@@ -358,6 +359,10 @@ static void copy_pass(struct rewrite *job, dos_file *in, struct rewrite_out *o)
             }
             if (keep == KEEP_REPLACE)
                 out_setting(o, w.letter);
+            // A line copied by a later pass may follow the file's last line, which
+            // can lack its line end.
+            if (keep == KEEP_COPY || keep == KEEP_STAR)
+                out_line_end(o);
             if (keep == KEEP_STAR) {
                 out_puts(o, "*");
                 text = w.buf + 1;
