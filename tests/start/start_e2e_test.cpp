@@ -9,6 +9,7 @@
 //   START.INI as found on disk
 //   the dialogs: Additional Program, Property, Command Line, and failing rewrites
 #include "tests/support/e2e.h"
+#include "tests/wastebin/golden.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
@@ -403,6 +404,26 @@ TEST_F(StartRun, PropertyDialogShowsTheSettings) {
     // The raised box's face and the black fields: the Icon File Name field from pixel row 222.
     EXPECT_EQ(s.grey(), s.at(140, 210));
     EXPECT_EQ(0u, s.at(600, 230) & 0xFFFFFF);
+}
+
+// Each dialog pixel for pixel over the main menu, part-way through typing: its raised box, the
+// title, the blue labels over the black fields, and the texts on the text screen in the
+// fields' cells (the Property fields showing the sample profile's settings, the cursor on the
+// second). Set PC98_UPDATE_GOLDEN=1 to write the pictures anew after a deliberate change.
+TEST_F(StartRun, GoldenDialogs) {
+    const struct { const char *name; std::string keys; } dialogs[] = {
+        {"additional_program", std::string(open_groups) + click_desktop +
+                                   "type Editor\nkey DOWN\ntype EDIT.EXE /X\n"},
+        {"property", std::string(click_property) + "key DOWN\n"},
+        {"command_line", std::string(click_command_line) + "type DIR A:\\ /W\nkey LEFT\n"},
+    };
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.name);
+        std::string png = shot_path((std::string(d.name) + ".png").c_str());
+        std::string report = run(d.keys + "shot " + png + "\nkey ESC\n");
+        EXPECT_NE(std::string::npos, report.find(result0)) << report << last.err;
+        EXPECT_EQ("", golden_mismatch(std::string(TEST_SOURCE_DIR) + "/start/golden/" + d.name + ".png", png));
+    }
 }
 
 TEST_F(StartRun, PropertyCancelledLeavesTheProfile) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 #include "tests/support/e2e.h"
+#include "tests/wastebin/golden.h"
 
 namespace {
 
@@ -483,19 +484,7 @@ TEST_F(WasteBin, GoldenWindowWithHighlightedRow) {
     bin_run b = run(script().move(row_point(1)).shot(shot).click(close_point));
     EXPECT_EQ(b.report, result0) << b.r.out << b.r.err;
     std::string golden = std::string(TEST_SOURCE_DIR) + "/wastebin/golden/rows_highlighted.png";
-    if (getenv("PC98_UPDATE_GOLDEN")) write_file(golden, read_file(shot));
-    screen want(golden), got(shot);
-    ASSERT_FALSE(want.px.empty()) << "no golden picture " << golden;
-    ASSERT_FALSE(got.px.empty());
-    int differ = 0, first = -1;
-    for (size_t i = 0; i < want.px.size(); i++)
-        if (want.px[i] != got.px[i]) {
-            if (first < 0) first = (int)i;
-            differ++;
-        }
-    EXPECT_EQ(differ, 0) << "first at (" << first % 640 << ", " << first / 640 << "): expected "
-                         << std::hex << (first < 0 ? 0 : want.px[first]) << ", got "
-                         << (first < 0 ? 0 : got.px[first]) << "; the picture: " << shot;
+    EXPECT_EQ(golden_mismatch(golden, shot), "");
 }
 
 }  // namespace
