@@ -18,7 +18,6 @@ enum {
     DRIVE_BYTES = 27,
     DRIVE_LETTERS = 26,
     COMMAND_LINE_BYTES = 200,
-    ITEMS_MAX_SLOT = 35,            // mailbox_slot above this: no desktop item fits
 };
 
 void dialog_draw(int16_t top, const char *title, const struct dialog_field *fields, int count) {
@@ -63,7 +62,7 @@ static void field_fill(char *buffer, const char *src, int size) {
 }
 
 int16_t additional_program_dialog(void) {
-    if (mailbox_slot > ITEMS_MAX_SLOT) return 0;
+    if (mailbox_slot > START_ITEMS_MAX_SLOT) return 0;     // no desktop item fits
     char title[TITLE_BYTES] = {0};
     char command[FIELD_BYTES] = {0};
 

@@ -100,7 +100,9 @@ void wastebin_row_step(int16_t r, int up) {
 
 // --- loop ---
 // Hover feedback for the target t: a highlighted row or a sunken button when on is 1; the
-// plain row or the raised buttons when on is 0.
+// plain row or the raised buttons when on is 0. The loop marks the old target off and the new
+// one on whatever they are, so a button reached straight from a row is sunken too: the button
+// under the pointer always shows that a click there ends the run.
 static void target_mark(int16_t t, int on) {
     if (t >= 0) {
         wastebin_row_draw(t, on);
