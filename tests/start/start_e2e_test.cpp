@@ -439,6 +439,8 @@ TEST_F(StartRun, FailedRewritesGiveZeroAndLeaveTheProfileWhole) {
     const struct { std::vector<std::string> options; const char *drive; } cases[] = {
         {{"--fault=rename:1"}, ""},
         {{"--fault=create:1"}, ""},
+        {{"--fault=write:1+"}, ""},
+        {{"--space", "40"}, ""},
         {{}, ":ro"},
     };
     const std::string dialogs[] = {
@@ -450,8 +452,9 @@ TEST_F(StartRun, FailedRewritesGiveZeroAndLeaveTheProfileWhole) {
             put("NALVO.INI", before);
             std::remove((install + "/NALVO.PBK").c_str());
             std::string report = run(d, c.options, "5", "NALVO.INI", c.drive);
-            EXPECT_NE(std::string::npos, report.find(result0)) << d << c.drive << report << last.err;
-            EXPECT_EQ(before, file("NALVO.INI")) << d << c.drive;
+            const std::string what = d + c.drive + (c.options.empty() ? "" : c.options[0]);
+            EXPECT_NE(std::string::npos, report.find(result0)) << what << report << last.err;
+            EXPECT_EQ(before, file("NALVO.INI")) << what;
         }
     }
 }
