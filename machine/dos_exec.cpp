@@ -103,6 +103,8 @@ int dos_exec(const char *path, char *const argv[]) {
 int dos_spawn(const char *path, char *const argv[]) {
     static struct program_start s;
     if (!prepare_start(path, argv, &s)) return -1;
+    char running[sizeof machine->program] = "";
+    if (machine) memcpy(running, machine->program, sizeof running);
     int report[2];      // the child writes its execve errno here; end of file means it started
     if (host.pipe2(report, O_CLOEXEC) < 0) return dos_fail_host(), -1;
     pid_t pid = host.fork();
@@ -127,6 +129,9 @@ int dos_spawn(const char *path, char *const argv[]) {
     int status = 0;
     pid_t w;
     do w = host.waitpid(pid, &status, 0); while (w < 0 && errno == EINTR);
+    // the child named itself the running program (messages, the window's title): this
+    // program runs again now
+    if (machine) memcpy(machine->program, running, sizeof running);
     if (n == (ssize_t)sizeof err) {
         dos_errno = dos_error_from_host(err);
         return -1;

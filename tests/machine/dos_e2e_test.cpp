@@ -59,3 +59,16 @@ TEST(DosE2e, FaultOptionReachesTheProgram) {
     EXPECT_EQ(r.status, 98) << r.out << r.err;      // ARGS.TXT could not be created
     EXPECT_FALSE(file_exists(dir + "/ARGS.TXT"));
 }
+
+TEST(DosE2e, AfterAChildEndsTheParentIsTheRunningProgramAgain) {
+    std::string dir = e2e_drive();
+    // the child gets the key; the parent then waits for one more that the script never sends
+    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + dir, "DOSEXEC.EXE", "SPAWN",
+                             "HWKEYS.EXE"},
+                            "key ESC\n");
+    EXPECT_EQ(r.status, 125) << r.out << r.err;
+    EXPECT_NE(r.out.find("done"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("input script ended while A:\\DOSEXEC.EXE waits for input"),
+              std::string::npos)
+        << r.err;
+}

@@ -4,6 +4,8 @@
 //   DOSEXEC SYSTEM CMD [A...]      dos_system("CMD A..."), its status written to SYSTEM.TXT
 //   DOSEXEC WRITE NAME TEXT        writes TEXT to NAME through a stream left open at exit
 //   DOSEXEC FAIL                   opens B:\X.TXT (a drive without a medium, no handler)
+//   DOSEXEC SPAWN PATH [A...]      dos_spawn(PATH, {PATH, A...}), then waits for a key (INT 18h
+//                                  00h); status: the child's
 #include <stdio.h>
 #include <string.h>
 #include "machine/platform.h"
@@ -39,6 +41,13 @@ int dos_main(int argc, char **argv) {
         if (!f) return 96;
         dos_fputs(argv[3], f);
         return 0;       // left open: the exit must flush it
+    }
+    if (strcmp(argv[1], "SPAWN") == 0 && argc > 2) {
+        int status = dos_spawn(argv[2], argv + 2);
+        struct cpu_regs r = {};
+        r.ax = 0x0000;
+        int86(0x18, &r);
+        return status;
     }
     if (strcmp(argv[1], "FAIL") == 0) {
         dos_file *f = dos_fopen("B:\\X.TXT", "r");
