@@ -143,7 +143,7 @@ static int cmd_type(const char *args) {
 }
 
 static int cmd_echo(const char *raw, const char *args) {
-    if (raw[0] == '.') con_puts("\r\n");
+    if (raw[0] == '.') con_printf("%s\r\n", args);     // "ECHO." a blank line, "ECHO.X" X
     else if (!*args) con_printf("ECHO is %s\r\n", echo_on ? "on" : "off");
     else if (same_word(args, "ON")) echo_on = 1;
     else if (same_word(args, "OFF")) echo_on = 0;

@@ -142,6 +142,7 @@ TEST(DosProgram, InterpreterPromptCommandsAndExit) {
     input_push_key(0x0E08, 0);
     type_line("PE NOTE.TXT");
     type_line("echo done");
+    type_line("echo.dotted");
     type_line("EXIT");
     input_close();
     int status = run_on(pm, pm.drive + "/COMMAND.COM", {});
@@ -151,6 +152,7 @@ TEST(DosProgram, InterpreterPromptCommandsAndExit) {
     EXPECT_NE(text.find("A:\\NALVO>TYPE NOTE.TXT\nhello there\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("zzz"), std::string::npos) << text;
     EXPECT_NE(text.find("A:\\NALVO>echo done\ndone\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("A:\\NALVO>echo.dotted\ndotted\n"), std::string::npos) << text;
     EXPECT_NE(text.find("A:\\NALVO>EXIT"), std::string::npos) << text;
     EXPECT_STREQ(machine->drives[0].cwd, "NALVO");      // the directory stays with the machine
 }
