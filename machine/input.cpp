@@ -238,7 +238,10 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
         if (len >= sizeof path) len = sizeof path - 1;
         memcpy(path, m->input_strings + at, len);
         path[len] = 0;
-        if (!frame_write_png(m, path)) fprintf(stderr, "pc98: cannot write the screenshot %s\n", path);
+        if (!frame_write_png(m, path)) {
+            fprintf(stderr, "pc98: cannot write the screenshot %s\n", path);
+            m->shot_failed = 1;
+        }
         break;
     }
     default: return 0;

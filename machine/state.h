@@ -135,7 +135,7 @@ struct machine_state {
     uint8_t scripted;           // 1: the queue is preloaded, time is virtual, nothing sleeps
     uint8_t input_closed;       // 1: no more events will come (end of the script)
     uint8_t realtime;           // 1: pace polls and delays to real time even when scripted
-    uint8_t pad_input;
+    uint8_t shot_failed;        // 1: a script's shot could not be written (pc98 then fails)
     uint32_t poll_period_us;    // virtual time a poll costs (live pacing), 25-250
     uint64_t poll_count;
     uint64_t clock_us;          // virtual clock

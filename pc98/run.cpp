@@ -126,6 +126,7 @@ static void input_reset(struct machine_state *m, int realtime) {
     m->empty_polls = 0;
     m->strings_used = 0;
     m->input_closed = 0;
+    m->shot_failed = 0;
     m->scripted = 1;
     m->realtime = (uint8_t)(realtime ? 1 : 0);
     m->realtime_base_ns = 0;    // pacing starts from the program's first poll
@@ -296,6 +297,8 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     int last = relayed ? relay_finish(&relay) : -1;
 
     int result = status;
+    // a shot of the script that was not written is a failure of the run, as --shot's is
+    if (machine->shot_failed) result = fail("a screenshot of the input script was not written");
     if (o->shot && !frame_write_png(machine, o->shot))
         result = fail("%s: cannot write the screenshot", o->shot);
     if (o->report) {

@@ -81,6 +81,13 @@ TEST(Pc98Shot, UnwritableShotFileIsAnError) {
     EXPECT_EQ(report_line(r.out), "exit=0 result=none");
 }
 
+TEST(Pc98Shot, UnwritableScriptShotIsAnErrorToo) {
+    run_result r = run_probe({}, "FEPOLL.EXE", {"mouse", "2"}, "shot /no/such/folder/s.png\n");
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("/no/such/folder/s.png"), std::string::npos) << r.err;
+    EXPECT_EQ(report_line(r.out), "exit=0 result=none");
+}
+
 TEST(Pc98Shot, RelativeScriptShotIsInPc98sCurrentFolder) {
     std::string dir = temp_dir();
     write_file(dir + "/s.txt", "shot rel.png\n");
