@@ -406,23 +406,30 @@ TEST_F(StartRun, PropertyDialogShowsTheSettings) {
     EXPECT_EQ(0u, s.at(600, 230) & 0xFFFFFF);
 }
 
-// Each dialog pixel for pixel over the main menu, part-way through typing: its raised box, the
-// title, the blue labels over the black fields, and the texts on the text screen in the
-// fields' cells (the Property fields showing the sample profile's settings, the cursor on the
-// second). Set PC98_UPDATE_GOLDEN=1 to write the pictures anew after a deliberate change.
-TEST_F(StartRun, GoldenDialogs) {
-    const struct { const char *name; std::string keys; } dialogs[] = {
+// The menus and each dialog pixel for pixel: the submenu open with its fourth group under
+// the pointer, a group being renamed, and each dialog part-way through typing over the main
+// menu (its raised box, the title, the blue labels over the black fields, and the texts on the
+// text screen in the fields' cells: the Property fields showing the sample profile's settings,
+// the cursor on the second). Set PC98_UPDATE_GOLDEN=1 to write the pictures anew after a
+// deliberate change of the look.
+TEST_F(StartRun, GoldenPictures) {
+    const std::string on_group4 = "move 170 " + std::to_string(group_y(4)) + "\n";
+    const std::string leave_menus = "click 5 5\nclick 5 5\n";
+    const struct { const char *name; std::string keys, after; } pictures[] = {
+        {"submenu", std::string(open_groups) + on_group4, leave_menus},
+        {"rename", std::string(open_groups) + on_group4 + "down right\nup right\ntype Z\n",
+         "key ESC\n" + leave_menus},
         {"additional_program", std::string(open_groups) + click_desktop +
-                                   "type Editor\nkey DOWN\ntype EDIT.EXE /X\n"},
-        {"property", std::string(click_property) + "key DOWN\n"},
-        {"command_line", std::string(click_command_line) + "type DIR A:\\ /W\nkey LEFT\n"},
+                                   "type Editor\nkey DOWN\ntype EDIT.EXE /X\n", "key ESC\n"},
+        {"property", std::string(click_property) + "key DOWN\n", "key ESC\n"},
+        {"command_line", std::string(click_command_line) + "type DIR A:\\ /W\nkey LEFT\n", "key ESC\n"},
     };
-    for (const auto &d : dialogs) {
-        SCOPED_TRACE(d.name);
-        std::string png = shot_path((std::string(d.name) + ".png").c_str());
-        std::string report = run(d.keys + "shot " + png + "\nkey ESC\n");
+    for (const auto &p : pictures) {
+        SCOPED_TRACE(p.name);
+        std::string png = shot_path((std::string(p.name) + ".png").c_str());
+        std::string report = run(p.keys + "shot " + png + "\n" + p.after);
         EXPECT_NE(std::string::npos, report.find(result0)) << report << last.err;
-        EXPECT_EQ("", golden_mismatch(std::string(TEST_SOURCE_DIR) + "/start/golden/" + d.name + ".png", png));
+        EXPECT_EQ("", golden_mismatch(std::string(TEST_SOURCE_DIR) + "/start/golden/" + p.name + ".png", png));
     }
 }
 
