@@ -7,6 +7,15 @@
 #include <time.h>
 #include <unistd.h>
 
+void child_redirect(const std::string &out_path, const std::string &err_path) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+}
+
 run_result run_pc98(const std::vector<std::string> &args, const std::string &script) {
     std::string dir = temp_dir();
     std::vector<std::string> full = {PC98_BIN};
@@ -21,12 +30,7 @@ run_result run_pc98(const std::vector<std::string> &args, const std::string &scr
     std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        child_redirect(out_path, err_path);
         setpgid(0, 0);
         std::vector<char *> argv;
         for (auto &a : full) argv.push_back(const_cast<char *>(a.c_str()));

@@ -17,6 +17,10 @@ struct run_result {
     std::string out;        // its standard output
     std::string err;        // its standard error
 };
+// In a forked child about to exec: standard input from /dev/null, standard output and error
+// into the files out_path and err_path (made anew).
+void child_redirect(const std::string &out_path, const std::string &err_path);
+
 // Runs the front end with args (e.g. {"run", "--headless", "--drive", "A=" + dir, "X.EXE"});
 // when script is not empty it is written to a file and "--input FILE" is put right after
 // "run". Never hangs: pc98 is killed after 60 s.

@@ -60,12 +60,7 @@ live_run live_window::start(const std::vector<std::string> &args,
     x("xdotool mousemove 1279 1023");  // the pointer away from where the window appears
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(e, 2);
+        child_redirect(out_path, err_path);
         unsetenv("PC98_MACHINE");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
