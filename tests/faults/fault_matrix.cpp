@@ -1,0 +1,635 @@
+// The fault matrix: every operation of the suite that rewrites a file, run end to end through
+// pc98 with each DOS call failing in turn and with the disk running out at every size, and
+// checked for the one promise all of them make: a file the operation touches holds exactly
+// its old bytes or exactly its new bytes, no temporary file is left beside it, and the
+// program's answer says success exactly when the new bytes are in place.
+//
+// For each row of the table a first, fault-free run counts the DOS calls of each kind (read
+// back from the kept machine file) and the bytes written (the space it used up), and leaves
+// the new bytes. Then the row is run again with each kind failing at each call index
+// 1..count, once (KIND:N) and from then on (KIND:N+), and with --space at every size from 0
+// to one byte past what the operation writes (for an operation that writes a lot, at each
+// file's end and each buffer's end and one byte either side). The runs go to a pool of worker
+// threads, each run in a folder of its own. Every violation is printed with its row, its fault,
+// its file and what was expected; the program exits 1 on any.
+//
+//   fault_matrix [--thin] [--row TEXT] [--jobs N]
+//     --thin      fewer runs (the sanitizer build): a fault at the first calls, the last calls
+//                 and every fourth between, and space at the write boundaries only
+//     --row TEXT  only the rows whose name holds TEXT
+//     --jobs N    N workers (default: the number of processors)
+//
+// Sections: the rows; drive trees and their snapshots; running pc98; the checks; the plan
+// and the pool; main.
+//
+// A row is a few lines: the program and its argument, the slot, the input script that does
+// the operation as a user would, the files it writes over the sample installation, the files
+// the operation changes, the backup it may leave, and the mailbox result that means success.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+#include "machine/state.h"
+#include "tests/support/e2e.h"
+
+namespace fs = std::filesystem;
+extern char **environ;
+
+// --- the rows ---
+
+enum { NO_CLAIM = -1 };   // the operation tells nobody whether it worked
+
+struct fixture_file {
+    std::string path;       // relative to drive A, '/' separated
+    std::string bytes;
+};
+
+struct matrix_row {
+    std::string name;
+    std::string program, argument;  // the DOS program and its one argument
+    int slot;                       // --slot
+    std::string script;             // the input script that performs the operation
+    std::vector<fixture_file> files; // written over the copy of the sample installation
+    std::vector<std::string> touched; // files the operation changes: old or new bytes, nothing else
+    std::string backup;             // the one file the operation may add ("" for none)
+    int success;                    // mailbox result code of success, or NO_CLAIM
+};
+
+// Where the user points and clicks.
+static const std::string click_row0 = "move 140 24\ndown left\nup left\n";   // waste bin row 0
+static const std::string right_row1 = "move 140 32\ndown right\nup right\n"; // waste bin row 1
+static const std::string click_rubblo = "move 80 390\ndown left\nup left\n"; // its caption label
+static const std::string open_groups = "move 60 325\nidle 1001\n";            // rest on "Program"
+static const std::string click_property = "click 60 342\n";
+static const std::string click_desktop = "click 170 326\n";
+static const std::string right_group3 = "move 170 198\ndown right\nup right\n";
+static const std::string leave_menus = "click 5 5\nclick 5 5\n";
+
+// A profile with the lines the readers and rewrites treat specially: comments before, between
+// and inside the item pairs, lower-case option letters and item markers, settings between the
+// items, and a waste-bin item as the last line with no command line and no line end after it.
+static const std::string odd_profile =
+    "; odd profile\r\n-bWALL.GRP\r\n-mTopa\r\nTOPA.EXE\r\n*mCalc\r\nA:\\UTIL\\CALC.EXE\r\n"
+    ";; between the items\r\n-MBin\r\nRUBBLO.EXE\r\n-dHHFR\r\n*MWP\r\nA:\\WP\\WP.EXE -R\r\n"
+    "-fNALVO.FTT\r\n-iNALVO.ICN\r\n-mEd\r\n; a comment as a command\r\n*MLast";
+// START.INI with another first line, a name longer than ten characters and lines after the
+// tenth name.
+static const std::string odd_start_ini =
+    "; my groups\r\nOne\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSevenEightNine\r\nEight\r\n"
+    "Nine\r\nTen\r\nextra line\r\n";
+
+// The backup an earlier rewrite left, which the next one deletes first.
+static const std::string old_backup = "-BOLD.GRP\r\n-MOld\r\nOLD.EXE\r\n";
+
+static const char profile[] = "NALVO/NALVO.INI";
+static const char profile_backup[] = "NALVO/NALVO.PBK";
+static const char start_ini[] = "NALVO/START.INI";
+
+static std::vector<matrix_row> matrix_rows() {
+    const std::string rubblo_marks = click_row0 + right_row1 + right_row1 + click_rubblo;
+    const std::string property_z = click_property + "type Z\nkey RETURN\n";
+    const std::string new_item = open_groups + click_desktop +
+                                 "type Editor\nkey DOWN\ntype EDIT.EXE /X\nkey RETURN\n";
+    const std::string rename3 = open_groups + right_group3 + "type XYZ\nkey RETURN\n" + leave_menus;
+    return {
+        {"waste bin recover and terminate, sample", "RUBBLO.EXE", "NALVO.INI", 0, rubblo_marks,
+         {}, {profile}, profile_backup, 2},
+        {"waste bin recover and terminate, old backup", "RUBBLO.EXE", "NALVO.INI", 0, rubblo_marks,
+         {{profile_backup, old_backup}}, {profile}, profile_backup, 2},
+        {"waste bin recover and terminate, odd profile", "RUBBLO.EXE", "NALVO.INI", 0,
+         rubblo_marks, {{profile, odd_profile}}, {profile}, profile_backup, 2},
+        {"start menu Property, sample", "SYSTEM\\START.EXE", "NALVO.INI", 6, property_z, {},
+         {profile}, profile_backup, 2},
+        {"start menu Property, old backup", "SYSTEM\\START.EXE", "NALVO.INI", 6, property_z,
+         {{profile_backup, old_backup}}, {profile}, profile_backup, 2},
+        {"start menu Property, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", 6, property_z,
+         {{profile, odd_profile}}, {profile}, profile_backup, 2},
+        {"start menu Desk Top, sample", "SYSTEM\\START.EXE", "NALVO.INI", 6, new_item, {},
+         {profile}, profile_backup, 2},
+        {"start menu Desk Top, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", 6, new_item,
+         {{profile, odd_profile}}, {profile}, profile_backup, 2},
+        {"start menu group rename, sample", "SYSTEM\\START.EXE", "NALVO.INI", 6, rename3, {},
+         {start_ini}, "", NO_CLAIM},
+        {"start menu group rename, odd START.INI", "SYSTEM\\START.EXE", "NALVO.INI", 6, rename3,
+         {{start_ini, odd_start_ini}}, {start_ini}, "", NO_CLAIM},
+    };
+}
+
+// --- drive trees and their snapshots ---
+// A run's drive A is the sample installation: small files are copied, large ones (the
+// programs) are hard links to one master copy, which a run may replace or remove in its own
+// folder but not change without the snapshot seeing it (size, inode, modification time).
+
+enum { LINK_ABOVE = 64 * 1024 };
+
+struct file_state {
+    int is_dir;
+    int linked;                 // compared by identity, not by bytes
+    std::string bytes;
+    ino_t ino;
+    off_t size;
+    int64_t mtime_ns;
+};
+typedef std::map<std::string, file_state> tree_state;
+
+static int64_t mtime_of(const struct stat &st) {
+    return (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+static tree_state tree_snapshot(const std::string &root) {
+    tree_state t;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        std::string rel = fs::relative(it->path(), root).generic_string();
+        struct stat st;
+        if (lstat(it->path().c_str(), &st) != 0) continue;
+        file_state f = {};
+        f.is_dir = S_ISDIR(st.st_mode);
+        f.ino = st.st_ino;
+        f.size = st.st_size;
+        f.mtime_ns = mtime_of(st);
+        f.linked = !f.is_dir && st.st_size > LINK_ABOVE;
+        if (!f.is_dir && !f.linked) f.bytes = read_file(it->path().string());
+        t[rel] = f;
+    }
+    return t;
+}
+
+static int same_state(const file_state &a, const file_state &b) {
+    if (a.is_dir != b.is_dir || a.linked != b.linked) return 0;
+    if (a.is_dir) return 1;
+    if (a.linked) return a.ino == b.ino && a.size == b.size && a.mtime_ns == b.mtime_ns;
+    return a.bytes == b.bytes;
+}
+
+// Lays the master tree into dst: folders made, large files linked, small ones copied with
+// their mode. Returns 1, or 0 when the host refuses.
+static int tree_lay(const std::string &master, const std::string &dst) {
+    std::error_code ec;
+    fs::create_directories(dst, ec);
+    for (auto it = fs::recursive_directory_iterator(master, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        std::string to = dst + "/" + fs::relative(it->path(), master).string();
+        struct stat st;
+        if (lstat(it->path().c_str(), &st) != 0) return 0;
+        if (S_ISDIR(st.st_mode)) {
+            if (mkdir(to.c_str(), st.st_mode & 07777) != 0) return 0;
+        } else if (st.st_size > LINK_ABOVE) {
+            if (link(it->path().c_str(), to.c_str()) != 0) return 0;
+        } else {
+            write_file(to, read_file(it->path().string()));
+            if (chmod(to.c_str(), st.st_mode & 07777) != 0) return 0;
+        }
+    }
+    return !ec;
+}
+
+// --- running pc98 ---
+
+struct run_result_full {
+    int status;                 // pc98's exit status, 128 + signal, or -1 when it was killed
+    std::string report;         // the --report line
+    std::string err;            // standard error
+    int timed_out;
+    uint32_t calls[FAULT_KINDS]; // DOS calls of each kind, from the machine file
+    int64_t space_left;
+    int counters_read;
+    tree_state after;           // drive A when the run has ended
+};
+
+static const char *const kind_names[FAULT_KINDS] = {
+    "open", "create", "read", "write", "close", "rename", "delete", "mkdir", "chdir",
+};
+
+enum { RUN_LIMIT_MS = 60000 };
+
+// The environment of a pc98 child: this one's without PC98_MACHINE, so that it makes its own.
+static std::vector<char *> child_environment() {
+    std::vector<char *> env;
+    for (char **e = environ; *e; e++)
+        if (strncmp(*e, "PC98_MACHINE=", 13) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    return env;
+}
+
+// Reads the fault counters and the space left from a kept machine file, after checking its
+// header; 1 when they were read.
+static int machine_counters(const std::string &path, run_result_full *r) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct machine_state head;
+    const size_t head_bytes = offsetof(struct machine_state, size) + sizeof head.size;
+    int ok = pread(fd, &head, head_bytes, 0) == (ssize_t)head_bytes && head.magic == MACHINE_MAGIC &&
+             head.layout == MACHINE_LAYOUT && head.size == sizeof(struct machine_state);
+    struct dos_fault faults[FAULT_KINDS];
+    ok = ok && pread(fd, faults, sizeof faults, offsetof(struct machine_state, faults)) ==
+                   (ssize_t)sizeof faults;
+    ok = ok && pread(fd, &r->space_left, sizeof r->space_left,
+                     offsetof(struct machine_state, space_left)) == (ssize_t)sizeof r->space_left;
+    close(fd);
+    for (int k = 0; ok && k < FAULT_KINDS; k++) r->calls[k] = faults[k].calls;
+    return ok;
+}
+
+// Waits for pid at most RUN_LIMIT_MS; kills its process group when it takes longer.
+static int child_wait(pid_t pid, int *timed_out) {
+    int pidfd = (int)syscall(SYS_pidfd_open, pid, 0);
+    *timed_out = 0;
+    if (pidfd >= 0) {
+        struct pollfd p = {pidfd, POLLIN, 0};
+        int n;
+        do n = poll(&p, 1, RUN_LIMIT_MS); while (n < 0 && errno == EINTR);
+        close(pidfd);
+        if (n == 0) {
+            *timed_out = 1;
+            kill(-pid, SIGKILL);
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (*timed_out) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the row in dir on a fresh drive A with the extra options, and reads back what it left.
+static run_result_full row_run(const matrix_row &row, const std::string &master,
+                               const std::string &dir, const std::vector<std::string> &extra) {
+    run_result_full r = {};
+    std::string drive = dir + "/a", machine = dir + "/machine", script = dir + "/input";
+    std::string out = dir + "/out", err = dir + "/err";
+    if (!tree_lay(master, drive)) {
+        r.status = -1;
+        r.err = "cannot lay the drive into " + drive;
+        return r;
+    }
+    for (auto &f : row.files) write_file(drive + "/" + f.path, f.bytes);
+    write_file(script, row.script);
+    std::vector<std::string> args = {PC98_BIN, "run", "--headless", "--report", "--machine", machine,
+                                     "--input", script, "--drive", "A=" + drive, "--cd", "A:\\NALVO",
+                                     "--slot", std::to_string(row.slot)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(row.program);
+    args.push_back(row.argument);
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    std::vector<char *> env = child_environment();
+    pid_t pid;
+    int spawned = posix_spawn(&pid, PC98_BIN, &actions, &attr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) {
+        r.status = -1;
+        r.err = std::string("cannot start pc98: ") + strerror(spawned);
+        return r;
+    }
+    r.status = child_wait(pid, &r.timed_out);
+    r.report = report_line(read_file(out));
+    r.err = read_file(err);
+    r.counters_read = machine_counters(machine, &r);
+    r.after = tree_snapshot(drive);
+    return r;
+}
+
+// The mailbox result of a report line "exit=S result=C payload=...", or -1 for none.
+static int report_result(const std::string &report) {
+    size_t at = report.find(" result=");
+    if (at == std::string::npos) return -1;
+    const char *p = report.c_str() + at + 8;
+    if (*p < '0' || *p > '9') return -1;
+    return atoi(p);
+}
+
+// --- the checks ---
+
+struct row_plan {
+    const matrix_row *row;
+    tree_state before;          // drive A as laid for every run of the row
+    tree_state done;            // drive A after the fault-free run
+    std::string master;
+};
+
+struct finding {
+    std::string text;
+    int false_success;
+};
+
+// Up to 60 bytes of s from at, C-escaped.
+static std::string excerpt(const std::string &s, size_t at) {
+    std::string e;
+    for (size_t i = at; i < s.size() && i < at + 60; i++) {
+        unsigned char c = (unsigned char)s[i];
+        char b[8];
+        if (c == '\r') e += "\\r";
+        else if (c == '\n') e += "\\n";
+        else if (c == '\\') e += "\\\\";
+        else if (c < 32 || c >= 127) snprintf(b, sizeof b, "\\x%02X", c), e += b;
+        else e += (char)c;
+    }
+    return e;
+}
+
+static size_t first_difference(const std::string &a, const std::string &b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+    return i;
+}
+
+// What a touched file holds, against its old and new bytes.
+static std::string neither_old_nor_new(const std::string &old_bytes, const std::string &new_bytes,
+                                       const std::string &actual) {
+    size_t d_old = first_difference(old_bytes, actual), d_new = first_difference(new_bytes, actual);
+    size_t at = std::max(d_old, d_new);
+    return "expected the old " + std::to_string(old_bytes.size()) + " bytes or the new " +
+           std::to_string(new_bytes.size()) + ", actual " + std::to_string(actual.size()) +
+           " bytes, off the old at byte " + std::to_string(d_old) + " and the new at byte " +
+           std::to_string(d_new) + ": \"" + excerpt(actual, at > 20 ? at - 20 : 0) + "\"";
+}
+
+// Checks one run of the plan's row against the snapshot before and after the fault-free run.
+// Adds what is wrong to out.
+static void run_check(const row_plan &plan, const std::string &fault, const run_result_full &r,
+                      std::vector<finding> *out) {
+    const matrix_row &row = *plan.row;
+    const std::string where = row.name + " | " + fault + " | ";
+    auto add = [&](const std::string &text, int false_success) {
+        out->push_back({where + text, false_success});
+    };
+    if (r.timed_out) add("the run did not end within 60 s", 0);
+    else if (r.status < 0 || r.status >= 128) add("pc98 ended with status " +
+                                                                    std::to_string(r.status), 0);
+    for (const char *report : {"runtime error:", "Sanitizer"}) {
+        size_t at = r.err.find(report);
+        if (at != std::string::npos) {
+            add(std::string("sanitizer report: ") + excerpt(r.err, at), 0);
+            break;
+        }
+    }
+
+    int all_new = 1;
+    std::set<std::string> touched(row.touched.begin(), row.touched.end());
+    for (auto &t : row.touched) {
+        auto old_it = plan.before.find(t), new_it = plan.done.find(t), got = r.after.find(t);
+        const std::string &old_bytes = old_it->second.bytes, &new_bytes = new_it->second.bytes;
+        if (got == r.after.end()) {
+            add(t + ": missing (expected the old " + std::to_string(old_bytes.size()) +
+                " bytes or the new " + std::to_string(new_bytes.size()) + ")", 0);
+            all_new = 0;
+        } else if (got->second.bytes == new_bytes && !got->second.is_dir) {
+        } else if (got->second.bytes == old_bytes && !got->second.is_dir) {
+            all_new = 0;
+        } else {
+            add(t + ": " + neither_old_nor_new(old_bytes, new_bytes, got->second.bytes), 0);
+            all_new = 0;
+        }
+    }
+    // Every other file is as it was; only the backup may come or change.
+    std::set<std::string> names;
+    for (auto &e : plan.before) names.insert(e.first);
+    for (auto &e : r.after) names.insert(e.first);
+    for (auto &n : names) {
+        if (touched.count(n) || n == row.backup) continue;
+        auto b = plan.before.find(n), a = r.after.find(n);
+        if (b == plan.before.end()) add(n + ": left behind (" + std::to_string(a->second.size) +
+                                        " bytes: \"" + excerpt(a->second.bytes, 0) + "\")", 0);
+        else if (a == r.after.end()) add(n + ": removed", 0);
+        else if (!same_state(b->second, a->second))
+            add(n + ": changed, expected its " + std::to_string(b->second.size) + " bytes, actual " +
+                std::to_string(a->second.size) + " bytes, off at byte " +
+                std::to_string(first_difference(b->second.bytes, a->second.bytes)) + ": \"" +
+                excerpt(a->second.bytes, 0) + "\"", 0);
+    }
+    if (row.success == NO_CLAIM) return;
+    int success = report_result(r.report) == row.success;
+    if (success && !all_new)
+        add("false success: \"" + r.report + "\" without the new bytes in place", 1);
+    else if (!success && all_new)
+        add("the new bytes are in place but the answer is \"" + r.report + "\"", 0);
+}
+
+// --- the plan and the pool ---
+
+struct job {
+    const row_plan *plan;
+    std::string fault;                  // as printed
+    std::vector<std::string> options;   // pc98 options of the fault
+};
+
+// The --space sizes for an operation that wrote total bytes: every size up to one past it, or,
+// when that is too many or thin is set, each boundary of the fault-free run's writes and one
+// byte either side: the end of each file it wrote (in the order written) and of each full
+// buffer within it.
+enum { EVERY_SIZE_UP_TO = 4096, BUFFER_BYTES = 4096 };
+
+static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total, int thin) {
+    std::set<int64_t> sizes;
+    if (!thin && total <= EVERY_SIZE_UP_TO) {
+        for (int64_t s = 0; s <= total + 1; s++) sizes.insert(s);
+    } else {
+        std::vector<std::pair<int64_t, int64_t>> written;   // (modification time, size)
+        for (auto &e : plan.done) {
+            auto b = plan.before.find(e.first);
+            if (!e.second.is_dir && (b == plan.before.end() || !same_state(b->second, e.second)))
+                written.push_back({e.second.mtime_ns, (int64_t)e.second.size});
+        }
+        std::sort(written.begin(), written.end());
+        std::vector<int64_t> bounds = {0, total};
+        int64_t at = 0;
+        for (auto &w : written) {
+            for (int64_t in = BUFFER_BYTES; in < w.second; in += BUFFER_BYTES) bounds.push_back(at + in);
+            at += w.second;
+            bounds.push_back(at);
+        }
+        for (int64_t b : bounds)
+            for (int64_t s = b - 1; s <= b + 1; s++)
+                if (s >= 0 && s <= total + 1) sizes.insert(s);
+    }
+    return std::vector<int64_t>(sizes.begin(), sizes.end());
+}
+
+// The call indexes of a kind that the fault-free run called count times.
+static std::vector<uint32_t> call_indexes(uint32_t count, int thin) {
+    std::vector<uint32_t> at;
+    for (uint32_t n = 1; n <= count; n++)
+        if (!thin || n <= 3 || n + 3 > count || n % 4 == 0) at.push_back(n);
+    return at;
+}
+
+static std::atomic<int> run_counter;
+
+static std::string run_folder(const std::string &root) {
+    return root + "/run" + std::to_string(++run_counter);
+}
+
+static void remove_folder(const std::string &dir) {
+    if (getenv("PC98_KEEP_TEMP")) return;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// Runs every job on workers threads; findings[i] gets job i's.
+static void pool_run(const std::vector<job> &jobs, const std::string &root, int workers,
+                     std::vector<std::vector<finding>> *findings) {
+    std::atomic<size_t> next(0);
+    auto work = [&]() {
+        for (size_t i; (i = next++) < jobs.size();) {
+            const job &j = jobs[i];
+            std::string dir = run_folder(root);
+            run_result_full r = row_run(*j.plan->row, j.plan->master, dir, j.options);
+            run_check(*j.plan, j.fault, r, &(*findings)[i]);
+            remove_folder(dir);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; w++) threads.emplace_back(work);
+    for (auto &t : threads) t.join();
+}
+
+// The fault-free run of a row: its new bytes, its counts, and the jobs it leads to. Returns 1,
+// or 0 with a message when the operation does not do its change even without a fault.
+static int row_count(row_plan *plan, const std::string &root, int thin, std::vector<job> *jobs,
+                     std::vector<std::vector<finding>> *first) {
+    const matrix_row &row = *plan->row;
+    std::string dir = run_folder(root);
+    fs::create_directories(dir);
+    const int64_t unlimited = (int64_t)1 << 40;
+    run_result_full r = row_run(row, plan->master, dir, {"--space", std::to_string(unlimited)});
+    std::string lay = dir + "/before";
+    tree_lay(plan->master, lay);
+    for (auto &f : row.files) write_file(lay + "/" + f.path, f.bytes);
+    plan->before = tree_snapshot(lay);
+    plan->done = r.after;
+    remove_folder(dir);
+
+    int ok = r.counters_read && r.status == 0;
+    for (auto &t : row.touched) {
+        auto b = plan->before.find(t), a = plan->done.find(t);
+        ok = ok && b != plan->before.end() && a != plan->done.end() && b->second.bytes != a->second.bytes;
+    }
+    if (ok && row.success != NO_CLAIM) ok = report_result(r.report) == row.success;
+    if (!ok) {
+        fprintf(stderr, "fault_matrix: %s: the fault-free run did not do its change (status %d, "
+                "\"%s\")\n%s", row.name.c_str(), r.status, r.report.c_str(), r.err.c_str());
+        return 0;
+    }
+    first->emplace_back();
+    run_check(*plan, "no fault", r, &first->back());
+
+    int64_t total = unlimited - r.space_left;
+    size_t from = jobs->size();
+    for (int k = 0; k < FAULT_KINDS; k++)
+        for (uint32_t n : call_indexes(r.calls[k], thin))
+            for (const char *once : {"", "+"}) {
+                std::string f = std::string(kind_names[k]) + ":" + std::to_string(n) + once;
+                jobs->push_back({plan, f, {"--fault", f}});
+            }
+    for (int64_t s : space_sizes(*plan, total, thin))
+        jobs->push_back({plan, "space " + std::to_string(s), {"--space", std::to_string(s)}});
+    printf("%s:", row.name.c_str());
+    for (int k = 0; k < FAULT_KINDS; k++)
+        if (r.calls[k]) printf(" %s %u", kind_names[k], r.calls[k]);
+    printf("; %lld bytes written; %zu runs\n", (long long)total, jobs->size() - from + 1);
+    return 1;
+}
+
+// The folder for the runs: the memory file system when there is one, else $TMPDIR or /tmp.
+static std::string make_root() {
+    const char *tmp = getenv("TMPDIR");
+    std::vector<std::string> places = {"/dev/shm", tmp && *tmp ? tmp : "/tmp", "/tmp"};
+    for (auto &p : places) {
+        std::string tmpl = p + "/fault_matrix.XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back(0);
+        if (mkdtemp(buf.data())) return buf.data();
+    }
+    return "";
+}
+
+// --- main ---
+
+int main(int argc, char **argv) {
+    int thin = 0, workers = (int)std::thread::hardware_concurrency();
+    std::string only;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--thin")) thin = 1;
+        else if (!strcmp(argv[i], "--row") && i + 1 < argc) only = argv[++i];
+        else if (!strcmp(argv[i], "--jobs") && i + 1 < argc) workers = atoi(argv[++i]);
+        else {
+            fprintf(stderr, "usage: fault_matrix [--thin] [--row TEXT] [--jobs N]\n");
+            return 2;
+        }
+    }
+    if (workers < 1) workers = 1;
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string root = make_root();
+    if (root.empty()) {
+        fprintf(stderr, "fault_matrix: cannot make a temp folder\n");
+        return 2;
+    }
+    // One master copy of the sample installation, without a backup left by a run by hand.
+    std::string master = root + "/master";
+    copy_tree(PC98_DRIVE_A_DIR, master);
+    std::error_code ec;
+    for (auto &e : fs::directory_iterator(master + "/NALVO", ec))
+        if (e.path().extension() == ".PBK") fs::remove(e.path(), ec);
+
+    std::vector<matrix_row> rows = matrix_rows();
+    std::vector<row_plan> plans;
+    for (auto &row : rows)
+        if (row.name.find(only) != std::string::npos) plans.push_back({&row, {}, {}, master});
+    std::vector<job> jobs;
+    std::vector<std::vector<finding>> findings;
+    int broken = 0;
+    for (auto &p : plans) broken += !row_count(&p, root, thin, &jobs, &findings);
+    size_t first_runs = findings.size();
+    findings.resize(first_runs + jobs.size());
+    std::vector<std::vector<finding>> job_findings(jobs.size());
+    pool_run(jobs, root, workers, &job_findings);
+    for (size_t i = 0; i < jobs.size(); i++) findings[first_runs + i] = job_findings[i];
+
+    size_t violations = 0, false_successes = 0, failing_runs = 0;
+    for (auto &f : findings) {
+        failing_runs += !f.empty();
+        for (auto &v : f) {
+            printf("%s %s\n", v.false_success ? "FALSE SUCCESS" : "VIOLATION", v.text.c_str());
+            violations++;
+            false_successes += v.false_success;
+        }
+    }
+    printf("fault matrix: %zu rows, %zu runs, %zu runs with violations, %zu violations, "
+           "%zu false successes%s\n",
+           plans.size(), findings.size(), failing_runs, violations, false_successes,
+           thin ? " (thinned)" : "");
+    if (!getenv("PC98_KEEP_TEMP")) fs::remove_all(root, ec);
+    if (plans.empty()) fprintf(stderr, "fault_matrix: no row matches \"%s\"\n", only.c_str());
+    return (violations || broken || plans.empty()) ? 1 : 0;
+}
