@@ -13,9 +13,7 @@
 // threads, each run in a folder of its own. Every violation is printed with its row, its fault,
 // its file and what was expected; the program exits 1 on any.
 //
-//   fault_matrix [--thin] [--row TEXT] [--jobs N]
-//     --thin      fewer runs (the sanitizer build): a fault at the first calls, the last calls
-//                 and every fourth between, and space at the write boundaries only
+//   fault_matrix [--row TEXT] [--jobs N]
 //     --row TEXT  only the rows whose name holds TEXT
 //     --jobs N    N workers (default: the number of processors)
 //
@@ -98,6 +96,22 @@ static const std::string odd_start_ini =
 // The backup an earlier rewrite left, which the next one deletes first.
 static const std::string old_backup = "-BOLD.GRP\r\n-MOld\r\nOLD.EXE\r\n";
 
+// A full item table of long command lines, larger than a buffer of the DOS layer: 30 desktop
+// items, then settings, then 10 waste-bin items of which only the first 6 fit the table.
+static std::string full_profile() {
+    std::string p = "; a full table\r\n";
+    for (int i = 0; i < 40; i++) {
+        if (i == 30) p += "-FNALVO.FTT\r\n-DHHFR\r\n";
+        char item[160];
+        snprintf(item, sizeof item, "%cM%c%03d\r\nA:\\APPS\\PROGRAM%02d\\RUN%02d.EXE /OPTIONS "
+                 "A:\\DATA\\FOLDER%02d\\FILE%02d.DAT B:\\OUTPUT\\RESULT%02d.TXT /V /N "
+                 "C:\\LOGS\\LOG%02d.TXT\r\n",
+                 i < 30 ? '-' : '*', i < 30 ? 'D' : 'W', i, i, i, i, i, i, i);
+        p += item;
+    }
+    return p;
+}
+
 static const char profile[] = "NALVO/NALVO.INI";
 static const char profile_backup[] = "NALVO/NALVO.PBK";
 static const char start_ini[] = "NALVO/START.INI";
@@ -113,6 +127,8 @@ static std::vector<matrix_row> matrix_rows() {
          {}, {profile}, profile_backup, 2},
         {"waste bin recover and terminate, old backup", "RUBBLO.EXE", "NALVO.INI", 0, rubblo_marks,
          {{profile_backup, old_backup}}, {profile}, profile_backup, 2},
+        {"waste bin recover and terminate, full table", "RUBBLO.EXE", "NALVO.INI", 0, rubblo_marks,
+         {{profile, full_profile()}}, {profile}, profile_backup, 2},
         {"waste bin recover and terminate, odd profile", "RUBBLO.EXE", "NALVO.INI", 0,
          rubblo_marks, {{profile, odd_profile}}, {profile}, profile_backup, 2},
         {"start menu Property, sample", "SYSTEM\\START.EXE", "NALVO.INI", 6, property_z, {},
@@ -444,43 +460,29 @@ struct job {
 };
 
 // The --space sizes for an operation that wrote total bytes: every size up to one past it, or,
-// when that is too many or thin is set, each boundary of the fault-free run's writes and one
-// byte either side: the end of each file it wrote (in the order written) and of each full
-// buffer within it.
-enum { EVERY_SIZE_UP_TO = 4096, BUFFER_BYTES = 4096 };
+// when that is too many, each boundary of its writes and one byte either side: the end of each
+// touched file's new bytes (in the order the row lists them, the order they are written) and of
+// each full buffer within them, and the total.
+enum { EVERY_SIZE_UP_TO = 1024, BUFFER_BYTES = 4096 };
 
-static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total, int thin) {
+static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total) {
     std::set<int64_t> sizes;
-    if (!thin && total <= EVERY_SIZE_UP_TO) {
+    if (total <= EVERY_SIZE_UP_TO) {
         for (int64_t s = 0; s <= total + 1; s++) sizes.insert(s);
-    } else {
-        std::vector<std::pair<int64_t, int64_t>> written;   // (modification time, size)
-        for (auto &e : plan.done) {
-            auto b = plan.before.find(e.first);
-            if (!e.second.is_dir && (b == plan.before.end() || !same_state(b->second, e.second)))
-                written.push_back({e.second.mtime_ns, (int64_t)e.second.size});
-        }
-        std::sort(written.begin(), written.end());
-        std::vector<int64_t> bounds = {0, total};
-        int64_t at = 0;
-        for (auto &w : written) {
-            for (int64_t in = BUFFER_BYTES; in < w.second; in += BUFFER_BYTES) bounds.push_back(at + in);
-            at += w.second;
-            bounds.push_back(at);
-        }
-        for (int64_t b : bounds)
-            for (int64_t s = b - 1; s <= b + 1; s++)
-                if (s >= 0 && s <= total + 1) sizes.insert(s);
+        return std::vector<int64_t>(sizes.begin(), sizes.end());
     }
+    std::vector<int64_t> bounds = {0, total};
+    int64_t at = 0;
+    for (auto &t : plan.row->touched) {
+        int64_t size = (int64_t)plan.done.at(t).bytes.size();
+        for (int64_t in = BUFFER_BYTES; in < size; in += BUFFER_BYTES) bounds.push_back(at + in);
+        at += size;
+        bounds.push_back(at);
+    }
+    for (int64_t b : bounds)
+        for (int64_t s = b - 1; s <= b + 1; s++)
+            if (s >= 0 && s <= total + 1) sizes.insert(s);
     return std::vector<int64_t>(sizes.begin(), sizes.end());
-}
-
-// The call indexes of a kind that the fault-free run called count times.
-static std::vector<uint32_t> call_indexes(uint32_t count, int thin) {
-    std::vector<uint32_t> at;
-    for (uint32_t n = 1; n <= count; n++)
-        if (!thin || n <= 3 || n + 3 > count || n % 4 == 0) at.push_back(n);
-    return at;
 }
 
 static std::atomic<int> run_counter;
@@ -515,7 +517,7 @@ static void pool_run(const std::vector<job> &jobs, const std::string &root, int 
 
 // The fault-free run of a row: its new bytes, its counts, and the jobs it leads to. Returns 1,
 // or 0 with a message when the operation does not do its change even without a fault.
-static int row_count(row_plan *plan, const std::string &root, int thin, std::vector<job> *jobs,
+static int row_count(row_plan *plan, const std::string &root, std::vector<job> *jobs,
                      std::vector<std::vector<finding>> *first) {
     const matrix_row &row = *plan->row;
     std::string dir = run_folder(root);
@@ -546,12 +548,12 @@ static int row_count(row_plan *plan, const std::string &root, int thin, std::vec
     int64_t total = unlimited - r.space_left;
     size_t from = jobs->size();
     for (int k = 0; k < FAULT_KINDS; k++)
-        for (uint32_t n : call_indexes(r.calls[k], thin))
+        for (uint32_t n = 1; n <= r.calls[k]; n++)
             for (const char *once : {"", "+"}) {
                 std::string f = std::string(kind_names[k]) + ":" + std::to_string(n) + once;
                 jobs->push_back({plan, f, {"--fault", f}});
             }
-    for (int64_t s : space_sizes(*plan, total, thin))
+    for (int64_t s : space_sizes(*plan, total))
         jobs->push_back({plan, "space " + std::to_string(s), {"--space", std::to_string(s)}});
     printf("%s:", row.name.c_str());
     for (int k = 0; k < FAULT_KINDS; k++)
@@ -576,14 +578,13 @@ static std::string make_root() {
 // --- main ---
 
 int main(int argc, char **argv) {
-    int thin = 0, workers = (int)std::thread::hardware_concurrency();
+    int workers = (int)std::thread::hardware_concurrency();
     std::string only;
     for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "--thin")) thin = 1;
-        else if (!strcmp(argv[i], "--row") && i + 1 < argc) only = argv[++i];
+        if (!strcmp(argv[i], "--row") && i + 1 < argc) only = argv[++i];
         else if (!strcmp(argv[i], "--jobs") && i + 1 < argc) workers = atoi(argv[++i]);
         else {
-            fprintf(stderr, "usage: fault_matrix [--thin] [--row TEXT] [--jobs N]\n");
+            fprintf(stderr, "usage: fault_matrix [--row TEXT] [--jobs N]\n");
             return 2;
         }
     }
@@ -609,7 +610,7 @@ int main(int argc, char **argv) {
     std::vector<job> jobs;
     std::vector<std::vector<finding>> findings;
     int broken = 0;
-    for (auto &p : plans) broken += !row_count(&p, root, thin, &jobs, &findings);
+    for (auto &p : plans) broken += !row_count(&p, root, &jobs, &findings);
     size_t first_runs = findings.size();
     findings.resize(first_runs + jobs.size());
     std::vector<std::vector<finding>> job_findings(jobs.size());
@@ -626,9 +627,8 @@ int main(int argc, char **argv) {
         }
     }
     printf("fault matrix: %zu rows, %zu runs, %zu runs with violations, %zu violations, "
-           "%zu false successes%s\n",
-           plans.size(), findings.size(), failing_runs, violations, false_successes,
-           thin ? " (thinned)" : "");
+           "%zu false successes\n",
+           plans.size(), findings.size(), failing_runs, violations, false_successes);
     if (!getenv("PC98_KEEP_TEMP")) fs::remove_all(root, ec);
     if (plans.empty()) fprintf(stderr, "fault_matrix: no row matches \"%s\"\n", only.c_str());
     return (violations || broken || plans.empty()) ? 1 : 0;
