@@ -400,8 +400,8 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
         out->push_back({where + text, false_success});
     };
     if (r.timed_out) add("the run did not end within 60 s", 0);
-    else if (r.status < 0 || r.status >= 128) add("pc98 ended with status " +
-                                                                    std::to_string(r.status), 0);
+    else if (r.status < 0 || r.status >= 128)
+        add("pc98 ended with status " + std::to_string(r.status) + ": " + excerpt(r.err, 0), 0);
     for (const char *report : {"runtime error:", "Sanitizer"}) {
         size_t at = r.err.find(report);
         if (at != std::string::npos) {
@@ -419,11 +419,11 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
             add(t + ": missing (expected the old " + std::to_string(old_bytes.size()) +
                 " bytes or the new " + std::to_string(new_bytes.size()) + ")", 0);
             all_new = 0;
-        } else if (got->second.bytes == new_bytes && !got->second.is_dir) {
-        } else if (got->second.bytes == old_bytes && !got->second.is_dir) {
-            all_new = 0;
-        } else {
+        } else if (got->second.is_dir || (got->second.bytes != new_bytes &&
+                                          got->second.bytes != old_bytes)) {
             add(t + ": " + neither_old_nor_new(old_bytes, new_bytes, got->second.bytes), 0);
+            all_new = 0;
+        } else if (got->second.bytes != new_bytes) {
             all_new = 0;
         }
     }
@@ -437,6 +437,8 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
         if (b == plan.before.end()) add(n + ": left behind (" + std::to_string(a->second.size) +
                                         " bytes: \"" + excerpt(a->second.bytes, 0) + "\")", 0);
         else if (a == r.after.end()) add(n + ": removed", 0);
+        else if (b->second.linked && !same_state(b->second, a->second))
+            add(n + ": replaced or written to", 0);
         else if (!same_state(b->second, a->second))
             add(n + ": changed, expected its " + std::to_string(b->second.size) + " bytes, actual " +
                 std::to_string(a->second.size) + " bytes, off at byte " +
