@@ -271,7 +271,9 @@ void input_poll(int blocking) {
     spend(m, m->poll_period_us, 1);
     if (m->idle_left) {
         m->idle_left--;
-        if (blocking && m->key_count == 0 && !paced(m)) idle_count(m, m->idle_left);
+        if (paced(m)) return;
+        if (blocking && m->key_count == 0) idle_count(m, m->idle_left);
+        else if (m->idle_left >= IDLE_SHOWN_POLLS) idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
         return;
     }
     struct input_event ev;
