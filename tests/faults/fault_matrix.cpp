@@ -599,9 +599,14 @@ int main(int argc, char **argv) {
         return 2;
     }
     // One master copy of the sample installation, without a backup left by a run by hand.
+    std::error_code ec;
+    if (!fs::is_directory(PC98_DRIVE_A_DIR "/NALVO", ec)) {
+        fprintf(stderr, "fault_matrix: no sample installation in %s: build first\n", PC98_DRIVE_A_DIR);
+        fs::remove_all(root, ec);
+        return 2;
+    }
     std::string master = root + "/master";
     copy_tree(PC98_DRIVE_A_DIR, master);
-    std::error_code ec;
     for (auto &e : fs::directory_iterator(master + "/NALVO", ec))
         if (e.path().extension() == ".PBK") fs::remove(e.path(), ec);
 
