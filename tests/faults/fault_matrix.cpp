@@ -48,6 +48,7 @@
 #include "tests/support/e2e.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;   // "a\0b"s: text with NUL bytes
 extern char **environ;
 
 // --- the rows ---
@@ -81,12 +82,14 @@ static const std::string right_group3 = "move 170 198\ndown right\nup right\n";
 static const std::string leave_menus = "click 5 5\nclick 5 5\n";
 
 // A profile with the lines the readers and rewrites treat specially: comments before, between
-// and inside the item pairs, lower-case option letters and item markers, settings between the
-// items, and a waste-bin item as the last line with no command line and no line end after it.
+// and inside the item pairs (one with a NUL byte), lower-case option letters and item markers,
+// settings between the items, and a waste-bin item as the last line with no command line and
+// no line end after it.
 static const std::string odd_profile =
     "; odd profile\r\n-bWALL.GRP\r\n-mTopa\r\nTOPA.EXE\r\n*mCalc\r\nA:\\UTIL\\CALC.EXE\r\n"
-    ";; between the items\r\n-MBin\r\nRUBBLO.EXE\r\n-dHHFR\r\n*MWP\r\nA:\\WP\\WP.EXE -R\r\n"
-    "-fNALVO.FTT\r\n-iNALVO.ICN\r\n-mEd\r\n; a comment as a command\r\n*MLast";
+    ";; between the items\r\n-MBin\r\nRUBBLO.EXE\r\n-dHHFR\r\n; a NUL \0 in a comment\r\n"
+    "*MWP\r\nA:\\WP\\WP.EXE -R\r\n-fNALVO.FTT\r\n-iNALVO.ICN\r\n-mEd\r\n"
+    "; a comment as a command\r\n*MLast"s;
 // START.INI with another first line, a name longer than ten characters and lines after the
 // tenth name.
 static const std::string odd_start_ini =
@@ -493,8 +496,13 @@ static std::string run_folder(const std::string &root) {
     return root + "/run" + std::to_string(++run_counter);
 }
 
-static void remove_folder(const std::string &dir) {
-    if (getenv("PC98_KEEP_TEMP")) return;
+// The end of a run in dir: its folder is removed, but kept and named in its first finding
+// when PC98_KEEP_TEMP is set and the run found something.
+static void run_done(const std::string &dir, std::vector<finding> *found) {
+    if (getenv("PC98_KEEP_TEMP") && !found->empty()) {
+        (*found)[0].text += " [kept in " + dir + "]";
+        return;
+    }
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
@@ -509,7 +517,7 @@ static void pool_run(const std::vector<job> &jobs, const std::string &root, int 
             std::string dir = run_folder(root);
             run_result_full r = row_run(*j.plan->row, j.plan->master, dir, j.options);
             run_check(*j.plan, j.fault, r, &(*findings)[i]);
-            remove_folder(dir);
+            run_done(dir, &(*findings)[i]);
         }
     };
     std::vector<std::thread> threads;
@@ -518,7 +526,7 @@ static void pool_run(const std::vector<job> &jobs, const std::string &root, int 
 }
 
 // The fault-free run of a row: its new bytes, its counts, and the jobs it leads to. Returns 1,
-// or 0 with a message when the operation does not do its change even without a fault.
+// or 0 with a finding when the operation does not do its change even without a fault.
 static int row_count(row_plan *plan, const std::string &root, std::vector<job> *jobs,
                      std::vector<std::vector<finding>> *first) {
     const matrix_row &row = *plan->row;
@@ -531,7 +539,6 @@ static int row_count(row_plan *plan, const std::string &root, std::vector<job> *
     for (auto &f : row.files) write_file(lay + "/" + f.path, f.bytes);
     plan->before = tree_snapshot(lay);
     plan->done = r.after;
-    remove_folder(dir);
 
     int ok = r.counters_read && r.status == 0;
     for (auto &t : row.touched) {
@@ -539,13 +546,16 @@ static int row_count(row_plan *plan, const std::string &root, std::vector<job> *
         ok = ok && b != plan->before.end() && a != plan->done.end() && b->second.bytes != a->second.bytes;
     }
     if (ok && row.success != NO_CLAIM) ok = report_result(r.report) == row.success;
+    first->emplace_back();
     if (!ok) {
-        fprintf(stderr, "fault_matrix: %s: the fault-free run did not do its change (status %d, "
-                "\"%s\")\n%s", row.name.c_str(), r.status, r.report.c_str(), r.err.c_str());
+        first->back().push_back({row.name + " | no fault | the operation did not do its change "
+                                 "(status " + std::to_string(r.status) + ", \"" + r.report + "\"): " +
+                                 excerpt(r.err, 0), 0});
+        run_done(dir, &first->back());
         return 0;
     }
-    first->emplace_back();
     run_check(*plan, "no fault", r, &first->back());
+    run_done(dir, &first->back());
 
     int64_t total = unlimited - r.space_left;
     size_t from = jobs->size();
@@ -616,8 +626,7 @@ int main(int argc, char **argv) {
         if (row.name.find(only) != std::string::npos) plans.push_back({&row, {}, {}, master});
     std::vector<job> jobs;
     std::vector<std::vector<finding>> findings;
-    int broken = 0;
-    for (auto &p : plans) broken += !row_count(&p, root, &jobs, &findings);
+    for (auto &p : plans) row_count(&p, root, &jobs, &findings);
     size_t first_runs = findings.size();
     findings.resize(first_runs + jobs.size());
     std::vector<std::vector<finding>> job_findings(jobs.size());
@@ -638,5 +647,5 @@ int main(int argc, char **argv) {
            plans.size(), findings.size(), failing_runs, violations, false_successes);
     if (!getenv("PC98_KEEP_TEMP")) fs::remove_all(root, ec);
     if (plans.empty()) fprintf(stderr, "fault_matrix: no row matches \"%s\"\n", only.c_str());
-    return (violations || broken || plans.empty()) ? 1 : 0;
+    return (violations || plans.empty()) ? 1 : 0;
 }
