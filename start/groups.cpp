@@ -110,15 +110,25 @@ static int group_names_write_to(const char *path) {
     return ok;
 }
 
+// 1 when START.INI is missing or a file that a delete may remove; 0 when it is read-only or
+// no file DOS can use (a FIFO, a link leading out of the drive). Checked before START.NEW is
+// made, as a START.NEW made in vain must be deleted again, and deletes may fail too.
+static int group_file_replaceable(void) {
+    int attrib;
+    if (dos_getattr(GROUP_FILE, &attrib) != 0) return dos_errno == DOSERR_FILE_NOT_FOUND;
+    return (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY)) == 0;
+}
+
 int group_names_write(void) {
-    if (group_file.kept) return 0;      // what could not be read is never written over
+    // what could not be read is never written over, and what cannot be replaced stays
+    if (group_file.kept || !group_file_replaceable()) return 0;
     if (!group_names_write_to(group_file_new)) {
         dos_remove(group_file_new);
         return 0;
     }
     if (dos_remove(GROUP_FILE) != 0 && dos_errno != DOSERR_FILE_NOT_FOUND) {
-        // The old file cannot be replaced (read-only, no file DOS can use, a link leading out
-        // of the drive, a failing delete): it stays as it was.
+        // The old file cannot be replaced after all (its delete fails): it stays as it was.
+        // Should the delete of START.NEW fail as well, no DOS call is left that removes it.
         dos_remove(group_file_new);
         return 0;
     }

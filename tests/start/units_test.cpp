@@ -285,6 +285,20 @@ TEST_F(GroupFile, AnOldFileThatCannotBeReplacedIsKeptWithoutATemporaryFile) {
     }
 }
 
+// A read-only START.INI cannot be replaced: the write answers 0 before it makes a START.NEW,
+// so none is left even when every delete fails.
+TEST_F(GroupFile, AReadOnlyFileIsKeptAndNoTemporaryFileMadeEvenWhenDeletesFail) {
+    const std::string old = "[Define Groups]\r\nKeep\r\n";
+    write_file(path(), old);
+    chmod(path().c_str(), 0444);
+    machine->faults[FAULT_DELETE].fail_at = 1;
+    machine->faults[FAULT_DELETE].sticky = 1;
+    group_names_default();
+    EXPECT_EQ(0, group_names_write());
+    EXPECT_EQ(old, read_file(path()));
+    EXPECT_FALSE(file_exists(dir + "/START.NEW"));
+}
+
 // A NUL byte ends the name of its line, not the line: the next names stay in their places.
 TEST_F(GroupFile, ANulByteEndsTheNameNotTheLine) {
     write_file(path(), std::string("[Define Groups]\r\nAb\0cd\r\nB\r\n\0\r\nD\r\nE\r\nF\r\nG\r\n"
