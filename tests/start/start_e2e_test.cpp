@@ -499,6 +499,10 @@ TEST_F(StartRun, FailedRewritesGiveZeroAndLeaveTheProfileWhole) {
         {{"--fault=write:1+"}, ""},
         {{"--space", "40"}, ""},
         {{}, ":ro"},
+        // Reads 1-28 are the settings of the sample profile's 27 lines, 29 the font, 30-40
+        // START.INI; the rewrite's copy reads the backup's lines from 41, its end at 68.
+        {{"--fault=read:45"}, ""},
+        {{"--fault=read:68"}, ""},
     };
     const std::string dialogs[] = {
         std::string(click_property) + "key RETURN\n",
