@@ -3,9 +3,11 @@
 //   the table, its state and its defaults
 //   reading START.INI (group_names_load, group_names_read): a missing file is told from one
 //   that exists but cannot be opened or read, which is kept as it is
-//   writing START.INI (group_names_write), through a new file that replaces the old one only
-//   once it is complete, so that a full disk or a failed write never loses the names
+//   writing START.INI (group_names_write), through the backup START.BAK as the profile is
+//   written, so that a full disk or a failed write never loses the names and no temporary
+//   file is left
 #include "start/groups.h"
+#include "kit/backup.h"
 #include "machine/dos_errors.h"
 #include "machine/platform.h"
 #include <stdio.h>
@@ -15,7 +17,6 @@ char group_names[GROUP_ROWS][GROUP_NAME_BYTES];
 struct group_file_state group_file;
 
 static const char desktop_name[] = "Desk Top";
-static const char group_file_new[] = "START.NEW";
 
 // Puts "Group<n>" into an empty name and cuts a long one to 10 characters.
 static void group_name_settle(int group) {
@@ -55,11 +56,15 @@ static int line_read(char *line, int size, dos_file *f) {
     return 1;
 }
 
-// After START.INI could not be opened: 1 when there is no such file, 0 when one is there
-// that DOS cannot open (or cannot even look at).
-static int group_file_missing(void) {
+// What stands under the name START.INI.
+enum { FILE_NONE, FILE_PLAIN, FILE_KEPT };
+// FILE_NONE when nothing does, FILE_KEPT when it is read-only, a directory or no file DOS can
+// even look at (a FIFO, a link leading out of the drive), else FILE_PLAIN.
+static int group_file_kind(void) {
     int attrib;
-    return dos_getattr(GROUP_FILE, &attrib) != 0 && dos_errno == DOSERR_FILE_NOT_FOUND;
+    if (dos_getattr(GROUP_FILE, &attrib) != 0)
+        return dos_errno == DOSERR_FILE_NOT_FOUND ? FILE_NONE : FILE_KEPT;
+    return (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY)) ? FILE_KEPT : FILE_PLAIN;
 }
 
 int group_names_load(void) {
@@ -67,7 +72,7 @@ int group_names_load(void) {
     group_file.kept = 0;
     dos_file *f = dos_fopen(GROUP_FILE, "r");
     if (!f) {
-        if (group_file_missing()) return GROUP_FILE_MISSING;
+        if (group_file_kind() == FILE_NONE) return GROUP_FILE_MISSING;
         group_file.kept = 1;
         return GROUP_FILE_UNREADABLE;
     }
@@ -111,21 +116,13 @@ static int group_names_write_to(const char *path) {
 }
 
 int group_names_write(void) {
-    if (group_file.kept) return 0;      // what could not be read is never written over
-    if (!group_names_write_to(group_file_new)) {
-        dos_remove(group_file_new);
-        return 0;
-    }
-    if (dos_remove(GROUP_FILE) != 0 && dos_errno != DOSERR_FILE_NOT_FOUND) {
-        // The old file cannot be replaced (read-only, no file DOS can use, a link leading out
-        // of the drive, a failing delete): it stays as it was.
-        dos_remove(group_file_new);
-        return 0;
-    }
-    if (dos_rename(group_file_new, GROUP_FILE) == 0) return 1;
-    // The old file is gone but the new one could not take its name: write it in place, and
-    // keep the new file should that fail too.
-    int ok = group_names_write_to(GROUP_FILE);
-    if (ok) dos_remove(group_file_new);
-    return ok;
+    // What could not be read is never written over, and what cannot be replaced (read-only,
+    // a directory, a FIFO, a link leading out of the drive) stays as it is.
+    int kind = group_file_kind();
+    if (group_file.kept || kind == FILE_KEPT) return 0;
+    if (kind == FILE_PLAIN && !backup_take(GROUP_FILE, GROUP_BACKUP)) return 0;
+    if (group_names_write_to(GROUP_FILE)) return 1;
+    if (kind == FILE_PLAIN) backup_give_back(GROUP_FILE, GROUP_BACKUP);
+    else dos_remove(GROUP_FILE);
+    return 0;
 }
