@@ -118,6 +118,7 @@ static std::string full_profile() {
 static const char profile[] = "NALVO/NALVO.INI";
 static const char profile_backup[] = "NALVO/NALVO.PBK";
 static const char start_ini[] = "NALVO/START.INI";
+static const char start_backup[] = "NALVO/START.BAK";
 
 static std::vector<matrix_row> matrix_rows() {
     const std::string rubblo_marks = click_row0 + right_row1 + right_row1 + click_rubblo;
@@ -145,9 +146,9 @@ static std::vector<matrix_row> matrix_rows() {
         {"start menu Desk Top, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", 6, new_item,
          {{profile, odd_profile}}, {profile}, profile_backup, 2},
         {"start menu group rename, sample", "SYSTEM\\START.EXE", "NALVO.INI", 6, rename3, {},
-         {start_ini}, "", NO_CLAIM},
+         {start_ini}, start_backup, NO_CLAIM},
         {"start menu group rename, odd START.INI", "SYSTEM\\START.EXE", "NALVO.INI", 6, rename3,
-         {{start_ini, odd_start_ini}}, {start_ini}, "", NO_CLAIM},
+         {{start_ini, odd_start_ini}}, {start_ini}, start_backup, NO_CLAIM},
     };
 }
 
