@@ -383,14 +383,26 @@ TEST(Pc98BadInput, ClearMessageAndStatus2) {
 }
 
 TEST(Pc98BadInput, ProgramFileThatCannotRun) {
-    // a .EXE that is not a program of this machine: a clear message, not a status of its own
+    // a file of a program's name that is not a program of this machine, whatever its mode: a
+    // clear message and status 2, and nothing of it runs on the host
     std::string b = temp_dir();
-    write_file(b + "/JUNK.EXE", "these bytes are no program\n");
-    chmod((b + "/JUNK.EXE").c_str(), 0755);
-    run_result r = run_pc98({"run", "--headless", "--report", "--drive", "A=" + b, "JUNK.EXE"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("pc98: A:\\JUNK.EXE: cannot run the program", 0), 0u) << r.err;
-    EXPECT_EQ(report_line(r.out), "");
+    const std::string script = "#!/bin/sh\necho ran > RAN.TXT\nexit 0\n";
+    struct { const char *name, *program; std::string bytes; } files[] = {
+        {"JUNK.EXE", "JUNK.EXE", "these bytes are no program\n"},
+        {"EVIL.COM", "EVIL", script},
+        {"GO.BAT", "GO.BAT", script},
+    };
+    for (auto &f : files) {
+        write_file(b + "/" + f.name, f.bytes);
+        chmod((b + "/" + f.name).c_str(), 0755);
+        run_result r = run_pc98({"run", "--headless", "--report", "--drive", "A=" + b, f.program});
+        EXPECT_EQ(r.status, 2) << f.name;
+        EXPECT_EQ(r.err, "pc98: A:\\" + std::string(f.name) +
+                             ": cannot run the program: not a program of this machine (invalid "
+                             "format)\n") << f.name;
+        EXPECT_EQ(report_line(r.out), "") << f.name;
+        EXPECT_FALSE(file_exists(b + "/RAN.TXT")) << f.name << " ran on the host";
+    }
 }
 
 TEST(Pc98BadInput, UnknownSubcommandAndShotWithoutMachine) {
