@@ -322,6 +322,42 @@ TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
     EXPECT_EQ(r.status, 5) << r.err;
 }
 
+TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {
+    // eight runs start at once on a machine file that does not exist yet: each either has the
+    // machine to itself or is turned away, and the file left is one sound machine
+    std::string dir = temp_dir(), m = dir + "/new.m98";
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 8; i++) {
+        std::string n = std::to_string(i);
+        runs.push_back(pc98_start({"--realtime", "--machine", m, "--drive",
+                                   std::string("A=") + PROBE_DRIVE_DIR, "FEPOLL.EXE", "mouse", "2000"},
+                                  dir + "/out" + n, dir + "/err" + n));
+    }
+    int had_it = 0;
+    for (int i = 0; i < 8; i++) {
+        int status = 0;
+        waitpid(runs[i], &status, 0);
+        std::string err = read_file(dir + "/err" + std::to_string(i));
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (code == 0) {
+            had_it++;
+            EXPECT_EQ(err, "") << "run " << i;
+        } else {
+            EXPECT_EQ(code, 2) << "run " << i << ": " << err;
+            EXPECT_EQ(err, "pc98: " + m + ": the machine is in use by another run\n") << "run " << i;
+        }
+    }
+    EXPECT_GE(had_it, 1);
+    char err[512];
+    EXPECT_EQ(machine_attach_file(m.c_str(), err, sizeof err), 1) << err;
+    EXPECT_EQ(std::vector<std::string>{"new.m98"}, [&] {
+        std::vector<std::string> names;
+        for (auto &e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("new.m98", 0) == 0) names.push_back(e.path().filename());
+        return names;
+    }()) << "a temporary machine file was left";
+}
+
 TEST(Pc98Machine, PrivateMachineIsRemoved) {
     std::string tmp = temp_dir();
     EXPECT_EQ(shell_status("TMPDIR=" + tmp + " " + PC98_BIN + " run --headless --drive A=" +
