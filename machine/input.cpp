@@ -232,6 +232,12 @@ static void idle_count(struct machine_state *m, uint32_t polls) {
     m->clock_us += (uint64_t)polls * m->poll_period_us;
 }
 
+// Unpaced, counts at once what is left of the current idle beyond the polls a program is
+// shown one by one.
+static void idle_cap(struct machine_state *m) {
+    if (m->idle_left >= IDLE_SHOWN_POLLS) idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
+}
+
 // Applies ev. Returns 1 when the poll is spent, 0 when the next event is due in the same poll
 // (an idle of 0 polls).
 static int apply(struct machine_state *m, const struct input_event *ev) {
@@ -244,8 +250,7 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
     case EV_IDLE:
         if (ev->arg == 0) return 0;
         m->idle_left = ev->arg - 1;     // this poll is the first
-        if (!paced(m) && m->idle_left >= IDLE_SHOWN_POLLS)
-            idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
+        if (!paced(m)) idle_cap(m);
         break;
     case EV_SHOT: {
         uint32_t at = ev->arg < INPUT_STRINGS_BYTES ? ev->arg : 0;
@@ -273,7 +278,7 @@ void input_poll(int blocking) {
         m->idle_left--;
         if (paced(m)) return;
         if (blocking && m->key_count == 0) idle_count(m, m->idle_left);
-        else if (m->idle_left >= IDLE_SHOWN_POLLS) idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
+        else idle_cap(m);
         return;
     }
     struct input_event ev;
