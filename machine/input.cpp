@@ -112,9 +112,12 @@ int input_push_shot(const char *host_path) {
     if (len > HOST_PATH_MAX || m->strings_used + len > INPUT_STRINGS_BYTES) return 0;
     uint32_t at = m->strings_used;
     memcpy(m->input_strings + at, host_path, len);
-    if (!push_kind(EV_SHOT, 0, at)) return 0;
-    m->strings_used += (uint32_t)len;
-    return 1;
+    // the name is counted before the event is published, so that a process attaching at any
+    // moment finds every queued shot's name within the strings used (machine_check)
+    __atomic_store_n(&m->strings_used, at + (uint32_t)len, __ATOMIC_RELEASE);
+    if (push_kind(EV_SHOT, 0, at)) return 1;
+    m->strings_used = at;
+    return 0;
 }
 
 void input_close(void) {
