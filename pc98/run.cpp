@@ -11,6 +11,7 @@
 #include "pc98/pc98.h"
 #include "pc98/window.h"
 #include "machine/dos.h"
+#include "machine/dos_errors.h"
 #include "machine/dos_host.h"
 #include "machine/machine.h"
 #include <ctype.h>
@@ -92,9 +93,9 @@ static int machine_make_kept(const char *path, const char *name, int *lock_fd) {
     }
     mode_t mask = umask(0);
     umask(mask);
-    int made = fchmod(fd, 0644 & ~mask) == 0 && flock(fd, LOCK_EX) == 0 &&
-               machine_create_file(tmp, err, sizeof err);
+    int made = fchmod(fd, 0644 & ~mask) == 0 && flock(fd, LOCK_EX) == 0;
     if (!made) snprintf(err, sizeof err, "%s", strerror(errno));
+    else made = machine_create_file(tmp, err, sizeof err);
     int linked = made && link(tmp, path) == 0;
     int appeared = made && !linked && errno == EEXIST;
     if (made && !linked && !appeared) snprintf(err, sizeof err, "%s", strerror(errno));
@@ -355,6 +356,17 @@ static int program_wait(const struct run_options *o, pid_t pid) {
 
 // --- the run ---
 
+// From the moment the machine is opened to the end of the run, SIGINT, SIGTERM and SIGHUP do
+// not end pc98 at once (which would leave a private machine file behind): one that comes
+// before the program starts stops the run before it, one that comes while the program runs is
+// passed on to it (the waits pass on what comes while they wait).
+static volatile sig_atomic_t run_child, run_signal;
+
+static void run_signal_caught(int sig) {
+    run_signal = sig;
+    if (run_child > 0) kill((pid_t)run_child, sig);
+}
+
 // Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
 // wait, shot, report. Returns pc98's exit status.
 static int program_run(const struct run_options *o, const struct machine_file *mf,
@@ -373,7 +385,10 @@ static int program_run(const struct run_options *o, const struct machine_file *m
         if (relayed) relay_finish(&relay);
         return PC98_USAGE_ERROR;
     }
+    run_child = pid;
+    if (run_signal) kill(pid, run_signal);     // it came while the program was being started
     int status = program_wait(o, pid);
+    run_child = 0;
     int last = relayed ? relay_finish(&relay) : -1;
 
     int result = status;
@@ -404,7 +419,11 @@ int run_command(const struct run_options *o) {
     }
     struct machine_file mf;
     int status = PC98_USAGE_ERROR;
+    struct passed_signals saved;
+    run_signal = 0;
+    passed_signals_catch(run_signal_caught, &saved);
     if (!machine_open(o->machine_file, &mf)) {
+        passed_signals_restore(&saved);
         script_free(&script);
         machine_close(&mf);
         return status;
@@ -422,17 +441,21 @@ int run_command(const struct run_options *o) {
                  INPUT_STRINGS_BYTES);
         } else if (!dos_program_lookup(o->program, host, sizeof host, dos_full,
                                        sizeof dos_full)) {
-            fail("%s: program not found", o->program);
+            if (dos_errno == DOSERR_BAD_FORMAT)
+                fail("%s: cannot run the program: not a program of this machine (invalid "
+                     "format)", dos_full);
+            else fail("%s: program not found", o->program);
         } else {
             // in a window input is live: the script's events first, then the window's
             if (o->headless) input_close();
             else machine->scripted = 0;
             faults_apply(o);
-            status = program_run(o, &mf, host, dos_full);
+            status = run_signal ? 128 + run_signal : program_run(o, &mf, host, dos_full);
         }
     }
     script_free(&script);
     machine_close(&mf);
+    passed_signals_restore(&saved);
     window_close();
     return status;
 }

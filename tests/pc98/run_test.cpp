@@ -322,6 +322,42 @@ TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
     EXPECT_EQ(r.status, 5) << r.err;
 }
 
+TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {
+    // eight runs start at once on a machine file that does not exist yet: each either has the
+    // machine to itself or is turned away, and the file left is one sound machine
+    std::string dir = temp_dir(), m = dir + "/new.m98";
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 8; i++) {
+        std::string n = std::to_string(i);
+        runs.push_back(pc98_start({"--realtime", "--machine", m, "--drive",
+                                   std::string("A=") + PROBE_DRIVE_DIR, "FEPOLL.EXE", "mouse", "2000"},
+                                  dir + "/out" + n, dir + "/err" + n));
+    }
+    int had_it = 0;
+    for (int i = 0; i < 8; i++) {
+        int status = 0;
+        waitpid(runs[i], &status, 0);
+        std::string err = read_file(dir + "/err" + std::to_string(i));
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (code == 0) {
+            had_it++;
+            EXPECT_EQ(err, "") << "run " << i;
+        } else {
+            EXPECT_EQ(code, 2) << "run " << i << ": " << err;
+            EXPECT_EQ(err, "pc98: " + m + ": the machine is in use by another run\n") << "run " << i;
+        }
+    }
+    EXPECT_GE(had_it, 1);
+    char err[512];
+    EXPECT_EQ(machine_attach_file(m.c_str(), err, sizeof err), 1) << err;
+    EXPECT_EQ(std::vector<std::string>{"new.m98"}, [&] {
+        std::vector<std::string> names;
+        for (auto &e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("new.m98", 0) == 0) names.push_back(e.path().filename());
+        return names;
+    }()) << "a temporary machine file was left";
+}
+
 TEST(Pc98Machine, PrivateMachineIsRemoved) {
     std::string tmp = temp_dir();
     EXPECT_EQ(shell_status("TMPDIR=" + tmp + " " + PC98_BIN + " run --headless --drive A=" +
@@ -383,14 +419,26 @@ TEST(Pc98BadInput, ClearMessageAndStatus2) {
 }
 
 TEST(Pc98BadInput, ProgramFileThatCannotRun) {
-    // a .EXE that is not a program of this machine: a clear message, not a status of its own
+    // a file of a program's name that is not a program of this machine, whatever its mode: a
+    // clear message and status 2, and nothing of it runs on the host
     std::string b = temp_dir();
-    write_file(b + "/JUNK.EXE", "these bytes are no program\n");
-    chmod((b + "/JUNK.EXE").c_str(), 0755);
-    run_result r = run_pc98({"run", "--headless", "--report", "--drive", "A=" + b, "JUNK.EXE"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("pc98: A:\\JUNK.EXE: cannot run the program", 0), 0u) << r.err;
-    EXPECT_EQ(report_line(r.out), "");
+    const std::string script = "#!/bin/sh\necho ran > RAN.TXT\nexit 0\n";
+    struct { const char *name, *program; std::string bytes; } files[] = {
+        {"JUNK.EXE", "JUNK.EXE", "these bytes are no program\n"},
+        {"EVIL.COM", "EVIL", script},
+        {"GO.BAT", "GO.BAT", script},
+    };
+    for (auto &f : files) {
+        write_file(b + "/" + f.name, f.bytes);
+        chmod((b + "/" + f.name).c_str(), 0755);
+        run_result r = run_pc98({"run", "--headless", "--report", "--drive", "A=" + b, f.program});
+        EXPECT_EQ(r.status, 2) << f.name;
+        EXPECT_EQ(r.err, "pc98: A:\\" + std::string(f.name) +
+                             ": cannot run the program: not a program of this machine (invalid "
+                             "format)\n") << f.name;
+        EXPECT_EQ(report_line(r.out), "") << f.name;
+        EXPECT_FALSE(file_exists(b + "/RAN.TXT")) << f.name << " ran on the host";
+    }
 }
 
 TEST(Pc98BadInput, UnknownSubcommandAndShotWithoutMachine) {
