@@ -13,9 +13,12 @@
 // threads, each run in a folder of its own. Every violation is printed with its row, its fault,
 // its file and what was expected; the program exits 1 on any.
 //
-//   fault_matrix [--row TEXT] [--jobs N]
+//   fault_matrix [--row TEXT] [--jobs N] [--self-check CARELESS.EXE]
 //     --row TEXT  only the rows whose name holds TEXT
 //     --jobs N    N workers (default: the number of processors)
+//     --self-check CARELESS.EXE
+//                 instead of the table, the one row of a careless rewrite (careless.cpp),
+//                 which passes when the matrix finds every kind of violation in it
 //
 // Sections: the rows; drive trees and their snapshots; running pc98; the checks; the plan
 // and the pool; main.
@@ -96,7 +99,7 @@ static const std::string odd_start_ini =
     "; my groups\r\nOne\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSevenEightNine\r\nEight\r\n"
     "Nine\r\nTen\r\nextra line\r\n";
 
-// The backup an earlier rewrite left, which the next one deletes first.
+// The profile's backup an earlier rewrite left, which the next one deletes first.
 static const std::string old_backup = "-BOLD.GRP\r\n-MOld\r\nOLD.EXE\r\n";
 
 // A full item table of long command lines, larger than a buffer of the DOS layer: 30 desktop
@@ -147,6 +150,8 @@ static std::vector<matrix_row> matrix_rows() {
          {{profile, odd_profile}}, {profile}, profile_backup, 2},
         {"start menu group rename, sample", "SYSTEM\\START.EXE", "NALVO.INI", 6, rename3, {},
          {start_ini}, start_backup, NO_CLAIM},
+        {"start menu group rename, old backup", "SYSTEM\\START.EXE", "NALVO.INI", 6, rename3,
+         {{start_backup, "[Define Groups]\r\nOld\r\n"}}, {start_ini}, start_backup, NO_CLAIM},
         {"start menu group rename, odd START.INI", "SYSTEM\\START.EXE", "NALVO.INI", 6, rename3,
          {{start_ini, odd_start_ini}}, {start_ini}, start_backup, NO_CLAIM},
     };
@@ -357,9 +362,23 @@ struct row_plan {
     std::string master;
 };
 
+// What a run can break, each counted apart.
+enum finding_kind {
+    FOUND_RUN,              // the run did not end as a program run ends (signal, hang, sanitizer)
+    FOUND_TOUCHED,          // a touched file is missing or holds neither its old nor its new bytes
+    FOUND_OTHER,            // another file came, went or changed
+    FOUND_FALSE_SUCCESS,    // success reported without the new bytes in place
+    FOUND_FALSE_FAILURE,    // failure reported with the new bytes in place
+    FOUND_KINDS
+};
+static const char *const finding_names[FOUND_KINDS] = {
+    "abnormal ends", "touched files neither old nor new", "other files changed",
+    "false successes", "failures with the new bytes in place",
+};
+
 struct finding {
     std::string text;
-    int false_success;
+    int kind;               // enum finding_kind
 };
 
 // Up to 60 bytes of s from at, C-escaped.
@@ -400,16 +419,14 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
                       std::vector<finding> *out) {
     const matrix_row &row = *plan.row;
     const std::string where = row.name + " | " + fault + " | ";
-    auto add = [&](const std::string &text, int false_success) {
-        out->push_back({where + text, false_success});
-    };
-    if (r.timed_out) add("the run did not end within 60 s", 0);
+    auto add = [&](const std::string &text, int kind) { out->push_back({where + text, kind}); };
+    if (r.timed_out) add("the run did not end within 60 s", FOUND_RUN);
     else if (r.status < 0 || r.status >= 128)
-        add("pc98 ended with status " + std::to_string(r.status) + ": " + excerpt(r.err, 0), 0);
+        add("pc98 ended with status " + std::to_string(r.status) + ": " + excerpt(r.err, 0), FOUND_RUN);
     for (const char *report : {"runtime error:", "Sanitizer"}) {
         size_t at = r.err.find(report);
         if (at != std::string::npos) {
-            add(std::string("sanitizer report: ") + excerpt(r.err, at), 0);
+            add(std::string("sanitizer report: ") + excerpt(r.err, at), FOUND_RUN);
             break;
         }
     }
@@ -421,11 +438,11 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
         const std::string &old_bytes = old_it->second.bytes, &new_bytes = new_it->second.bytes;
         if (got == r.after.end()) {
             add(t + ": missing (expected the old " + std::to_string(old_bytes.size()) +
-                " bytes or the new " + std::to_string(new_bytes.size()) + ")", 0);
+                " bytes or the new " + std::to_string(new_bytes.size()) + ")", FOUND_TOUCHED);
             all_new = 0;
         } else if (got->second.is_dir || (got->second.bytes != new_bytes &&
                                           got->second.bytes != old_bytes)) {
-            add(t + ": " + neither_old_nor_new(old_bytes, new_bytes, got->second.bytes), 0);
+            add(t + ": " + neither_old_nor_new(old_bytes, new_bytes, got->second.bytes), FOUND_TOUCHED);
             all_new = 0;
         } else if (got->second.bytes != new_bytes) {
             all_new = 0;
@@ -439,22 +456,22 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
         if (touched.count(n) || n == row.backup) continue;
         auto b = plan.before.find(n), a = r.after.find(n);
         if (b == plan.before.end()) add(n + ": left behind (" + std::to_string(a->second.size) +
-                                        " bytes: \"" + excerpt(a->second.bytes, 0) + "\")", 0);
-        else if (a == r.after.end()) add(n + ": removed", 0);
+                                        " bytes: \"" + excerpt(a->second.bytes, 0) + "\")", FOUND_OTHER);
+        else if (a == r.after.end()) add(n + ": removed", FOUND_OTHER);
         else if (b->second.linked && !same_state(b->second, a->second))
-            add(n + ": replaced or written to", 0);
+            add(n + ": replaced or written to", FOUND_OTHER);
         else if (!same_state(b->second, a->second))
             add(n + ": changed, expected its " + std::to_string(b->second.size) + " bytes, actual " +
                 std::to_string(a->second.size) + " bytes, off at byte " +
                 std::to_string(first_difference(b->second.bytes, a->second.bytes)) + ": \"" +
-                excerpt(a->second.bytes, 0) + "\"", 0);
+                excerpt(a->second.bytes, 0) + "\"", FOUND_OTHER);
     }
     if (row.success == NO_CLAIM) return;
     int success = report_result(r.report) == row.success;
     if (success && !all_new)
-        add("false success: \"" + r.report + "\" without the new bytes in place", 1);
+        add("false success: \"" + r.report + "\" without the new bytes in place", FOUND_FALSE_SUCCESS);
     else if (!success && all_new)
-        add("the new bytes are in place but the answer is \"" + r.report + "\"", 0);
+        add("the new bytes are in place but the answer is \"" + r.report + "\"", FOUND_FALSE_FAILURE);
 }
 
 // --- the plan and the pool ---
@@ -510,15 +527,15 @@ static void run_done(const std::string &dir, std::vector<finding> *found) {
 
 // Runs every job on workers threads; findings[i] gets job i's.
 static void pool_run(const std::vector<job> &jobs, const std::string &root, int workers,
-                     std::vector<std::vector<finding>> *findings) {
+                     std::vector<finding> *findings) {
     std::atomic<size_t> next(0);
     auto work = [&]() {
         for (size_t i; (i = next++) < jobs.size();) {
             const job &j = jobs[i];
             std::string dir = run_folder(root);
             run_result_full r = row_run(*j.plan->row, j.plan->master, dir, j.options);
-            run_check(*j.plan, j.fault, r, &(*findings)[i]);
-            run_done(dir, &(*findings)[i]);
+            run_check(*j.plan, j.fault, r, &findings[i]);
+            run_done(dir, &findings[i]);
         }
     };
     std::vector<std::thread> threads;
@@ -551,7 +568,7 @@ static int row_count(row_plan *plan, const std::string &root, std::vector<job> *
     if (!ok) {
         first->back().push_back({row.name + " | no fault | the operation did not do its change "
                                  "(status " + std::to_string(r.status) + ", \"" + r.report + "\"): " +
-                                 excerpt(r.err, 0), 0});
+                                 excerpt(r.err, 0), FOUND_RUN});
         run_done(dir, &first->back());
         return 0;
     }
@@ -590,14 +607,21 @@ static std::string make_root() {
 
 // --- main ---
 
+// The matrix's check of itself: a careless rewrite (careless.cpp) that must show every kind of
+// finding but an abnormal end.
+static matrix_row careless_row() {
+    return {"careless rewrite", "CARELESS.EXE", "NALVO.INI", 0, "", {}, {profile}, "", 2};
+}
+
 int main(int argc, char **argv) {
     int workers = (int)std::thread::hardware_concurrency();
-    std::string only;
+    std::string only, careless;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--row") && i + 1 < argc) only = argv[++i];
         else if (!strcmp(argv[i], "--jobs") && i + 1 < argc) workers = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--self-check") && i + 1 < argc) careless = argv[++i];
         else {
-            fprintf(stderr, "usage: fault_matrix [--row TEXT] [--jobs N]\n");
+            fprintf(stderr, "usage: fault_matrix [--row TEXT] [--jobs N] [--self-check CARELESS.EXE]\n");
             return 2;
         }
     }
@@ -620,8 +644,13 @@ int main(int argc, char **argv) {
     copy_tree(PC98_DRIVE_A_DIR, master);
     for (auto &e : fs::directory_iterator(master + "/NALVO", ec))
         if (e.path().extension() == ".PBK") fs::remove(e.path(), ec);
+    if (!careless.empty() && !fs::copy_file(careless, master + "/NALVO/CARELESS.EXE", ec)) {
+        fprintf(stderr, "fault_matrix: cannot copy %s\n", careless.c_str());
+        fs::remove_all(root, ec);
+        return 2;
+    }
 
-    std::vector<matrix_row> rows = matrix_rows();
+    std::vector<matrix_row> rows = careless.empty() ? matrix_rows() : std::vector<matrix_row>{careless_row()};
     std::vector<row_plan> plans;
     for (auto &row : rows)
         if (row.name.find(only) != std::string::npos) plans.push_back({&row, {}, {}, master});
@@ -630,23 +659,33 @@ int main(int argc, char **argv) {
     for (auto &p : plans) row_count(&p, root, &jobs, &findings);
     size_t first_runs = findings.size();
     findings.resize(first_runs + jobs.size());
-    std::vector<std::vector<finding>> job_findings(jobs.size());
-    pool_run(jobs, root, workers, &job_findings);
-    for (size_t i = 0; i < jobs.size(); i++) findings[first_runs + i] = job_findings[i];
+    pool_run(jobs, root, workers, findings.data() + first_runs);
 
-    size_t violations = 0, false_successes = 0, failing_runs = 0;
+    size_t counts[FOUND_KINDS] = {}, failing_runs = 0;
     for (auto &f : findings) {
         failing_runs += !f.empty();
         for (auto &v : f) {
-            printf("%s %s\n", v.false_success ? "FALSE SUCCESS" : "VIOLATION", v.text.c_str());
-            violations++;
-            false_successes += v.false_success;
+            counts[v.kind]++;
+            if (careless.empty())
+                printf("%s %s\n", v.kind == FOUND_FALSE_SUCCESS ? "FALSE SUCCESS" : "VIOLATION",
+                       v.text.c_str());
         }
     }
-    printf("fault matrix: %zu rows, %zu runs, %zu runs with violations, %zu violations, "
-           "%zu false successes\n",
-           plans.size(), findings.size(), failing_runs, violations, false_successes);
+    printf("fault matrix: %zu rows, %zu runs, %zu runs with violations:", plans.size(),
+           findings.size(), failing_runs);
+    for (int k = 0; k < FOUND_KINDS; k++) printf("%s %zu %s", k ? "," : "", counts[k], finding_names[k]);
+    printf("\n");
     if (!getenv("PC98_KEEP_TEMP")) fs::remove_all(root, ec);
-    if (plans.empty()) fprintf(stderr, "fault_matrix: no row matches \"%s\"\n", only.c_str());
-    return (violations || plans.empty()) ? 1 : 0;
+    if (plans.empty()) {
+        fprintf(stderr, "fault_matrix: no row matches \"%s\"\n", only.c_str());
+        return 1;
+    }
+    if (careless.empty()) return failing_runs ? 1 : 0;
+    int missed = counts[FOUND_RUN] != 0;
+    for (int k = FOUND_RUN + 1; k < FOUND_KINDS; k++)
+        if (!counts[k]) {
+            printf("the careless rewrite showed no %s\n", finding_names[k]);
+            missed = 1;
+        }
+    return missed;
 }
