@@ -543,9 +543,9 @@ static void pool_run(const std::vector<job> &jobs, const std::string &root, int 
     for (auto &t : threads) t.join();
 }
 
-// The fault-free run of a row: its new bytes, its counts, and the jobs it leads to. Returns 1,
-// or 0 with a finding when the operation does not do its change even without a fault.
-static int row_count(row_plan *plan, const std::string &root, std::vector<job> *jobs,
+// The fault-free run of a row: its new bytes, its counts, and the jobs it leads to; or a
+// finding, and no jobs, when the operation does not do its change even without a fault.
+static void row_count(row_plan *plan, const std::string &root, std::vector<job> *jobs,
                      std::vector<std::vector<finding>> *first) {
     const matrix_row &row = *plan->row;
     std::string dir = run_folder(root);
@@ -570,7 +570,7 @@ static int row_count(row_plan *plan, const std::string &root, std::vector<job> *
                                  "(status " + std::to_string(r.status) + ", \"" + r.report + "\"): " +
                                  excerpt(r.err, 0), FOUND_RUN});
         run_done(dir, &first->back());
-        return 0;
+        return;
     }
     run_check(*plan, "no fault", r, &first->back());
     run_done(dir, &first->back());
@@ -589,7 +589,6 @@ static int row_count(row_plan *plan, const std::string &root, std::vector<job> *
     for (int k = 0; k < FAULT_KINDS; k++)
         if (r.calls[k]) printf(" %s %u", kind_names[k], r.calls[k]);
     printf("; %lld bytes written; %zu runs\n", (long long)total, jobs->size() - from + 1);
-    return 1;
 }
 
 // The folder for the runs: the memory file system when there is one, else $TMPDIR or /tmp.
