@@ -13,6 +13,11 @@ char program_dir[PROGRAM_DIR_MAX + 1];
 
 // ---------------------------------------------------------------- start-up
 
+void install_reset(void) {
+    memset(program_dir, 0, sizeof program_dir);
+    memset(transfer_buffer, 0, sizeof transfer_buffer);
+}
+
 void find_program_dir(const char *arg0) {
     size_t n = strnlen(arg0, PROGRAM_DIR_MAX);
     memcpy(program_dir, arg0, n);

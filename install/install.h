@@ -34,6 +34,9 @@ enum {
 #define TOOL_SCREEN_CLEAR "\x1b*"
 
 // --- start-up ---
+// The tools' state as a program starts with it: program_dir empty and the kit's transfer
+// buffer zeroed. Tests call it first.
+void install_reset(void);
 // The directory of the program's own path (argument 0): the path cut at its last "\".
 // "A:\NALVO\NALVO_P1.EXE" gives "A:\NALVO", "A:\NALVO_P1.EXE" gives "A:", a path without
 // "\" gives "".
