@@ -14,6 +14,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include "tools/common/tool_files.h"
 
 enum {
     WIDTH = 640, HEIGHT = 400, ROW_BYTES = WIDTH / 8, PLANES = 3,
@@ -78,37 +79,6 @@ static void rgb_from_picture(const uint8_t *file, uint8_t *rgb) {
         }
 }
 
-// Reads a picture file of exactly FILE_BYTES. Returns 1, or 0 after a message.
-static int picture_read(const char *path, uint8_t *file) {
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        perror(path);
-        return 0;
-    }
-    size_t n = fread(file, 1, FILE_BYTES, f);
-    int extra = fgetc(f) != EOF;
-    fclose(f);
-    if (n != FILE_BYTES || extra) {
-        fprintf(stderr, "%s: a picture file is exactly %d bytes\n", path, FILE_BYTES);
-        return 0;
-    }
-    return 1;
-}
-
-static int picture_write(const char *path, const uint8_t *file) {
-    FILE *f = fopen(path, "wb");
-    if (!f) {
-        perror(path);
-        return 0;
-    }
-    size_t n = fwrite(file, 1, FILE_BYTES, f);
-    if ((fclose(f) != 0) | (n != FILE_BYTES)) {
-        fprintf(stderr, "%s: cannot write the picture file\n", path);
-        return 0;
-    }
-    return 1;
-}
-
 // ---------------------------------------------------------------- PNG files
 
 // Reads a 640 x 400 PNG as RGB (transparent parts over black). Returns 1, or 0 after a message.
@@ -128,19 +98,6 @@ static int png_read(const char *path, uint8_t *rgb) {
     image.format = PNG_FORMAT_RGB;
     png_color black = {0, 0, 0};
     if (!png_image_finish_read(&image, &black, rgb, 0, nullptr)) {
-        fprintf(stderr, "%s: %s\n", path, image.message);
-        return 0;
-    }
-    return 1;
-}
-
-static int png_write(const char *path, const uint8_t *rgb) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = WIDTH;
-    image.height = HEIGHT;
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path, 0, rgb, 0, nullptr)) {
         fprintf(stderr, "%s: %s\n", path, image.message);
         return 0;
     }
@@ -168,12 +125,12 @@ int main(int argc, char **argv) {
         }
         if (!png_read(in, rgb)) return 1;
         picture_from_rgb(rgb, dither, file);
-        return picture_write(out, file) ? 0 : 1;
+        return exact_file_write(out, file, FILE_BYTES) ? 0 : 1;
     }
     if (strcmp(cmd, "decode") == 0 && argc == 4) {
-        if (!picture_read(in, file)) return 1;
+        if (!exact_file_read(in, file, FILE_BYTES, "a picture file")) return 1;
         rgb_from_picture(file, rgb);
-        return png_write(out, rgb) ? 0 : 1;
+        return rgb_png_write(out, rgb, WIDTH, HEIGHT) ? 0 : 1;
     }
     return usage();
 }
