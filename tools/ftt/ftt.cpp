@@ -14,11 +14,11 @@
 // HH, HH+1 (upper left, upper right) and HH+2, HH+3 (lower left, lower right), the way the
 // start menu's logo strip lays them out. Glyphs the source does not name are all background.
 #include <png.h>
+#include "tools/tool_files.h"
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "tools/common/tool_files.h"
 
 enum {
     GLYPHS = 256, GLYPH_ROWS = 8, FONT_BYTES = GLYPHS * GLYPH_ROWS,

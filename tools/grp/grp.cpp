@@ -14,7 +14,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include "tools/common/tool_files.h"
+#include "tools/tool_files.h"
 
 enum {
     WIDTH = 640, HEIGHT = 400, ROW_BYTES = WIDTH / 8, PLANES = 3,
