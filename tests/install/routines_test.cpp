@@ -60,6 +60,19 @@ template <class F> std::string plane_check(int page, int p, int from, int to, F 
     return "";
 }
 
+// "" when the four planes of `page` hold test picture v in their first 32,000 bytes and
+// picture `behind` in the bytes after them (the mailbox area), else the first difference.
+std::string page_check(int page, int v, int behind) {
+    for (int p = 0; p < 4; p++) {
+        std::string e = plane_check(page, p, 0, PICTURE_PLANE_BYTES, [=](int off) { return pattern(p, off, v); });
+        if (e.empty())
+            e = plane_check(page, p, PICTURE_PLANE_BYTES, GVRAM_PLANE_BYTES,
+                            [=](int off) { return pattern(p, off, behind); });
+        if (!e.empty()) return e;
+    }
+    return "";
+}
+
 std::string text_row(int row) {
     std::string s;
     for (int c = 0; c < 80; c++) s += (char)machine->tvram_chars[row * 160 + c * 2];
@@ -237,11 +250,7 @@ TEST(Picture, PageCopiesHaveNoGuards) {
     paint_page(1, 7);
     machine->access_page = machine->display_page = 1;
     restore_picture();      // no backup was taken, and the 16-colour mode was never recorded
-    for (int p = 0; p < 4; p++) {
-        EXPECT_EQ("", plane_check(0, p, 0, PICTURE_PLANE_BYTES, [p](int off) { return pattern(p, off, 7); }));
-        EXPECT_EQ("", plane_check(0, p, PICTURE_PLANE_BYTES, GVRAM_PLANE_BYTES,
-                                  [p](int off) { return pattern(p, off, 6); })) << "the mailbox area";
-    }
+    EXPECT_EQ("", page_check(0, 7, 6));
     EXPECT_EQ(0, machine->access_page);
     EXPECT_EQ(0, machine->display_page);
     EXPECT_EQ(0, colour16_on);
@@ -250,11 +259,7 @@ TEST(Picture, PageCopiesHaveNoGuards) {
     paint_page(0, 8);
     colour16_on = 0;
     backup_picture();
-    for (int p = 0; p < 4; p++) {
-        EXPECT_EQ("", plane_check(1, p, 0, PICTURE_PLANE_BYTES, [p](int off) { return pattern(p, off, 8); }));
-        EXPECT_EQ("", plane_check(1, p, PICTURE_PLANE_BYTES, GVRAM_PLANE_BYTES,
-                                  [p](int off) { return pattern(p, off, 7); })) << "page 1's mailbox area";
-    }
+    EXPECT_EQ("", page_check(1, 8, 7));
     EXPECT_EQ(0, machine->access_page);
     EXPECT_EQ(0, machine->display_page);
     EXPECT_EQ(0, screen_saved) << "the kit's backup state is not touched";

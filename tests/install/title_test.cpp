@@ -112,6 +112,27 @@ TEST_F(Title, ProbesTheDrivesIntoTheMapOfItsOwnDirectory) {
     EXPECT_FALSE(file_exists(install + "/NALVODSK.OLD"));
     EXPECT_EQ(expected_checks({1, 1, 1, 1, 1, 1, 1, 1, 1}), check_lines(t, "A:\\NALVO"));
     EXPECT_NE(std::string::npos, t.r.out.find("Starting ... Ek Nalvo 98 now.\n"));
+
+    // the banner: after the clear and the move to the last row, five lines of 49 characters,
+    // three of them text centred between the borders, then an empty line and the folder line
+    const std::string start = "\x1b*\x1b[24;1H";
+    ASSERT_GE(t.lines.size(), 7u);
+    ASSERT_EQ(start, t.lines[0].substr(0, start.size()));
+    std::vector<std::string> banner(t.lines.begin(), t.lines.begin() + 5);
+    banner[0] = banner[0].substr(start.size());
+    const std::string border = "+" + std::string(47, '-') + "+";
+    EXPECT_EQ(border, banner[0]);
+    EXPECT_EQ(border, banner[4]);
+    for (int i = 1; i <= 3; i++) {
+        const std::string &l = banner[i];
+        ASSERT_EQ(49u, l.size()) << l;
+        EXPECT_EQ('|', l.front());
+        EXPECT_EQ('|', l.back());
+        size_t left = l.find_first_not_of(' ', 1) - 1, right = 47 - (l.find_last_not_of(' ', 47));
+        EXPECT_TRUE(left >= 1 && (right == left || right == left + 1)) << "not centred: " << l;
+    }
+    EXPECT_EQ("", t.lines[5]);
+    EXPECT_EQ("Nalvo Folder A:\\NALVO confirming.", t.lines[6]);
     EXPECT_EQ(std::string::npos, t.r.out.find("Retry")) << "no critical-error question for drive C";
 }
 
