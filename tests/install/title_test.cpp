@@ -63,6 +63,8 @@ protected:
         return {"--drive", "A=" + a + a_opt, "--drive", "B=" + b, "--drive", "C=nodisk"};
     }
 
+    std::vector<uint32_t> shot_during_probe(const std::string &shot);
+
     // Runs the title program as A:\NALVO\NALVO_P1.EXE from the root of A, with extra options.
     title_run run(const std::vector<std::string> &extra = {}, const std::string &program = "A:\\NALVO\\NALVO_P1.EXE") {
         std::vector<std::string> args = {"run", "--headless", "--machine", machine_file, "--cd", "A:\\"};
@@ -265,12 +267,10 @@ double seconds_since(const struct timespec &start) {
 }  // namespace
 
 // The program reads no input, so the title screen is shot from outside while it runs in real
-// time: `pc98 shot` of its machine file, until a shot shows the colour bar. That shot must
-// show the title picture above and below the bar, and the sixteen blocks in the cycled
-// gradient: block i shows entry (i - s) mod 8 for the step s, or (i - s + 1) mod 8 for the
-// entries that the step being set has not reached yet; both blocks of a colour alike.
-TEST_F(Title, TheTitleScreenDuringTheProbe) {
-    std::string dir = temp_dir(), shot = dir + "/probe.png";
+// time: `pc98 shot` of its machine file, until a shot shows the colour bar. Returns that shot
+// (empty when none showed the bar) after the run has ended with status 0 and its map.
+std::vector<uint32_t> Title::shot_during_probe(const std::string &shot) {
+    std::string dir = temp_dir();
     std::vector<std::string> args = {"run", "--headless", "--realtime", "--machine", machine_file, "--cd", "A:\\"};
     for (auto &s : drives()) args.push_back(s);
     args.push_back("A:\\NALVO\\NALVO_P1.EXE");
@@ -282,44 +282,74 @@ TEST_F(Title, TheTitleScreenDuringTheProbe) {
     while (!ended && seconds_since(start) < 60) {
         if (waitpid(pid, &status, WNOHANG) == pid) ended = 1;
         run_result r = run_pc98({"shot", "--machine", machine_file, shot});
-        if (r.status != 0) continue;        // the machine file is not there yet
-        px = read_png(shot);
-        if (px.size() == 640u * 400u && gradient_index(px[360 * 640 + 20]) >= 0) break;
-        px.clear();
+        if (r.status == 0) {            // else the machine file is not there yet
+            px = read_png(shot);
+            if (px.size() == 640u * 400u && gradient_index(px[360 * 640 + 20]) >= 0) break;
+            px.clear();
+        }
         usleep(10000);
     }
     if (!ended) {
         while (waitpid(pid, &status, WNOHANG) != pid && seconds_since(start) < 90) usleep(10000);
         if (seconds_since(start) >= 90) kill(-pid, SIGKILL), waitpid(pid, &status, 0);
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir + "/stderr");
-    ASSERT_FALSE(px.empty()) << "no shot showed the colour bar";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir + "/stderr");
     EXPECT_EQ(probed_map, read_file(install + "/NALVO.DSK"));
+    return px;
+}
 
-    std::vector<uint32_t> title = read_png(std::string(TEST_SOURCE_DIR) + "/../data/pictures/title.png");
-    ASSERT_EQ(px.size(), title.size());
+namespace {
+
+// "" when the shot shows `picture` above and below the colour bar, and the sixteen blocks in
+// the cycled gradient: block i shows entry (i - s) mod 8 for the step s, or (i - s + 1) mod 8
+// for the entries that the step being set has not reached yet; both blocks of a colour alike.
+std::string title_screen_check(const std::vector<uint32_t> &px, const std::vector<uint32_t> &picture) {
+    char msg[120];
+    if (px.size() != 640u * 400u) return "no shot showed the colour bar";
     for (int y = 0; y < 400; y++) {
         if (y >= 350 && y <= 370) continue;
         for (int x = 0; x < 640; x++)
-            ASSERT_EQ(title[y * 640 + x], px[y * 640 + x]) << "pixel (" << x << ", " << y << ") of " << shot;
+            if (picture[y * 640 + x] != px[y * 640 + x]) {
+                snprintf(msg, sizeof msg, "pixel (%d, %d): expected %06X, actual %06X", x, y, picture[y * 640 + x],
+                         px[y * 640 + x]);
+                return msg;
+            }
     }
     int blocks[16];
     for (int i = 0; i < 16; i++) {
-        blocks[i] = gradient_index(px[360 * 640 + 40 * i + 20]);
-        ASSERT_GE(blocks[i], 0) << "block " << i << " of " << shot;
+        uint32_t colour = px[360 * 640 + 40 * i + 20];
+        blocks[i] = gradient_index(colour);
+        if (blocks[i] < 0) return "block " + std::to_string(i) + " is no colour of the gradient";
         for (int y = 350; y <= 370; y++)
             for (int x = 40 * i; x < 40 * i + 40; x++)
-                ASSERT_EQ(px[360 * 640 + 40 * i + 20], px[y * 640 + x]) << "pixel (" << x << ", " << y << ")";
+                if (px[y * 640 + x] != colour) return "block " + std::to_string(i) + " is not of one colour";
     }
-    int fits = 0;
-    for (int s = 0; s < 8 && !fits; s++) {
-        fits = 1;
+    for (int s = 0; s < 8; s++) {
+        int fits = 1;
         for (int i = 0; i < 16; i++) {
             uint32_t got = gradient_rgb(blocks[i]);
             if (got != gradient_rgb(((i % 8) - s + 8) % 8) && got != gradient_rgb(((i % 8) - s + 9) % 8)) fits = 0;
         }
+        if (fits) return "";
     }
-    EXPECT_TRUE(fits) << "the blocks show no step of the gradient: " << shot;
+    return "the blocks show no step of the gradient";
+}
+
+}  // namespace
+
+TEST_F(Title, TheTitleScreenDuringTheProbe) {
+    std::string shot = temp_dir() + "/probe.png";
+    std::vector<uint32_t> px = shot_during_probe(shot);
+    std::vector<uint32_t> title = read_png(std::string(TEST_SOURCE_DIR) + "/../data/pictures/title.png");
+    EXPECT_EQ("", title_screen_check(px, title)) << shot;
+}
+
+// A missing TITLE.GRP is not reported: the screen is black apart from the colour bar.
+TEST_F(Title, WithoutItsPictureTheProbeShowsTheBarOnBlack) {
+    fs::remove(install + "/TITLE.GRP");
+    std::string shot = temp_dir() + "/probe.png";
+    std::vector<uint32_t> px = shot_during_probe(shot);
+    EXPECT_EQ("", title_screen_check(px, std::vector<uint32_t>(640 * 400, 0))) << shot;
 }
 
 }  // namespace
