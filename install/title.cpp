@@ -6,6 +6,7 @@
 //
 // Sections: the check list; the drive map; the main line.
 #include "install/install.h"
+#include "kit/backup.h"
 #include "kit/kit.h"
 #include "machine/platform.h"
 #include <string.h>
@@ -68,8 +69,9 @@ static void probe_drives(char *map) {
 
 // Writes map as the one text line of NALVO.DSK in the current directory. The map is written
 // whole under its own name first and takes the name NALVO.DSK only once it is complete: a
-// failed write leaves the old map as it was and removes what it wrote. A read-only old map
-// stays, as a map that cannot be created anew. Returns 1, or 0 when the old map (if any) is
+// failed write leaves the old map as it was and removes what it wrote. Should the old map not
+// get its name back after a failed rename, it waits under NALVODSK.OLD, which the next
+// complete write removes. A read-only old map stays, as a map that cannot be created anew. Returns 1, or 0 when the old map (if any) is
 // still in place. Nothing is reported either way.
 static int drive_map_write(const char *map) {
     int attrib;
@@ -80,19 +82,17 @@ static int drive_map_write(const char *map) {
     if (!f) return 0;
     int ok = dos_fprintf(f, "%s\n", map) == DRIVES + 1;
     ok = (dos_fclose(f) == 0) && ok;
-    if (ok && had_old) {
-        dos_remove(map_old);
-        ok = dos_rename(map_name, map_old) == 0;
-    }
+    // DOS renames only onto a free name: the old map steps aside for the moment of the rename
+    if (ok && had_old) ok = backup_take(map_name, map_old);
     if (ok && dos_rename(map_new, map_name) != 0) {
         ok = 0;
-        if (had_old) dos_rename(map_old, map_name);
+        if (had_old) backup_give_back(map_name, map_old);
     }
     if (!ok) {
         dos_remove(map_new);
         return 0;
     }
-    if (had_old) dos_remove(map_old);
+    dos_remove(map_old);
     return 1;
 }
 

@@ -165,17 +165,19 @@ TEST_F(Title, WithEveryFileMissingItStillChecksNineAndWritesTheMap) {
 
 // The old map is replaced only by a whole new one: a drive that refuses writes, a failing
 // create, write, close or rename, or a full disk leave it as it was, with no file of the
-// attempt left behind; with nothing failing the new map replaces it.
+// attempt left behind; with nothing failing the new map replaces it. When the old map cannot
+// even get its name back, it is kept under its side name.
 TEST_F(Title, AFailedWriteKeepsTheOldMap) {
-    struct { std::vector<std::string> opts; std::string a_opt; std::string map; } cases[] = {
-        {{}, "", probed_map},
-        {{}, ":ro", old_map},
-        {{"--fault", "create:1"}, "", old_map},
-        {{"--fault", "write:1+"}, "", old_map},
-        {{"--fault", "close:1+"}, "", old_map},
-        {{"--fault", "rename:1"}, "", old_map},       // the old map to its side name
-        {{"--fault", "rename:2"}, "", old_map},       // the new map to its name
-        {{"--space", "10"}, "", old_map},
+    struct { std::vector<std::string> opts; std::string a_opt, map, side; } cases[] = {
+        {{}, "", probed_map, ""},
+        {{}, ":ro", old_map, ""},
+        {{"--fault", "create:1"}, "", old_map, ""},
+        {{"--fault", "write:1+"}, "", old_map, ""},
+        {{"--fault", "close:1+"}, "", old_map, ""},
+        {{"--fault", "rename:1"}, "", old_map, ""},       // the old map to its side name
+        {{"--fault", "rename:2"}, "", old_map, ""},       // the new map to its name
+        {{"--fault", "rename:2+"}, "", "", old_map},      // ... and both tries to give it back
+        {{"--space", "10"}, "", old_map, ""},
     };
     for (auto &c : cases) {
         std::string label = c.a_opt;
@@ -190,10 +192,19 @@ TEST_F(Title, AFailedWriteKeepsTheOldMap) {
         run_result r = run_pc98(args);
         EXPECT_EQ(0, r.status) << label << ": " << r.err;
         EXPECT_EQ(c.map, read_file(install + "/NALVO.DSK")) << label;
+        EXPECT_EQ(c.side, read_file(install + "/NALVODSK.OLD")) << label;
         EXPECT_FALSE(file_exists(install + "/NALVODSK.NEW")) << label;
-        EXPECT_FALSE(file_exists(install + "/NALVODSK.OLD")) << label;
         EXPECT_EQ(std::string::npos, r.out.find("Retry")) << label;
     }
+}
+
+// A map left under the side name by such a run goes at the next complete write.
+TEST_F(Title, ACompleteWriteRemovesAnOldMapLeftAside) {
+    write_file(install + "/NALVODSK.OLD", old_map);
+    title_run t = run();
+    ASSERT_EQ(0, t.r.status) << t.r.err;
+    EXPECT_EQ(probed_map, read_file(install + "/NALVO.DSK"));
+    EXPECT_FALSE(file_exists(install + "/NALVODSK.OLD"));
 }
 
 // At the end the graphics are on, in the 16-colour mode, with the default palette and the
