@@ -52,8 +52,7 @@ static void check_files(void) {
 enum { DRIVES = 26 };
 
 static const char map_name[] = "NALVO.DSK";
-static const char map_new[] = "NALVODSK.NEW";   // the map being written
-static const char map_old[] = "NALVODSK.OLD";   // the old map while the new one takes its name
+static const char map_backup[] = "NALVODSK.BAK";   // the previous map, kept until the next write
 
 // Probes every drive letter into map ("o" answered, "x" not), moving the colour bar one
 // block a drive.
@@ -67,33 +66,23 @@ static void probe_drives(char *map) {
     map[DRIVES] = 0;
 }
 
-// Writes map as the one text line of NALVO.DSK in the current directory. The map is written
-// whole under its own name first and takes the name NALVO.DSK only once it is complete: a
-// failed write leaves the old map as it was and removes what it wrote. Should the old map not
-// get its name back after a failed rename, it waits under NALVODSK.OLD, which the next
-// complete write removes. A read-only old map stays, as a map that cannot be created anew. Returns 1, or 0 when the old map (if any) is
-// still in place. Nothing is reported either way.
+// Writes map as the one text line of NALVO.DSK in the current directory, through a backup: the
+// old map is renamed to NALVODSK.BAK first and gets its name back when the new one cannot be
+// written whole, so NALVO.DSK always holds the old map or the new one and no other file is
+// left. A read-only old map stays, as a map that cannot be created anew. Returns 1, or 0 when
+// the old map (if any) is still in place. Nothing is reported either way.
 static int drive_map_write(const char *map) {
     int attrib;
     int had_old = dos_getattr(map_name, &attrib) == 0;
     if (had_old && (attrib & DOS_ATTR_READONLY)) return 0;     // a map that cannot be created
-    dos_remove(map_new);
-    dos_file *f = dos_fopen(map_new, "w");
-    if (!f) return 0;
-    int ok = dos_fprintf(f, "%s\n", map) == DRIVES + 1;
-    ok = (dos_fclose(f) == 0) && ok;
-    // DOS renames only onto a free name: the old map steps aside for the moment of the rename
-    if (ok && had_old) ok = backup_take(map_name, map_old);
-    if (ok && dos_rename(map_new, map_name) != 0) {
-        ok = 0;
-        if (had_old) backup_give_back(map_name, map_old);
-    }
-    if (!ok) {
-        dos_remove(map_new);
-        return 0;
-    }
-    dos_remove(map_old);
-    return 1;
+    if (had_old && !backup_take(map_name, map_backup)) return 0;
+    dos_file *f = dos_fopen(map_name, "w");
+    int ok = f && dos_fprintf(f, "%s\n", map) == DRIVES + 1;
+    if (f && dos_fclose(f) != 0) ok = 0;
+    if (ok) return 1;
+    if (had_old) backup_give_back(map_name, map_backup);
+    else dos_remove(map_name);
+    return 0;
 }
 
 // ---------------------------------------------------------------- the main line

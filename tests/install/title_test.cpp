@@ -53,7 +53,7 @@ protected:
         copy_tree(PC98_DRIVE_A_DIR, a);
         install = a + "/NALVO";
         ASSERT_TRUE(file_exists(install + "/NALVO_P1.EXE")) << "build the nalvo_p1 target first";
-        for (const char *stale : {"NALVO.DSK", "NALVODSK.NEW", "NALVODSK.OLD"}) fs::remove(install + "/" + stale);
+        for (const char *stale : {"NALVO.DSK", "NALVODSK.BAK"}) fs::remove(install + "/" + stale);
         for (const char *name : {"NALVO_P2.BAT", "NALVO.EXE", "NALVO.ICN", "TOPA.EXE"})
             if (!file_exists(install + "/" + name)) write_file(install + "/" + name, std::string("stand-in ") + name);
         machine_file = temp_dir() + "/machine";
@@ -110,8 +110,7 @@ TEST_F(Title, ProbesTheDrivesIntoTheMapOfItsOwnDirectory) {
     EXPECT_EQ(probed_map, read_file(install + "/NALVO.DSK"));
     EXPECT_EQ(28u, read_file(install + "/NALVO.DSK").size());
     EXPECT_FALSE(file_exists(a + "/NALVO.DSK")) << "written in the current directory, not the program's";
-    EXPECT_FALSE(file_exists(install + "/NALVODSK.NEW"));
-    EXPECT_FALSE(file_exists(install + "/NALVODSK.OLD"));
+    EXPECT_FALSE(file_exists(install + "/NALVODSK.BAK"));
     EXPECT_EQ(expected_checks({1, 1, 1, 1, 1, 1, 1, 1, 1}), check_lines(t, "A:\\NALVO"));
     EXPECT_NE(std::string::npos, t.r.out.find("Starting ... Ek Nalvo 98 now.\n"));
 
@@ -169,14 +168,13 @@ TEST_F(Title, WithEveryFileMissingItStillChecksNineAndWritesTheMap) {
 // even get its name back, it is kept under its side name.
 TEST_F(Title, AFailedWriteKeepsTheOldMap) {
     struct { std::vector<std::string> opts; std::string a_opt, map, side; } cases[] = {
-        {{}, "", probed_map, ""},
+        {{}, "", probed_map, old_map},
         {{}, ":ro", old_map, ""},
         {{"--fault", "create:1"}, "", old_map, ""},
         {{"--fault", "write:1+"}, "", old_map, ""},
         {{"--fault", "close:1+"}, "", old_map, ""},
-        {{"--fault", "rename:1"}, "", old_map, ""},       // the old map to its side name
-        {{"--fault", "rename:2"}, "", old_map, ""},       // the new map to its name
-        {{"--fault", "rename:2+"}, "", "", old_map},      // ... and both tries to give it back
+        {{"--fault", "rename:1+"}, "", old_map, ""},      // the old map to its backup name
+        {{"--fault", "delete:1+"}, "", probed_map, old_map},
         {{"--space", "10"}, "", old_map, ""},
     };
     for (auto &c : cases) {
@@ -192,19 +190,19 @@ TEST_F(Title, AFailedWriteKeepsTheOldMap) {
         run_result r = run_pc98(args);
         EXPECT_EQ(0, r.status) << label << ": " << r.err;
         EXPECT_EQ(c.map, read_file(install + "/NALVO.DSK")) << label;
-        EXPECT_EQ(c.side, read_file(install + "/NALVODSK.OLD")) << label;
-        EXPECT_FALSE(file_exists(install + "/NALVODSK.NEW")) << label;
+        EXPECT_EQ(c.side, read_file(install + "/NALVODSK.BAK")) << label;
         EXPECT_EQ(std::string::npos, r.out.find("Retry")) << label;
     }
 }
 
-// A map left under the side name by such a run goes at the next complete write.
-TEST_F(Title, ACompleteWriteRemovesAnOldMapLeftAside) {
-    write_file(install + "/NALVODSK.OLD", old_map);
+// An old backup goes first: the backup is always the map before the last write.
+TEST_F(Title, TheBackupIsTheMapBeforeTheLastWrite) {
+    write_file(install + "/NALVO.DSK", old_map);
+    write_file(install + "/NALVODSK.BAK", "older\r\n");
     title_run t = run();
     ASSERT_EQ(0, t.r.status) << t.r.err;
     EXPECT_EQ(probed_map, read_file(install + "/NALVO.DSK"));
-    EXPECT_FALSE(file_exists(install + "/NALVODSK.OLD"));
+    EXPECT_EQ(old_map, read_file(install + "/NALVODSK.BAK"));
 }
 
 // At the end the graphics are on, in the 16-colour mode, with the default palette and the
