@@ -17,6 +17,7 @@
 #include <string.h>
 
 #define MANAGER_VERSION "1.31"
+#define PROFILE_SPARE "PROFILE.$$$"     // the profile stepping aside while it is put back
 
 // --- state ---
 static char icon_backup[ICON_NAME_BYTES];   // the icon file's backup name
@@ -64,17 +65,24 @@ static void screen_take(void)
 
 // --- the two changes ---
 
-// Puts the profile back from its backup PROFILE.BAK: whatever stands under its name goes and
-// the backup takes the name, tried twice. 1 when done.
+// Puts the profile back from its backup PROFILE.BAK. The profile with the delete first steps
+// aside under a spare name, so that a failing rename never leaves no profile at all: when the
+// backup cannot take the name, the profile with the delete gets it back. Tried twice. 1 when
+// the profile holds its old content again, 0 when it still holds the delete.
 static int profile_put_back(void)
 {
     char backup[BACKUP_NAME_BYTES];
     if (!profile_backup_name(BACKUP_P4, backup))
         return 0;
     for (int tries = 0; tries < 2; tries++) {
-        dos_remove(profile_name);
-        if (dos_rename(backup, profile_name) == 0)
+        dos_remove(PROFILE_SPARE);
+        if (dos_rename(profile_name, PROFILE_SPARE) != 0)
+            continue;
+        if (dos_rename(backup, profile_name) == 0) {
+            dos_remove(PROFILE_SPARE);
             return 1;
+        }
+        dos_rename(PROFILE_SPARE, profile_name);
     }
     return 0;
 }
