@@ -37,7 +37,7 @@ int hot_spot_hit(int16_t x, int16_t y)
 {
     for (int i = 0; i < hot_spot_count; i++) {
         const struct hot_spot *h = &hot_spots[i];
-        if (x >= h->x0 && x <= h->x1 && y >= h->y0 && y <= h->y1)
+        if (h->shown && x >= h->x0 && x <= h->x1 && y >= h->y0 && y <= h->y1)
             return i;
     }
     return HOT_NONE;
