@@ -29,22 +29,14 @@ static int16_t manager_item;                // the desktop item to change
 // path without an argument, without a mailbox slot or when the profile cannot be read.
 static void take_arguments(int argc, char **argv)
 {
-    if (argc >= 2 && is_test_switch(argv[1])) {
+    command_line_take(argc, argv);
+    if (test_mode) {
         strcpy(icon_file, "NALVO.ICN");
-        strcpy(profile_name, TEST_PROFILE);
         strcpy(font_file, "NALVO.FTT");
         manager_item = 3;
-        test_mode = 1;
         return;
     }
-    if (argc < 2)
-        fatal_no_system();
-    strncpy(profile_name, argv[1], KIT_STRING - 1);
-    profile_name[KIT_STRING - 1] = 0;
-    int16_t slot = mailbox_read();
-    if (slot == MAILBOX_NONE)
-        fatal_no_system();
-    manager_item = slot;
+    manager_item = mailbox_slot;
     if (!profile_read_font_icon(profile_name))
         fatal_no_system();
     if (!icon_file[0])

@@ -24,10 +24,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "tools/source_text.h"
 #include "icons/icon_file.h"
 
 enum {
-    SOURCE_LINE = 256,
     SHEET_SCALE = 3, SHEET_PITCH = 40 * SHEET_SCALE, SHEET_INSET = 4 * SHEET_SCALE,
     SHEET_W = 15 * SHEET_PITCH, SHEET_H = 7 * SHEET_PITCH,
 };
@@ -65,28 +65,6 @@ static int nearest_colour(int r, int g, int b) {
 }
 
 // ---------------------------------------------------------------- the icon source
-
-struct source {
-    FILE *f;
-    const char *path;
-    int line_no;
-    char line[SOURCE_LINE];
-};
-
-static int source_next(struct source *s) {
-    while (fgets(s->line, sizeof s->line, s->f)) {
-        s->line_no++;
-        s->line[strcspn(s->line, "\r\n")] = 0;
-        if (s->line[0] == 0 || s->line[0] == ';') continue;
-        return 1;
-    }
-    return 0;
-}
-
-static int source_error(const struct source *s, const char *what) {
-    fprintf(stderr, "%s:%d: %s\n", s->path, s->line_no, what);
-    return 0;
-}
 
 static int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
