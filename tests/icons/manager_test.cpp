@@ -10,6 +10,7 @@
 //             failed rewrites, the golden picture
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "tests/support/e2e.h"
@@ -379,6 +380,33 @@ TEST_F(IconManager, FailedRewritesAreReported) {
         EXPECT_FALSE(file_exists(install + "/NALVO.BAK")) << "the icon file's backup has its name back";
         EXPECT_FALSE(file_exists(install + "/PROFILE.$$$")) << "the profile's spare name is left";
     }
+}
+
+// An icon file cut short inside record 10: the picker shows icons 0-9 and leaves the boxes of
+// the records it lacks empty; a choice cannot be stored in such a file (it is never padded),
+// so the file stays as it is and the result is 0.
+TEST_F(IconManager, ShortIconFileIsShownInPartAndNotChanged) {
+    std::string cut = icons_before.substr(0, 100 + 640 * 10 + 300);
+    write_file(install + "/NALVO.ICN", cut);
+    std::string shot = png("short");
+    manager_run m = run(move(rest_point) + "shot " + shot + "\n" + keys({"RIGHT", "RETURN"}), 3);
+    EXPECT_EQ(m.report, report_of(0)) << m.r.out << m.r.err;
+    EXPECT_EQ(icons(), cut);
+    EXPECT_FALSE(file_exists(install + "/NALVO.BAK"));
+    std::vector<uint32_t> px = read_png(shot);
+    ASSERT_EQ(px.size(), 640u * 400u);
+    // the 32 x 32 place of icon n: byte column 5c + 3, pixel row 40r + 27
+    auto colours = [&](int n) {
+        std::vector<uint32_t> seen;
+        int x0 = (5 * (n % 15) + 3) * 8, y0 = 40 * (n / 15) + 27;
+        for (int y = y0; y < y0 + 32; y++)
+            for (int x = x0; x < x0 + 32; x++)
+                if (std::find(seen.begin(), seen.end(), px[y * 640 + x]) == seen.end())
+                    seen.push_back(px[y * 640 + x]);
+        return seen.size();
+    };
+    EXPECT_GT(colours(9), 2u) << "icon 9 is not shown";
+    for (int n : {10, 15, 23}) EXPECT_EQ(colours(n), 1u) << "the box of icon " << n << " is not empty";
 }
 
 // The picker over the sample installation's icon file, icon 0 selected: the golden picture
