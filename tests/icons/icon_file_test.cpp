@@ -440,6 +440,29 @@ TEST(IconRewriteFaults, EveryFailingCallLeavesOldOrNewContent) {
     }
 }
 
+// The blank file is written whole or not at all: a failed write, close or a full disk
+// leaves no half-written file behind.
+TEST(IconRewriteFaults, BlankFileIsWholeOrAbsent) {
+    icon_dir d = icon_fixture("");
+    ASSERT_EQ(1, icon_file_create("NALVO.ICN"));
+    std::string blank = d.file();
+    struct { int kind; uint32_t at; int64_t space; } cases[] = {
+        {FAULT_CREATE, 1, 0}, {FAULT_WRITE, 1, 0}, {FAULT_WRITE, 2, 0}, {FAULT_WRITE, 101, 0},
+        {FAULT_CLOSE, 1, 0}, {-1, 0, 0}, {-1, 0, 100}, {-1, 0, 4096}, {-1, 0, 64099},
+    };
+    for (auto &c : cases) {
+        icon_dir e = icon_fixture("");
+        if (c.kind >= 0) machine->faults[c.kind].fail_at = c.at;
+        else machine->space_left = c.space;
+        EXPECT_EQ(0, icon_file_create("NALVO.ICN")) << c.kind << " at " << c.at << ", space " << c.space;
+        EXPECT_FALSE(file_exists(e.path())) << c.kind << " at " << c.at << ", space " << c.space;
+    }
+    icon_dir f = icon_fixture("");
+    machine->space_left = 64100;                // exactly enough
+    EXPECT_EQ(1, icon_file_create("NALVO.ICN"));
+    EXPECT_EQ(blank, f.file());
+}
+
 // --- work grid ---
 
 TEST(WorkGrid, SaveLoadAndShortFile) {
