@@ -19,10 +19,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "tools/source_text.h"
 
 enum {
     GLYPHS = 256, GLYPH_ROWS = 8, FONT_BYTES = GLYPHS * GLYPH_ROWS,
-    SOURCE_LINE = 256,
     SHEET_SCALE = 3, SHEET_CELL = GLYPH_ROWS * SHEET_SCALE + 1,
     SHEET_SIDE = 16 * SHEET_CELL + 1,
 };
@@ -36,30 +36,6 @@ struct font {
 };
 
 // ---------------------------------------------------------------- the glyph source
-
-struct source {
-    FILE *f;
-    const char *path;
-    int line_no;
-    char line[SOURCE_LINE];
-};
-
-// Reads the next line that is not blank and not a comment, without its line end.
-// Returns 1, or 0 at the end of the file.
-static int source_next(struct source *s) {
-    while (fgets(s->line, sizeof s->line, s->f)) {
-        s->line_no++;
-        s->line[strcspn(s->line, "\r\n")] = 0;
-        if (s->line[0] == 0 || s->line[0] == ';') continue;
-        return 1;
-    }
-    return 0;
-}
-
-static int source_error(const struct source *s, const char *what) {
-    fprintf(stderr, "%s:%d: %s\n", s->path, s->line_no, what);
-    return 0;
-}
 
 // Reads `rows` rows of `width` pixels into bits[], one row a 16-bit value, bit 15 leftmost.
 // Returns 1, or 0 after reporting a malformed row.
