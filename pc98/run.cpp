@@ -201,6 +201,8 @@ static void input_reset(struct machine_state *m, int realtime) {
     m->queue_tail = 0;
     m->idle_left = 0;
     m->empty_polls = 0;
+    m->button_unseen = 0;
+    m->button_wait = 0;
     m->strings_used = 0;
     m->input_closed = 0;
     m->shot_failed = 0;
