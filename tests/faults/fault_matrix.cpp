@@ -9,12 +9,14 @@
 // the new bytes. Then the row is run again with each kind failing at each call index
 // 1..count, once (KIND:N) and from then on (KIND:N+), and with --space at every size from 0
 // to one byte past what the operation writes (for an operation that writes a lot, at each
-// file's end and each buffer's end and one byte either side). The runs go to a pool of worker
+// file's end and each buffer's end and one byte either side; for a kind called in a long
+// loop, at its first and last calls and calls spread between). The runs go to a pool of worker
 // threads, each run in a folder of its own. Every violation is printed with its row, its fault,
 // its file and what was expected; the program exits 1 on any.
 //
-//   fault_matrix [--row TEXT] [--jobs N] [--self-check CARELESS.EXE]
+//   fault_matrix [--row TEXT] [--jobs N] [--count] [--self-check CARELESS.EXE]
 //     --row TEXT  only the rows whose name holds TEXT
+//     --count     only the fault-free runs: each row's calls, bytes and the runs it would make
 //     --jobs N    N workers (default: the number of processors)
 //     --self-check CARELESS.EXE
 //                 instead of the table, the one row of a careless rewrite (careless.cpp),
@@ -23,9 +25,10 @@
 // Sections: the rows; drive trees and their snapshots; running pc98; the checks; the plan
 // and the pool; main.
 //
-// A row is a few lines: the program and its argument, the slot, the input script that does
-// the operation as a user would, the files it writes over the sample installation, the files
-// the operation changes, the backup it may leave, and the mailbox result that means success.
+// A row is a few lines: the program and its argument, pc98's options (the current directory,
+// the slot, more drives), the input script that does the operation as a user would, the files
+// it writes over the sample installation, the files the operation changes, the backups it may
+// leave, and the mailbox result that means success.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -65,12 +68,13 @@ struct fixture_file {
 
 struct matrix_row {
     std::string name;
-    std::string program, argument;  // the DOS program and its one argument
-    int slot;                       // --slot
+    std::string program, argument;  // the DOS program and its argument ("" for none)
+    std::vector<std::string> options; // pc98's options before the program; RUN stands for the
+                                    // run's folder, which holds an empty folder b for a drive B
     std::string script;             // the input script that performs the operation
     std::vector<fixture_file> files; // written over the copy of the sample installation
-    std::vector<std::string> touched; // files the operation changes: old or new bytes, nothing else
-    std::string backup;             // the one file the operation may add ("" for none)
+    std::vector<std::string> touched; // files the operation changes (or makes): old or new bytes
+    std::vector<std::string> backups; // the files the operation may add or change besides
     int success;                    // mailbox result code of success, or NO_CLAIM
 };
 
@@ -122,6 +126,16 @@ static const char profile[] = "NALVO/NALVO.INI";
 static const char profile_backup[] = "NALVO/NALVO.PBK";
 static const char start_ini[] = "NALVO/START.INI";
 static const char start_backup[] = "NALVO/START.BAK";
+static const char icon_file[] = "NALVO/NALVO.ICN";
+static const char drive_map[] = "NALVO/NALVO.DSK";
+
+// The icon manager's points: its delete button.
+static const std::string click_delete = "move 611 7\ndown left\nup left\n";
+
+// The accessories run as the shell runs them: in the installation folder with a slot.
+static std::vector<std::string> shell_start(int slot) {
+    return {"--cd", "A:\\NALVO", "--slot", std::to_string(slot)};
+}
 
 static std::vector<matrix_row> matrix_rows() {
     const std::string rubblo_marks = click_row0 + right_row1 + right_row1 + click_rubblo;
@@ -129,44 +143,56 @@ static std::vector<matrix_row> matrix_rows() {
     const std::string new_item = open_groups + click_desktop +
                                  "type Editor\nkey DOWN\ntype EDIT.EXE /X\nkey RETURN\n";
     const std::string rename3 = open_groups + right_group3 + "type XYZ\nkey RETURN\n" + leave_menus;
+    const std::vector<std::string> bin = shell_start(0), start = shell_start(6), item3 = shell_start(3);
+    // The title program at a start of the system: from the root of A, with a B to probe and a
+    // C without a disk.
+    const std::vector<std::string> boot = {"--cd", "A:\\", "--drive", "B=RUN/b", "--drive", "C=nodisk"};
+    const std::vector<std::string> profile_backups = {profile_backup};
+    const std::vector<std::string> start_backups = {start_backup};
     return {
-        {"waste bin recover and terminate, sample", "RUBBLO.EXE", "NALVO.INI", 0, rubblo_marks,
-         {}, {profile}, profile_backup, 2},
-        {"waste bin recover and terminate, old backup", "RUBBLO.EXE", "NALVO.INI", 0, rubblo_marks,
-         {{profile_backup, old_backup}}, {profile}, profile_backup, 2},
-        {"waste bin recover and terminate, full table", "RUBBLO.EXE", "NALVO.INI", 0, rubblo_marks,
-         {{profile, full_profile()}}, {profile}, profile_backup, 2},
-        {"waste bin recover and terminate, odd profile", "RUBBLO.EXE", "NALVO.INI", 0,
-         rubblo_marks, {{profile, odd_profile}}, {profile}, profile_backup, 2},
-        {"start menu Property, sample", "SYSTEM\\START.EXE", "NALVO.INI", 6, property_z, {},
-         {profile}, profile_backup, 2},
-        {"start menu Property, old backup", "SYSTEM\\START.EXE", "NALVO.INI", 6, property_z,
-         {{profile_backup, old_backup}}, {profile}, profile_backup, 2},
-        {"start menu Property, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", 6, property_z,
-         {{profile, odd_profile}}, {profile}, profile_backup, 2},
-        {"start menu Desk Top, sample", "SYSTEM\\START.EXE", "NALVO.INI", 6, new_item, {},
-         {profile}, profile_backup, 2},
-        {"start menu Desk Top, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", 6, new_item,
-         {{profile, odd_profile}}, {profile}, profile_backup, 2},
-        {"start menu group rename, sample", "SYSTEM\\START.EXE", "NALVO.INI", 6, rename3, {},
-         {start_ini}, start_backup, NO_CLAIM},
-        {"start menu group rename, old backup", "SYSTEM\\START.EXE", "NALVO.INI", 6, rename3,
-         {{start_backup, "[Define Groups]\r\nOld\r\n"}}, {start_ini}, start_backup, NO_CLAIM},
-        {"start menu group rename, odd START.INI", "SYSTEM\\START.EXE", "NALVO.INI", 6, rename3,
-         {{start_ini, odd_start_ini}}, {start_ini}, start_backup, NO_CLAIM},
+        {"waste bin recover and terminate, sample", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
+         {}, {profile}, profile_backups, 2},
+        {"waste bin recover and terminate, old backup", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
+         {{profile_backup, old_backup}}, {profile}, profile_backups, 2},
+        {"waste bin recover and terminate, full table", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
+         {{profile, full_profile()}}, {profile}, profile_backups, 2},
+        {"waste bin recover and terminate, odd profile", "RUBBLO.EXE", "NALVO.INI", bin,
+         rubblo_marks, {{profile, odd_profile}}, {profile}, profile_backups, 2},
+        {"start menu Property, sample", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z, {},
+         {profile}, profile_backups, 2},
+        {"start menu Property, old backup", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z,
+         {{profile_backup, old_backup}}, {profile}, profile_backups, 2},
+        {"start menu Property, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z,
+         {{profile, odd_profile}}, {profile}, profile_backups, 2},
+        {"start menu Desk Top, sample", "SYSTEM\\START.EXE", "NALVO.INI", start, new_item, {},
+         {profile}, profile_backups, 2},
+        {"start menu Desk Top, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", start, new_item,
+         {{profile, odd_profile}}, {profile}, profile_backups, 2},
+        {"start menu group rename, sample", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3, {},
+         {start_ini}, start_backups, NO_CLAIM},
+        {"start menu group rename, old backup", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3,
+         {{start_backup, "[Define Groups]\r\nOld\r\n"}}, {start_ini}, start_backups, NO_CLAIM},
+        {"start menu group rename, odd START.INI", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3,
+         {{start_ini, odd_start_ini}}, {start_ini}, start_backups, NO_CLAIM},
+        {"icon manager new icon", "SYSTEM\\NALVOIM.EXE", "NALVO.INI", item3, "key RIGHT\nkey RETURN\n",
+         {}, {icon_file}, {"NALVO/NALVO.BAK"}, 1},
+        {"icon manager delete", "SYSTEM\\NALVOIM.EXE", "NALVO.INI", item3, click_delete + click_delete,
+         {}, {profile, icon_file}, {"NALVO/PROFILE.BAK", "NALVO/NALVO.BAK"}, 2},
+        {"title program drive map, first", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "", {},
+         {drive_map}, {"NALVO/NALVODSK.BAK"}, NO_CLAIM},
+        {"title program drive map, over an old one", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "",
+         {{drive_map, "oxoxoxoxoxoxoxoxoxoxoxoxox\r\n"}}, {drive_map}, {"NALVO/NALVODSK.BAK"}, NO_CLAIM},
     };
 }
 
 // --- drive trees and their snapshots ---
-// A run's drive A is the sample installation: small files are copied, large ones (the
-// programs) are hard links to one master copy, which a run may replace or remove in its own
-// folder but not change without the snapshot seeing it (size, inode, modification time).
-
-enum { LINK_ABOVE = 64 * 1024 };
+// A run's drive A is the sample installation: its programs (.EXE, .COM) are hard links to one
+// master copy, which a run may replace or remove in its own folder but not change without the
+// snapshot seeing it (inode, size, modification time); every other file is copied.
 
 struct file_state {
     int is_dir;
-    int linked;                 // compared by identity, not by bytes
+    int linked;                 // a link to the master: compared by identity, not by bytes
     std::string bytes;
     ino_t ino;
     off_t size;
@@ -191,7 +217,7 @@ static tree_state tree_snapshot(const std::string &root) {
         f.ino = st.st_ino;
         f.size = st.st_size;
         f.mtime_ns = mtime_of(st);
-        f.linked = !f.is_dir && st.st_size > LINK_ABOVE;
+        f.linked = !f.is_dir && st.st_nlink > 1;
         if (!f.is_dir && !f.linked) f.bytes = read_file(it->path().string());
         t[rel] = f;
     }
@@ -205,8 +231,13 @@ static int same_state(const file_state &a, const file_state &b) {
     return a.bytes == b.bytes;
 }
 
-// Lays the master tree into dst: folders made, large files linked, small ones copied with
-// their mode. Returns 1, or 0 when the host refuses.
+static int is_program(const fs::path &p) {
+    std::string ext = p.extension().string();
+    return ext == ".EXE" || ext == ".COM";
+}
+
+// Lays the master tree into dst: folders made, programs linked, other files copied with their
+// mode. Returns 1, or 0 when the host refuses.
 static int tree_lay(const std::string &master, const std::string &dst) {
     std::error_code ec;
     fs::create_directories(dst, ec);
@@ -217,7 +248,7 @@ static int tree_lay(const std::string &master, const std::string &dst) {
         if (lstat(it->path().c_str(), &st) != 0) return 0;
         if (S_ISDIR(st.st_mode)) {
             if (mkdir(to.c_str(), st.st_mode & 07777) != 0) return 0;
-        } else if (st.st_size > LINK_ABOVE) {
+        } else if (is_program(it->path())) {
             if (link(it->path().c_str(), to.c_str()) != 0) return 0;
         } else {
             write_file(to, read_file(it->path().string()));
@@ -307,12 +338,17 @@ static run_result_full row_run(const matrix_row &row, const std::string &master,
     }
     for (auto &f : row.files) write_file(drive + "/" + f.path, f.bytes);
     write_file(script, row.script);
+    mkdir((dir + "/b").c_str(), 0755);
     std::vector<std::string> args = {PC98_BIN, "run", "--headless", "--report", "--machine", machine,
-                                     "--input", script, "--drive", "A=" + drive, "--cd", "A:\\NALVO",
-                                     "--slot", std::to_string(row.slot)};
+                                     "--input", script, "--drive", "A=" + drive};
+    for (std::string o : row.options) {
+        size_t at = o.find("RUN");
+        if (at != std::string::npos) o.replace(at, 3, dir);
+        args.push_back(o);
+    }
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(row.program);
-    args.push_back(row.argument);
+    if (!row.argument.empty()) args.push_back(row.argument);
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -402,15 +438,30 @@ static size_t first_difference(const std::string &a, const std::string &b) {
     return i;
 }
 
-// What a touched file holds, against its old and new bytes.
-static std::string neither_old_nor_new(const std::string &old_bytes, const std::string &new_bytes,
+// What a tree holds under a name: 0 nothing, 1 a file (its bytes in *bytes), 2 a folder.
+static int tree_holds(const tree_state &t, const std::string &name, std::string *bytes) {
+    auto it = t.find(name);
+    if (it == t.end()) return 0;
+    *bytes = it->second.bytes;
+    return it->second.is_dir ? 2 : 1;
+}
+
+static std::string holding(int what, const std::string &bytes) {
+    return what == 0 ? "no file" : what == 2 ? "a folder" : std::to_string(bytes.size()) + " bytes";
+}
+
+// What a touched file holds, against its old and new content.
+static std::string neither_old_nor_new(int old_what, const std::string &old_bytes, int new_what,
+                                       const std::string &new_bytes, int what,
                                        const std::string &actual) {
+    std::string text = "expected the old " + holding(old_what, old_bytes) + " or the new " +
+                       holding(new_what, new_bytes) + ", actual " + holding(what, actual);
+    if (what != 1) return text;
     size_t d_old = first_difference(old_bytes, actual), d_new = first_difference(new_bytes, actual);
-    size_t at = std::max(d_old, d_new);
-    return "expected the old " + std::to_string(old_bytes.size()) + " bytes or the new " +
-           std::to_string(new_bytes.size()) + ", actual " + std::to_string(actual.size()) +
-           " bytes, off the old at byte " + std::to_string(d_old) + " and the new at byte " +
-           std::to_string(d_new) + ": \"" + excerpt(actual, at > 20 ? at - 20 : 0) + "\"";
+    size_t at = std::max(old_what == 1 ? d_old : 0, new_what == 1 ? d_new : 0);
+    if (old_what == 1) text += ", off the old at byte " + std::to_string(d_old);
+    if (new_what == 1) text += ", off the new at byte " + std::to_string(d_new);
+    return text + ": \"" + excerpt(actual, at > 20 ? at - 20 : 0) + "\"";
 }
 
 // Checks one run of the plan's row against the snapshot before and after the fault-free run.
@@ -432,28 +483,24 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
     }
 
     int all_new = 1;
-    std::set<std::string> touched(row.touched.begin(), row.touched.end());
     for (auto &t : row.touched) {
-        auto old_it = plan.before.find(t), new_it = plan.done.find(t), got = r.after.find(t);
-        const std::string &old_bytes = old_it->second.bytes, &new_bytes = new_it->second.bytes;
-        if (got == r.after.end()) {
-            add(t + ": missing (expected the old " + std::to_string(old_bytes.size()) +
-                " bytes or the new " + std::to_string(new_bytes.size()) + ")", FOUND_TOUCHED);
-            all_new = 0;
-        } else if (got->second.is_dir || (got->second.bytes != new_bytes &&
-                                          got->second.bytes != old_bytes)) {
-            add(t + ": " + neither_old_nor_new(old_bytes, new_bytes, got->second.bytes), FOUND_TOUCHED);
-            all_new = 0;
-        } else if (got->second.bytes != new_bytes) {
-            all_new = 0;
-        }
+        std::string old_bytes, new_bytes, bytes;
+        int old_what = tree_holds(plan.before, t, &old_bytes), new_what = tree_holds(plan.done, t, &new_bytes);
+        int what = tree_holds(r.after, t, &bytes);
+        int is_old = what == old_what && what != 2 && (what == 0 || bytes == old_bytes);
+        int is_new = what == new_what && what != 2 && (what == 0 || bytes == new_bytes);
+        if (!is_old && !is_new)
+            add(t + ": " + neither_old_nor_new(old_what, old_bytes, new_what, new_bytes, what, bytes),
+                FOUND_TOUCHED);
+        if (!is_new) all_new = 0;
     }
-    // Every other file is as it was; only the backup may come or change.
-    std::set<std::string> names;
+    // Every other file is as it was; only the backups may come or change.
+    std::set<std::string> names, free(row.touched.begin(), row.touched.end());
+    free.insert(row.backups.begin(), row.backups.end());
     for (auto &e : plan.before) names.insert(e.first);
     for (auto &e : r.after) names.insert(e.first);
     for (auto &n : names) {
-        if (touched.count(n) || n == row.backup) continue;
+        if (free.count(n)) continue;
         auto b = plan.before.find(n), a = r.after.find(n);
         if (b == plan.before.end()) add(n + ": left behind (" + std::to_string(a->second.size) +
                                         " bytes: \"" + excerpt(a->second.bytes, 0) + "\")", FOUND_OTHER);
@@ -497,7 +544,9 @@ static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total) {
     std::vector<int64_t> bounds = {0, total};
     int64_t at = 0;
     for (auto &t : plan.row->touched) {
-        int64_t size = (int64_t)plan.done.at(t).bytes.size();
+        std::string bytes;
+        tree_holds(plan.done, t, &bytes);
+        int64_t size = (int64_t)bytes.size();
         for (int64_t in = BUFFER_BYTES; in < size; in += BUFFER_BYTES) bounds.push_back(at + in);
         at += size;
         bounds.push_back(at);
@@ -506,6 +555,24 @@ static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total) {
         for (int64_t s = b - 1; s <= b + 1; s++)
             if (s >= 0 && s <= total + 1) sizes.insert(s);
     return std::vector<int64_t>(sizes.begin(), sizes.end());
+}
+
+// The call indexes at which a kind that the fault-free run called count times is made to fail:
+// each one; or, for a kind called more than EVERY_CALL_UP_TO times (a copy a byte a call), each
+// of the first FIRST_CALLS and the last LAST_CALLS and SPREAD_CALLS spread evenly between,
+// where the calls are those of one loop.
+enum { EVERY_CALL_UP_TO = 1024, FIRST_CALLS = 512, LAST_CALLS = 128, SPREAD_CALLS = 256 };
+
+static std::vector<uint32_t> call_indexes(uint32_t count) {
+    std::set<uint32_t> at;
+    for (uint32_t n = 1; n <= count; n++)
+        if (count <= EVERY_CALL_UP_TO || n <= FIRST_CALLS || n + LAST_CALLS > count) at.insert(n);
+    if (count > EVERY_CALL_UP_TO) {
+        uint32_t from = FIRST_CALLS, span = count - LAST_CALLS - FIRST_CALLS;
+        for (uint32_t i = 1; i <= SPREAD_CALLS; i++)
+            at.insert(from + (uint32_t)((uint64_t)span * i / (SPREAD_CALLS + 1)));
+    }
+    return std::vector<uint32_t>(at.begin(), at.end());
 }
 
 static std::atomic<int> run_counter;
@@ -558,10 +625,11 @@ static void row_count(row_plan *plan, const std::string &root, std::vector<job> 
     plan->before = tree_snapshot(lay);
     plan->done = r.after;
 
-    int ok = r.counters_read && r.status == 0;
+    int ok = r.counters_read && !r.timed_out && r.status >= 0 && r.status < 128;
     for (auto &t : row.touched) {
-        auto b = plan->before.find(t), a = plan->done.find(t);
-        ok = ok && b != plan->before.end() && a != plan->done.end() && b->second.bytes != a->second.bytes;
+        std::string old_bytes, new_bytes;
+        int old_what = tree_holds(plan->before, t, &old_bytes), new_what = tree_holds(plan->done, t, &new_bytes);
+        ok = ok && new_what == 1 && (old_what != 1 || old_bytes != new_bytes);
     }
     if (ok && row.success != NO_CLAIM) ok = report_result(r.report) == row.success;
     first->emplace_back();
@@ -578,7 +646,7 @@ static void row_count(row_plan *plan, const std::string &root, std::vector<job> 
     int64_t total = unlimited - r.space_left;
     size_t from = jobs->size();
     for (int k = 0; k < FAULT_KINDS; k++)
-        for (uint32_t n = 1; n <= r.calls[k]; n++)
+        for (uint32_t n : call_indexes(r.calls[k]))
             for (const char *once : {"", "+"}) {
                 std::string f = std::string(kind_names[k]) + ":" + std::to_string(n) + once;
                 jobs->push_back({plan, f, {"--fault", f}});
@@ -609,23 +677,27 @@ static std::string make_root() {
 // The matrix's check of itself: a careless rewrite (careless.cpp) that must show every kind of
 // finding but an abnormal end.
 static matrix_row careless_row() {
-    return {"careless rewrite", "CARELESS.EXE", "NALVO.INI", 0, "", {}, {profile}, "", 2};
+    return {"careless rewrite", "CARELESS.EXE", "NALVO.INI", shell_start(0), "", {}, {profile}, {}, 2};
 }
 
 int main(int argc, char **argv) {
     int workers = (int)std::thread::hardware_concurrency();
     std::string only, careless;
+    int count_only = 0;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--row") && i + 1 < argc) only = argv[++i];
         else if (!strcmp(argv[i], "--jobs") && i + 1 < argc) workers = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--self-check") && i + 1 < argc) careless = argv[++i];
+        else if (!strcmp(argv[i], "--count")) count_only = 1;
         else {
-            fprintf(stderr, "usage: fault_matrix [--row TEXT] [--jobs N] [--self-check CARELESS.EXE]\n");
+            fprintf(stderr, "usage: fault_matrix [--row TEXT] [--jobs N] [--count] "
+                    "[--self-check CARELESS.EXE]\n");
             return 2;
         }
     }
     if (workers < 1) workers = 1;
     signal(SIGPIPE, SIG_IGN);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
 
     std::string root = make_root();
     if (root.empty()) {
@@ -656,6 +728,7 @@ int main(int argc, char **argv) {
     std::vector<job> jobs;
     std::vector<std::vector<finding>> findings;
     for (auto &p : plans) row_count(&p, root, &jobs, &findings);
+    if (count_only) jobs.clear();
     size_t first_runs = findings.size();
     findings.resize(first_runs + jobs.size());
     pool_run(jobs, root, workers, findings.data() + first_runs);
