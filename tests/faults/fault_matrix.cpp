@@ -14,9 +14,11 @@
 // threads, each run in a folder of its own. Every violation is printed with its row, its fault,
 // its file and what was expected; the program exits 1 on any.
 //
-//   fault_matrix [--row TEXT] [--jobs N] [--count] [--self-check CARELESS.EXE]
+//   fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] [--self-check CARELESS.EXE]
 //     --row TEXT  only the rows whose name holds TEXT
 //     --count     only the fault-free runs: each row's calls, bytes and the runs it would make
+//     --thin      the sanitizer build's matrix: a kind called more than 64 times fails at 80 of
+//                 its calls, and the disk runs out at the write boundaries only
 //     --jobs N    N workers (default: the number of processors)
 //     --self-check CARELESS.EXE
 //                 instead of the table, the one row of a careless rewrite (careless.cpp),
@@ -530,14 +532,14 @@ struct job {
 };
 
 // The --space sizes for an operation that wrote total bytes: every size up to one past it, or,
-// when that is too many, each boundary of its writes and one byte either side: the end of each
+// when that is too many or the matrix is thinned, each boundary of its writes and one byte either side: the end of each
 // touched file's new bytes (in the order the row lists them, the order they are written) and of
 // each full buffer within them, and the total.
 enum { EVERY_SIZE_UP_TO = 1024, BUFFER_BYTES = 4096 };
 
-static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total) {
+static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total, int thin) {
     std::set<int64_t> sizes;
-    if (total <= EVERY_SIZE_UP_TO) {
+    if (total <= EVERY_SIZE_UP_TO && !thin) {
         for (int64_t s = 0; s <= total + 1; s++) sizes.insert(s);
         return std::vector<int64_t>(sizes.begin(), sizes.end());
     }
@@ -558,19 +560,24 @@ static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total) {
 }
 
 // The call indexes at which a kind that the fault-free run called count times is made to fail:
-// each one; or, for a kind called more than EVERY_CALL_UP_TO times (a copy a byte a call), each
-// of the first FIRST_CALLS and the last LAST_CALLS and SPREAD_CALLS spread evenly between,
-// where the calls are those of one loop.
-enum { EVERY_CALL_UP_TO = 1024, FIRST_CALLS = 512, LAST_CALLS = 128, SPREAD_CALLS = 256 };
+// each one; or, for a kind called more than `every` times (a copy a byte a call), each of the
+// first `first` and the last `last` and `spread` calls spread evenly between, where the calls
+// are those of one loop. The thinned matrix of the sanitizer build, whose programs run several
+// times slower, samples every kind called more than 64 times so.
+struct call_sampling {
+    uint32_t every, first, last, spread;
+};
+static const call_sampling full_sampling = {1024, 512, 128, 256};
+static const call_sampling thin_sampling = {64, 32, 16, 32};
 
-static std::vector<uint32_t> call_indexes(uint32_t count) {
+static std::vector<uint32_t> call_indexes(uint32_t count, const call_sampling &c) {
     std::set<uint32_t> at;
     for (uint32_t n = 1; n <= count; n++)
-        if (count <= EVERY_CALL_UP_TO || n <= FIRST_CALLS || n + LAST_CALLS > count) at.insert(n);
-    if (count > EVERY_CALL_UP_TO) {
-        uint32_t from = FIRST_CALLS, span = count - LAST_CALLS - FIRST_CALLS;
-        for (uint32_t i = 1; i <= SPREAD_CALLS; i++)
-            at.insert(from + (uint32_t)((uint64_t)span * i / (SPREAD_CALLS + 1)));
+        if (count <= c.every || n <= c.first || n + c.last > count) at.insert(n);
+    if (count > c.every) {
+        uint32_t span = count - c.last - c.first;
+        for (uint32_t i = 1; i <= c.spread; i++)
+            at.insert(c.first + (uint32_t)((uint64_t)span * i / (c.spread + 1)));
     }
     return std::vector<uint32_t>(at.begin(), at.end());
 }
@@ -612,8 +619,8 @@ static void pool_run(const std::vector<job> &jobs, const std::string &root, int 
 
 // The fault-free run of a row: its new bytes, its counts, and the jobs it leads to; or a
 // finding, and no jobs, when the operation does not do its change even without a fault.
-static void row_count(row_plan *plan, const std::string &root, std::vector<job> *jobs,
-                     std::vector<std::vector<finding>> *first) {
+static void row_count(row_plan *plan, const std::string &root, int thin, std::vector<job> *jobs,
+                      std::vector<std::vector<finding>> *first) {
     const matrix_row &row = *plan->row;
     std::string dir = run_folder(root);
     fs::create_directories(dir);
@@ -646,12 +653,12 @@ static void row_count(row_plan *plan, const std::string &root, std::vector<job> 
     int64_t total = unlimited - r.space_left;
     size_t from = jobs->size();
     for (int k = 0; k < FAULT_KINDS; k++)
-        for (uint32_t n : call_indexes(r.calls[k]))
+        for (uint32_t n : call_indexes(r.calls[k], thin ? thin_sampling : full_sampling))
             for (const char *once : {"", "+"}) {
                 std::string f = std::string(kind_names[k]) + ":" + std::to_string(n) + once;
                 jobs->push_back({plan, f, {"--fault", f}});
             }
-    for (int64_t s : space_sizes(*plan, total))
+    for (int64_t s : space_sizes(*plan, total, thin))
         jobs->push_back({plan, "space " + std::to_string(s), {"--space", std::to_string(s)}});
     printf("%s:", row.name.c_str());
     for (int k = 0; k < FAULT_KINDS; k++)
@@ -683,14 +690,15 @@ static matrix_row careless_row() {
 int main(int argc, char **argv) {
     int workers = (int)std::thread::hardware_concurrency();
     std::string only, careless;
-    int count_only = 0;
+    int count_only = 0, thin = 0;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--row") && i + 1 < argc) only = argv[++i];
         else if (!strcmp(argv[i], "--jobs") && i + 1 < argc) workers = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--self-check") && i + 1 < argc) careless = argv[++i];
         else if (!strcmp(argv[i], "--count")) count_only = 1;
+        else if (!strcmp(argv[i], "--thin")) thin = 1;
         else {
-            fprintf(stderr, "usage: fault_matrix [--row TEXT] [--jobs N] [--count] "
+            fprintf(stderr, "usage: fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] "
                     "[--self-check CARELESS.EXE]\n");
             return 2;
         }
@@ -727,7 +735,7 @@ int main(int argc, char **argv) {
         if (row.name.find(only) != std::string::npos) plans.push_back({&row, {}, {}, master});
     std::vector<job> jobs;
     std::vector<std::vector<finding>> findings;
-    for (auto &p : plans) row_count(&p, root, &jobs, &findings);
+    for (auto &p : plans) row_count(&p, root, thin, &jobs, &findings);
     if (count_only) jobs.clear();
     size_t first_runs = findings.size();
     findings.resize(first_runs + jobs.size());
@@ -743,8 +751,8 @@ int main(int argc, char **argv) {
                        v.text.c_str());
         }
     }
-    printf("fault matrix: %zu rows, %zu runs, %zu runs with violations:", plans.size(),
-           findings.size(), failing_runs);
+    printf("fault matrix%s: %zu rows, %zu runs, %zu runs with violations:", thin ? " (thinned)" : "",
+           plans.size(), findings.size(), failing_runs);
     for (int k = 0; k < FOUND_KINDS; k++) printf("%s %zu %s", k ? "," : "", counts[k], finding_names[k]);
     printf("\n");
     if (!getenv("PC98_KEEP_TEMP")) fs::remove_all(root, ec);
