@@ -284,6 +284,8 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     argv[0] = dos_full;
     for (int i = 0; i < o->arg_count; i++) argv[i + 1] = o->args[i];
 
+    // the window's title names the program before it runs
+    window_name(dos_full);
     struct console_relay relay;
     int relayed = o->report && relay_start(&relay);
     pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1);
@@ -313,7 +315,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
 int run_command(const struct run_options *o) {
     // first, so that pc98 hands a windowed run over before it reads a script from standard
     // input
-    if (!o->headless && !window_open(o->program, o->scale, o->command_line))
+    if (!o->headless && !window_open(o->scale, o->command_line))
         return PC98_USAGE_ERROR;
     struct script script = {};
     char err[512];
