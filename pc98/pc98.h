@@ -18,7 +18,7 @@
 enum { PC98_USAGE_ERROR = 2 };
 
 // --- options ---
-enum { RUN_MAX_DRIVES = DRIVE_COUNT, RUN_MAX_FAULTS = 64 };
+enum { RUN_MAX_DRIVES = DRIVE_COUNT, RUN_MAX_FAULTS = FAULT_KINDS * FAULTS_PER_KIND };
 
 struct run_drive {
     char letter;                // 'A'..'Z'

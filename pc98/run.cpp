@@ -208,14 +208,12 @@ static int current_dir_set(const char *cd) {
     return 1;
 }
 
-// Clears the fault injection of earlier runs and applies this run's.
+// Clears the fault injection of earlier runs and applies this run's (main.cpp has refused
+// more faults of one kind than the machine holds).
 static void faults_apply(const struct run_options *o) {
     dos_layer_reset();
-    for (int i = 0; i < o->fault_count; i++) {
-        struct dos_fault *f = &machine->faults[o->faults[i].kind];
-        f->fail_at = o->faults[i].at;
-        f->sticky = o->faults[i].sticky;
-    }
+    for (int i = 0; i < o->fault_count; i++)
+        dos_fault_add(o->faults[i].kind, o->faults[i].at, o->faults[i].sticky);
     machine->space_left = o->space;
 }
 

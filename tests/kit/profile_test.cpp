@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include "kit/kit.h"
+#include "machine/dos_host.h"
 #include "tests/kit/frame_support.h"
 
 // Text as a DOS text file holds it: every LF as CR LF.
@@ -337,7 +338,7 @@ static void fault_check(const rewrite_case &c, const std::string &expected_new, 
                         int fail_at, long space, int *failures) {
     std::string dir = profile_fixture(c.before);
     rewrite_prepare(c.op, c.n);
-    if (kind >= 0) machine->faults[kind].fail_at = (uint32_t)fail_at;
+    if (kind >= 0) dos_fault_add(kind, (uint32_t)fail_at, 0);
     else machine->space_left = space;
     int ok = rewrite_apply(c.op, c.n, BACKUP_P1);
     for (int k = 0; k < FAULT_KINDS; k++) machine->faults[k] = dos_fault{};
@@ -381,8 +382,7 @@ TEST(ProfileRewriteFaults, EveryFailingCallLeavesOldOrNewContent) {
 TEST(ProfileRewriteFaults, FailedWriteIsReportedAndUndone) {
     std::string before = "-BOLD\n" + pairs("-M", 0, 3);
     std::string dir = profile_fixture(before);
-    machine->faults[FAULT_WRITE].fail_at = 2;
-    machine->faults[FAULT_WRITE].sticky = 1;
+    dos_fault_add(FAULT_WRITE, 2, 1);
     EXPECT_EQ(0, rewrite_run(OP_SETTINGS, 0));
     machine->faults[FAULT_WRITE] = dos_fault{};
     EXPECT_EQ(crlf(before), read_file(dir + "/USER.INI"));

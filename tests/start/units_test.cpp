@@ -5,6 +5,7 @@
 #include "start/groups.h"
 #include "start/start_menu.h"
 #include "kit/kit.h"
+#include "machine/dos_host.h"
 #include "machine/machine.h"
 #include "tests/support/e2e.h"
 #include <gtest/gtest.h>
@@ -174,7 +175,7 @@ TEST_F(GroupFile, FailedWritesLeaveTheOldFile) {
     for (const auto &f : faults) {
         write_file(path(), old);
         for (auto &k : machine->faults) k = {};
-        machine->faults[f.kind].fail_at = 1;
+        dos_fault_add(f.kind, 1, 0);
         group_names_default();
         EXPECT_EQ(0, group_names_write()) << f.what;
         EXPECT_EQ(old, read_file(path())) << f.what;
@@ -193,7 +194,7 @@ TEST_F(GroupFile, FullDiskLeavesTheOldFile) {
 
 TEST_F(GroupFile, ARenameThatFailsStillWritesTheNames) {
     write_file(path(), "[Define Groups]\r\nOld\r\n");
-    machine->faults[FAULT_RENAME].fail_at = 1;
+    dos_fault_add(FAULT_RENAME, 1, 0);
     group_names_default();
     EXPECT_EQ(1, group_names_write());
     EXPECT_EQ(default_file, read_file(path()));
