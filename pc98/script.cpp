@@ -418,7 +418,8 @@ int script_parse(const char *name, const char *text, size_t len, struct script *
 // --- files ---
 
 int script_load_file(const char *path, struct script *s, char *err, size_t errlen) {
-    int fd = strcmp(path, "-") == 0 ? 0 : open(path, O_RDONLY | O_CLOEXEC);
+    int own = strcmp(path, "-") != 0;
+    int fd = own ? open(path, O_RDONLY | O_CLOEXEC) : 0;
     if (fd < 0) {
         snprintf(err, errlen, "%s: cannot read the input script: %s", path, strerror(errno));
         return 0;
@@ -440,7 +441,7 @@ int script_load_file(const char *path, struct script *s, char *err, size_t errle
             ok = reader_feed(r, block, (size_t)got);
         }
     }
-    if (fd != 0) close(fd);
+    if (own) close(fd);
     free(r);
     if (!ok) script_free(s);
     return ok;
