@@ -160,7 +160,8 @@ static const char run_help[] =
     "  idle N                   N polls with no change\n"
     "  stop                     the STOP key\n"
     "  shot FILE                save the screen as PNG at this poll\n"
-    "With --headless, when the program polls after the script has ended it is ended with\n"
+    "A script has at most 16 MB, lines of at most 64 KB and at most 65536 events. With\n"
+    "--headless, when the program polls after the script has ended it is ended with\n"
     "status 125.\n"
     "\n"
     "--report prints, on a line of its own, exit=S result=C payload=TEXT (TEXT up to its\n"
@@ -254,7 +255,8 @@ int main(int argc, char **argv) {
                   "at the end print exit=S result=C payload=TEXT, or exit=S result=none");
     run->add_option("--fault", faults,
                     "the Nth DOS call of KIND fails; KIND:N+ from the Nth on; KIND one of open "
-                    "create read write close rename delete mkdir chdir (repeatable)")
+                    "create read write close rename delete mkdir chdir (repeatable: up to 8 of "
+                    "one kind apply together)")
         ->type_name("KIND:N")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
