@@ -111,6 +111,7 @@ static int fault_options(const std::vector<std::string> &values, struct run_opti
 // The largest --space: far beyond any disk, and far from overflowing the count.
 static const int64_t SPACE_MAX = (int64_t)1 << 62;
 static_assert(WINDOW_SCALE_MAX == 8, "--scale's message says 1-8");
+static_assert(FAULTS_PER_KIND == 8, "--fault's help says up to 8 of one kind");
 
 // A check of a whole number in decimal digits from lo to hi, for CLI11. A bad value gets
 // "'VALUE' is not WHAT" (WHAT names the bounds readably: "a scale 1-8", never as CLI11 would
