@@ -27,6 +27,9 @@
 // many polls, so that it can still act on the script's last event before it is stopped.
 enum { EXHAUSTED_POLLS = 10000 };
 
+// Polls a scripted button change may wait for a poll that reads the buttons.
+enum { BUTTON_WAIT_POLLS = 10000 };
+
 // Live pacing sleeps once virtual time runs this far ahead of real time, and lets virtual
 // time jump forward when it has fallen this far behind (the program was busy). A new event
 // ends a sleep at once, so the length of the sleeps costs no latency; longer sleeps only mean
@@ -36,6 +39,13 @@ enum { AHEAD_NS = 4000000, BEHIND_NS = 20000000 };
 // A program that waits for a key outright sleeps until the next event, waking this often to
 // look again all the same.
 enum { BLOCKED_WAIT_NS = 1000000000 };
+
+// Unpaced scripted input counts the polls of a long idle rather than looping them: a program
+// is shown at most this many of an idle's polls one by one (far more than any rest it counts:
+// the start menu's is a thousand), and the rest pass at once when the idle is applied, the
+// poll count and the virtual clock advancing by them exactly. A read that waits for a key
+// with none buffered can see nothing of an idle, so it takes all that is left at once.
+enum { IDLE_SHOWN_POLLS = 1000000 };
 
 // --- the queue ---
 
@@ -105,9 +115,12 @@ int input_push_shot(const char *host_path) {
     if (len > HOST_PATH_MAX || m->strings_used + len > INPUT_STRINGS_BYTES) return 0;
     uint32_t at = m->strings_used;
     memcpy(m->input_strings + at, host_path, len);
-    if (!push_kind(EV_SHOT, 0, at)) return 0;
-    m->strings_used += (uint32_t)len;
-    return 1;
+    // the name is counted before the event is published, so that a process attaching at any
+    // moment finds every queued shot's name within the strings used (machine_check)
+    __atomic_store_n(&m->strings_used, at + (uint32_t)len, __ATOMIC_RELEASE);
+    if (push_kind(EV_SHOT, 0, at)) return 1;
+    m->strings_used = at;
+    return 0;
 }
 
 void input_close(void) {
@@ -218,18 +231,39 @@ static void stop_key(void) {
     dos_exit(3);
 }
 
+// Unpaced, counts `polls` of the current idle's polls at once, as if each had been made.
+static void idle_count(struct machine_state *m, uint32_t polls) {
+    m->idle_left -= polls;
+    m->poll_count += polls;
+    m->clock_us += (uint64_t)polls * m->poll_period_us;
+}
+
+// Unpaced, counts at once what is left of the current idle beyond the polls a program is
+// shown one by one.
+static void idle_cap(struct machine_state *m) {
+    if (m->idle_left >= IDLE_SHOWN_POLLS) idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
+}
+
 // Applies ev. Returns 1 when the poll is spent, 0 when the next event is due in the same poll
 // (an idle of 0 polls).
 static int apply(struct machine_state *m, const struct input_event *ev) {
     switch (ev->kind) {
     case EV_KEY: keybuf_put(m, ev->key, ev->shift); break;
     case EV_MOVE: mouse_place(m, ev->x, ev->y); break;
-    case EV_DOWN: m->buttons |= (uint8_t)(1u << (ev->button & 1)); break;
-    case EV_UP: m->buttons &= (uint8_t)~(1u << (ev->button & 1)); break;
+    case EV_DOWN:
+    case EV_UP:
+        if (ev->kind == EV_DOWN) m->buttons |= (uint8_t)(1u << (ev->button & 1));
+        else m->buttons &= (uint8_t)~(1u << (ev->button & 1));
+        if (m->scripted) {
+            m->button_unseen = 1;
+            m->button_wait = 0;
+        }
+        break;
     case EV_STOP: stop_key(); break;
     case EV_IDLE:
         if (ev->arg == 0) return 0;
-        m->idle_left = ev->arg - 1;
+        m->idle_left = ev->arg - 1;     // this poll is the first
+        if (!paced(m)) idle_cap(m);
         break;
     case EV_SHOT: {
         uint32_t at = ev->arg < INPUT_STRINGS_BYTES ? ev->arg : 0;
@@ -249,14 +283,36 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
     return 1;
 }
 
+// A scripted button change holds the script back until a poll that reads the buttons has
+// seen it, so that a program reading them only in some polls of its loop misses no click.
+// A key read that blocks cannot read them, and a program that never reads them gets the rest
+// of its script after BUTTON_WAIT_POLLS polls.
+void input_buttons_seen(void) {
+    machine->button_unseen = 0;
+}
+
+static int button_holds(struct machine_state *m, int blocking) {
+    if (!m->button_unseen) return 0;
+    if (!blocking && m->button_wait < BUTTON_WAIT_POLLS) {
+        m->button_wait++;
+        return 1;
+    }
+    m->button_unseen = 0;
+    return 0;
+}
+
 void input_poll(int blocking) {
     struct machine_state *m = machine;
     m->poll_count++;
     spend(m, m->poll_period_us, 1);
     if (m->idle_left) {
         m->idle_left--;
+        if (paced(m)) return;
+        if (blocking && m->key_count == 0) idle_count(m, m->idle_left);
+        else idle_cap(m);
         return;
     }
+    if (button_holds(m, blocking)) return;
     struct input_event ev;
     for (;;) {
         if (queue_take(m, &ev)) {

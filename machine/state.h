@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #define MACHINE_MAGIC  0x38394350u /* "PC98" */
-#define MACHINE_LAYOUT 2u
+#define MACHINE_LAYOUT 3u
 
 enum {
     GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
@@ -150,6 +150,9 @@ struct machine_state {
     uint64_t last_apply_ns;     // live pacing: host monotonic time the last event was applied
     uint32_t strings_used;
     uint32_t empty_polls;       // polls in a row that found the queue empty
+    uint32_t button_wait;       // polls a scripted button change has waited to be seen
+    uint8_t button_unseen;      // 1: a scripted button change waits for a poll that reads them
+    uint8_t pad_input[3];
     struct input_event queue[INPUT_QUEUE_EVENTS];
     char input_strings[INPUT_STRINGS_BYTES];
 

@@ -11,6 +11,8 @@
 #include "tests/support/e2e.h"
 #include "tests/wastebin/golden.h"
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -349,6 +351,61 @@ TEST_F(StartRun, MissingStartIniIsCreated) {
               file("START.INI"));
 }
 
+// A START.INI that exists but could not be opened or read, or that DOS cannot use as a file
+// (a FIFO, a link leading out of the drive), is never written over: the menu shows the
+// default names, a rename keeps its new name for the run only, the file keeps its bytes and no
+// other file is made. Nor is a read-only file replaced. A rename that is written leaves the old
+// file as START.BAK. The run's DOS calls on a one-line profile: opens 1 the profile, 2 the
+// font, 3 START.INI; reads 1-2 the profile, 3 the font, 4-14 the lines of START.INI.
+TEST_F(StartRun, StartIniThatCannotBeReadIsNeverWrittenOver) {
+    const std::string mine = "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
+    const std::string renamed = "[Define Groups]\r\nNewMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
+    const std::string outside = temp_dir() + "/START.INI";
+    struct { const char *name; std::vector<std::string> faults; const char *object; } cases[] = {
+        {"no fault: the rename is written", {}, "file"},
+        {"the open fails", {"--fault=open:3"}, "file"},
+        {"the first line's read fails", {"--fault=read:4"}, "file"},
+        {"a name's read fails", {"--fault=read:9"}, "file"},
+        {"every read from the first line on fails", {"--fault=read:4+"}, "file"},
+        {"a FIFO", {}, "fifo"},
+        {"a link out of the drive", {}, "link"},
+        {"a read-only file while every delete fails", {"--fault=delete:1+"}, "readonly"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string obj = c.object, at = install + "/START.INI";
+        std::remove(at.c_str());
+        std::remove((install + "/START.BAK").c_str());
+        put("NALVO.INI", "-FNALVO.FTT\r\n");
+        if (obj == "file" || obj == "readonly") put("START.INI", mine);
+        if (obj == "readonly") chmod(at.c_str(), 0444);
+        if (obj == "fifo") {
+            ASSERT_EQ(0, mkfifo(at.c_str(), 0644));
+        }
+        if (obj == "link") {
+            write_file(outside, mine);
+            ASSERT_EQ(0, symlink(outside.c_str(), at.c_str()));
+        }
+        std::string report = run(std::string(open_groups) + "move 170 " + std::to_string(group_y(1)) +
+                                 "\ndown right\nup right\nkey HOME\ntype New\nkey RETURN\n"
+                                 "click 5 5\nclick 5 5\n", c.faults);
+        EXPECT_NE(std::string::npos, report.find(result0)) << report << last.err;
+        bool written = c.faults.empty() && obj == "file";
+        EXPECT_FALSE(file_exists(install + "/START.NEW"));
+        EXPECT_EQ(written, file_exists(install + "/START.BAK"));
+        if (written) {
+            EXPECT_EQ(mine, file("START.BAK"));
+        }
+        if (obj == "fifo") {
+            struct stat st;
+            ASSERT_EQ(0, lstat(at.c_str(), &st));
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        } else {
+            EXPECT_EQ(written ? renamed : mine, read_file(obj == "link" ? outside : at));
+        }
+    }
+}
+
 // --- the dialogs ---
 
 static const char lower_profile[] =
@@ -449,6 +506,10 @@ TEST_F(StartRun, FailedRewritesGiveZeroAndLeaveTheProfileWhole) {
         {{"--fault=write:1+"}, ""},
         {{"--space", "40"}, ""},
         {{}, ":ro"},
+        // Reads 1-28 are the settings of the sample profile's 27 lines, 29 the font, 30-40
+        // START.INI; the rewrite's copy reads the backup's lines from 41, its end at 68.
+        {{"--fault=read:45"}, ""},
+        {{"--fault=read:68"}, ""},
     };
     const std::string dialogs[] = {
         std::string(click_property) + "key RETURN\n",

@@ -10,6 +10,8 @@
 #include "tests/support/e2e.h"
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 // --- hit tests ---
@@ -114,7 +116,7 @@ protected:
     std::string path() { return dir + "/START.INI"; }
     void SetUp() override {
         StartMachine::SetUp();
-        memset(group_names, 0, sizeof group_names);
+        group_names_reset();
     }
 };
 
@@ -128,7 +130,7 @@ TEST_F(GroupFile, MissingFileIsCreatedWithDefaultNames) {
     EXPECT_STREQ("Group0", group_names[0]);
     EXPECT_STREQ("Group9", group_names[9]);
     EXPECT_STREQ("Desk Top", group_names[GROUP_DESKTOP]);
-    EXPECT_FALSE(file_exists(dir + "/START.NEW"));
+    EXPECT_FALSE(file_exists(dir + "/START.BAK"));
 }
 
 TEST_F(GroupFile, AnyFirstLineEmptyLinesLongNamesAndExtraLines) {
@@ -179,7 +181,7 @@ TEST_F(GroupFile, FailedWritesLeaveTheOldFile) {
         group_names_default();
         EXPECT_EQ(0, group_names_write()) << f.what;
         EXPECT_EQ(old, read_file(path())) << f.what;
-        EXPECT_FALSE(file_exists(dir + "/START.NEW")) << f.what;
+        EXPECT_FALSE(file_exists(dir + "/START.BAK")) << f.what;
     }
 }
 
@@ -192,17 +194,130 @@ TEST_F(GroupFile, FullDiskLeavesTheOldFile) {
     EXPECT_EQ(old, read_file(path()));
 }
 
-TEST_F(GroupFile, ARenameThatFailsStillWritesTheNames) {
-    write_file(path(), "[Define Groups]\r\nOld\r\n");
-    dos_fault_add(FAULT_RENAME, 1, 0);
+// The old file is kept as START.BAK; an older START.BAK goes first.
+TEST_F(GroupFile, TheOldFileBecomesTheBackup) {
+    const std::string old = "[Define Groups]\r\nOld\r\n";
+    write_file(path(), old);
+    write_file(dir + "/START.BAK", "older\r\n");
     group_names_default();
     EXPECT_EQ(1, group_names_write());
     EXPECT_EQ(default_file, read_file(path()));
-    EXPECT_FALSE(file_exists(dir + "/START.NEW"));
+    EXPECT_EQ(old, read_file(dir + "/START.BAK"));
+}
+
+// When the old file cannot become the backup (the rename fails, or an old backup that cannot be
+// deleted is in the way) nothing is written and the answer is 0.
+TEST_F(GroupFile, AnOldFileThatCannotBecomeTheBackupIsKept) {
+    const std::string old = "[Define Groups]\r\nOld\r\n";
+    const struct { int kind; uint8_t sticky; int old_backup; const char *what; } cases[] = {
+        {FAULT_RENAME, 0, 0, "rename fails"},
+        {FAULT_DELETE, 1, 1, "old backup cannot be deleted"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        write_file(path(), old);
+        if (c.old_backup) write_file(dir + "/START.BAK", "older\r\n");
+        dos_fault_add(c.kind, 1, c.sticky);
+        group_names_default();
+        EXPECT_EQ(0, group_names_write()) << c.what;
+        EXPECT_EQ(old, read_file(path())) << c.what;
+        EXPECT_EQ(c.old_backup != 0, file_exists(dir + "/START.BAK")) << c.what;
+    }
 }
 
 TEST_F(GroupFile, UnwritableFolderGivesZero) {
     machine_map_folder(0, dir.c_str(), 1);
     EXPECT_EQ(0, group_names_read());
     EXPECT_FALSE(file_exists(path()));
+}
+
+// A START.INI that exists but cannot be opened or read is never written over: not by the
+// reading at start (which only makes a missing file), nor by a later rename; no START.BAK is
+// left. The file's lines: a first line and ten names, one read each.
+TEST_F(GroupFile, AFileThatCannotBeOpenedOrReadIsKept) {
+    const std::string mine = "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
+    const std::string outside = temp_dir() + "/START.INI";
+    struct { const char *name; int fault, fail_at, sticky; int link_out; } cases[] = {
+        {"the open fails", FAULT_OPEN, 1, 0, 0},
+        {"the first read fails", FAULT_READ, 1, 0, 0},
+        {"a read in the middle fails", FAULT_READ, 6, 0, 0},
+        {"the last name's read fails", FAULT_READ, 11, 0, 0},
+        {"every read fails", FAULT_READ, 1, 1, 0},
+        {"a link leading out of the drive", -1, 0, 0, 1},
+    };
+    for (auto &c : cases) {
+        SetUp();
+        if (c.link_out) {
+            write_file(outside, mine);
+            ASSERT_EQ(0, symlink(outside.c_str(), path().c_str()));
+        } else {
+            write_file(path(), mine);
+        }
+        if (c.fault >= 0) {
+            dos_fault_add(c.fault, (uint32_t)c.fail_at, (uint8_t)c.sticky);
+        }
+        EXPECT_EQ(0, group_names_read()) << c.name;
+        for (auto &k : machine->faults) k = {};
+        group_names_default();
+        strcpy(group_names[0], "Renamed");
+        EXPECT_EQ(0, group_names_write()) << c.name << ": the rename must not be written";
+        EXPECT_EQ(mine, read_file(c.link_out ? outside : path())) << c.name;
+        EXPECT_FALSE(file_exists(dir + "/START.BAK")) << c.name;
+    }
+}
+
+// A FIFO is no file DOS can use: it is kept as it is and neither the reading nor a rename
+// waits on it or makes a START.BAK; a missing file is made with the default names.
+TEST_F(GroupFile, AFifoIsKeptAndNeverWaitedOn) {
+    ASSERT_EQ(0, mkfifo(path().c_str(), 0644));
+    EXPECT_EQ(GROUP_FILE_UNREADABLE, group_names_load());
+    EXPECT_EQ(0, group_names_read());
+    strcpy(group_names[0], "Renamed");
+    EXPECT_EQ(0, group_names_write());
+    struct stat st;
+    ASSERT_EQ(0, lstat(path().c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(file_exists(dir + "/START.BAK"));
+}
+
+// A write whose old START.INI cannot be replaced (it became a FIFO or a link leading out of
+// the drive after it was read, or it is read-only, even while every delete fails) answers 0,
+// keeps the old file and makes no other file.
+TEST_F(GroupFile, AnOldFileThatCannotBeReplacedIsKeptWithoutATemporaryFile) {
+    const std::string old = "[Define Groups]\r\nKeep\r\n";
+    const std::string outside = temp_dir() + "/START.INI";
+    struct { const char *what; const char *object; int delete_fails, sticky; } cases[] = {
+        {"fifo", "fifo", 0, 0},
+        {"link out of the drive", "link", 0, 0},
+        {"read-only while every delete fails", "readonly", 1, 1},
+    };
+    for (auto &c : cases) {
+        SetUp();
+        std::string obj = c.object;
+        if (obj == "fifo") {
+            ASSERT_EQ(0, mkfifo(path().c_str(), 0644));
+        }
+        if (obj == "link") {
+            write_file(outside, old);
+            ASSERT_EQ(0, symlink(outside.c_str(), path().c_str()));
+        }
+        if (obj == "file" || obj == "readonly") write_file(path(), old);
+        if (obj == "readonly") chmod(path().c_str(), 0444);
+        dos_fault_add(FAULT_DELETE, (uint32_t)c.delete_fails, (uint8_t)c.sticky);
+        group_names_default();
+        EXPECT_EQ(0, group_names_write()) << c.what;
+        EXPECT_FALSE(file_exists(dir + "/START.BAK")) << c.what;
+        if (obj != "fifo") {
+            EXPECT_EQ(old, read_file(obj == "link" ? outside : path())) << c.what;
+        }
+    }
+}
+
+// A NUL byte ends the name of its line, not the line: the next names stay in their places.
+TEST_F(GroupFile, ANulByteEndsTheNameNotTheLine) {
+    write_file(path(), std::string("[Define Groups]\r\nAb\0cd\r\nB\r\n\0\r\nD\r\nE\r\nF\r\nG\r\n"
+                                   "H\r\nI\r\nJ\r\n", 51));
+    EXPECT_EQ(1, group_names_read());
+    const char *expected[] = {"Ab", "B", "Group2", "D", "E", "F", "G", "H", "I", "J"};
+    for (int g = 0; g < GROUP_COUNT; g++) EXPECT_STREQ(expected[g], group_names[g]) << "group " << g;
 }
