@@ -79,6 +79,12 @@ int commit_copy(const char *tmp, const char *old, const char *dst) {
         dos_remove(tmp);
         return 0;
     }
+    // a folder, or a file that may not be written, stays as it is, as DOS would not let a
+    // create replace it either
+    if (attrib & (DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY)) {
+        dos_remove(tmp);
+        return 0;
+    }
     dos_remove(old);                                // left by an earlier copy
     if (dos_rename(dst, old) != 0) {
         dos_remove(tmp);

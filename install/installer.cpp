@@ -170,7 +170,7 @@ int directory_dialog(void) {
 
 // ---------------------------------------------------------------- the copy pass
 
-int copy_pass(const struct installer_program *p) {
+int copy_entries(const struct installer_program *p) {
     int ok = 1;
     progress_panel();
     for (int16_t i = 0; i < inst.count; i++) {
@@ -194,6 +194,11 @@ int copy_pass(const struct installer_program *p) {
         progress_state(i, done ? "copied." : "cannot copy.");
         if (!done) ok = 0;
     }
+    return ok;
+}
+
+int copy_pass(const struct installer_program *p) {
+    int ok = copy_entries(p);
     dos_delay(PASS_END_MS);
     con_puts(TOOL_SCREEN_CLEAR);
     restore_picture();

@@ -8,7 +8,7 @@
 //   dialog      the directory dialog and the directory operations (installer.cpp)
 //   copies      copying a file whole under a temporary name and putting it in place (copy.cpp)
 //   template    the first profile written from the template (copy.cpp)
-//   main line   the two programs' settings and the main line (installer.cpp)
+//   main line   the two programs' settings (lists.cpp) and the main line (installer.cpp)
 //
 // A copy never leaves a destination that is neither its old nor its new content: the new
 // bytes are written whole under a temporary name in the destination's folder and take the
@@ -98,7 +98,8 @@ void temp_names(const char *dst, char *tmp, char *old, int n);
 // Puts the complete file tmp under the name dst, which may hold an old file: the old file
 // steps aside under old, tmp takes dst, the old file goes. Any failure puts the old file
 // back and removes tmp, so dst holds its old or its new bytes and neither temporary name is
-// left. Returns 1 when dst holds the new bytes.
+// left. A folder or a read-only file under dst is not replaced. Returns 1 when dst holds the
+// new bytes.
 int commit_copy(const char *tmp, const char *old, const char *dst);
 // Copies size bytes of src to dst through the temporary name: 1 when dst holds them.
 int install_file(const char *src, const char *dst, int32_t size);
@@ -128,7 +129,11 @@ struct installer_program {
     const char *missing_closing;        // "SetUp missing some files."
     const char *success[3];             // the result panel after a successful pass
 };
-// The copy pass over inst.list into inst.install_dir. Returns 1 when nothing failed.
+extern const struct installer_program setup_program, mender_program;   // lists.cpp
+// The progress panel and its rows: each entry of inst.list copied into inst.install_dir
+// (the template written as NALVO.INI), its state at column 28. Returns 1 when nothing failed.
+int copy_entries(const struct installer_program *p);
+// copy_entries, then 2,000 ms, the text cleared and the picture restored.
 int copy_pass(const struct installer_program *p);
 // The whole program: banner, list, picture, check, dialog, copy pass, result panel, key.
 // Returns the exit status: 0 after a successful pass, 1 otherwise.
