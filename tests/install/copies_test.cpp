@@ -9,6 +9,7 @@
 #include "install/install.h"
 #include "install/installer.h"
 #include "kit/kit.h"
+#include "machine/dos_host.h"
 #include "machine/machine.h"
 #include "machine/platform.h"
 #include "tests/support/e2e.h"
@@ -134,10 +135,7 @@ TEST(InstallFile, EverySingleFailingKindLeavesOldOrNewAndNoTemporaryFile) {
             write_file(dir + "/NEW.EXE", fresh_bytes);
             if (had_old) write_file(dir + "/NALVO/START.EXE", old_bytes);
             if (c.kind < 0) machine->space_left = c.at;
-            else {
-                machine->faults[c.kind].fail_at = c.at;
-                machine->faults[c.kind].sticky = c.sticky;
-            }
+            else ASSERT_TRUE(dos_fault_add(c.kind, c.at, c.sticky));
             int done = install_file("NEW.EXE", "A:\\NALVO\\START.EXE", (int32_t)fresh_bytes.size());
             machine->space_left = -1;
             for (auto &f : machine->faults) f = dos_fault{};
