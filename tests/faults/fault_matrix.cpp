@@ -29,7 +29,7 @@
 //
 // A row is a few lines: the program and its argument, pc98's options (the current directory,
 // the slot, more drives), the input script that does the operation as a user would, the files
-// it writes over the sample installation, the files the operation changes, the backups it may
+// it writes over the built installation, the files the operation changes, the backups it may
 // leave, and the mailbox result that means success.
 #include <errno.h>
 #include <fcntl.h>
@@ -74,7 +74,7 @@ struct matrix_row {
     std::vector<std::string> options; // pc98's options before the program; RUN stands for the
                                     // run's folder, which holds an empty folder b for a drive B
     std::string script;             // the input script that performs the operation
-    std::vector<fixture_file> files; // written over the copy of the sample installation
+    std::vector<fixture_file> files; // written over the copy of the installation
     std::vector<std::string> touched; // files the operation changes (or makes): old or new bytes
     std::vector<std::string> backups; // the files the operation may add or change besides
     int success;                    // mailbox result code of success, or NO_CLAIM
@@ -152,25 +152,28 @@ static std::vector<matrix_row> matrix_rows() {
     const std::vector<std::string> profile_backups = {profile_backup};
     const std::vector<std::string> start_backups = {start_backup};
     return {
-        {"waste bin recover and terminate, sample", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
+        {"waste bin recover and terminate, installed profile", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
          {}, {profile}, profile_backups, 2},
+        {"waste bin recover and terminate, sample profile", "RUBBLO.EXE", "NALVO.INI", bin,
+         rubblo_marks, {{profile, read_file(TEST_SOURCE_DIR "/support/sample_profile.ini")}}, {profile},
+         profile_backups, 2},
         {"waste bin recover and terminate, old backup", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
          {{profile_backup, old_backup}}, {profile}, profile_backups, 2},
         {"waste bin recover and terminate, full table", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
          {{profile, full_profile()}}, {profile}, profile_backups, 2},
         {"waste bin recover and terminate, odd profile", "RUBBLO.EXE", "NALVO.INI", bin,
          rubblo_marks, {{profile, odd_profile}}, {profile}, profile_backups, 2},
-        {"start menu Property, sample", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z, {},
+        {"start menu Property, installed profile", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z, {},
          {profile}, profile_backups, 2},
         {"start menu Property, old backup", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z,
          {{profile_backup, old_backup}}, {profile}, profile_backups, 2},
         {"start menu Property, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z,
          {{profile, odd_profile}}, {profile}, profile_backups, 2},
-        {"start menu Desk Top, sample", "SYSTEM\\START.EXE", "NALVO.INI", start, new_item, {},
+        {"start menu Desk Top, installed profile", "SYSTEM\\START.EXE", "NALVO.INI", start, new_item, {},
          {profile}, profile_backups, 2},
         {"start menu Desk Top, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", start, new_item,
          {{profile, odd_profile}}, {profile}, profile_backups, 2},
-        {"start menu group rename, sample", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3, {},
+        {"start menu group rename, installed profile", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3, {},
          {start_ini}, start_backups, NO_CLAIM},
         {"start menu group rename, old backup", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3,
          {{start_backup, "[Define Groups]\r\nOld\r\n"}}, {start_ini}, start_backups, NO_CLAIM},
@@ -188,7 +191,7 @@ static std::vector<matrix_row> matrix_rows() {
 }
 
 // --- drive trees and their snapshots ---
-// A run's drive A is the sample installation: its programs (.EXE, .COM) are hard links to one
+// A run's drive A is the installation the build makes: its programs (.EXE, .COM) are hard links to one
 // master copy, which a run may replace or remove in its own folder but not change without the
 // snapshot seeing it (inode, size, modification time); every other file is copied.
 
@@ -712,10 +715,10 @@ int main(int argc, char **argv) {
         fprintf(stderr, "fault_matrix: cannot make a temp folder\n");
         return 2;
     }
-    // One master copy of the sample installation, without a backup left by a run by hand.
+    // One master copy of the built installation, without a backup left by a run by hand.
     std::error_code ec;
     if (!fs::is_directory(PC98_DRIVE_A_DIR "/NALVO", ec)) {
-        fprintf(stderr, "fault_matrix: no sample installation in %s: build first\n", PC98_DRIVE_A_DIR);
+        fprintf(stderr, "fault_matrix: no installation in %s: build first\n", PC98_DRIVE_A_DIR);
         fs::remove_all(root, ec);
         return 2;
     }
