@@ -61,10 +61,10 @@ extern char **environ;
 
 // --- the rows ---
 
-enum { NO_CLAIM = -1 };   // the operation tells nobody whether it worked
+static const char no_claim[] = "";   // the operation tells nobody whether it worked
 
 struct fixture_file {
-    std::string path;       // relative to drive A, '/' separated
+    std::string path;       // in the run's folder: a/... on drive A, b/... on drive B
     std::string bytes;
 };
 
@@ -72,12 +72,14 @@ struct matrix_row {
     std::string name;
     std::string program, argument;  // the DOS program and its argument ("" for none)
     std::vector<std::string> options; // pc98's options before the program; RUN stands for the
-                                    // run's folder, which holds an empty folder b for a drive B
+                                    // run's folder, which holds the folders a and b
     std::string script;             // the input script that performs the operation
-    std::vector<fixture_file> files; // written over the copy of the installation
+    std::vector<fixture_file> files; // written over the copies of the drives
     std::vector<std::string> touched; // files the operation changes (or makes): old or new bytes
-    std::vector<std::string> backups; // the files the operation may add or change besides
-    int success;                    // mailbox result code of success, or NO_CLAIM
+    std::vector<std::string> may_add; // files and folders it may add or change besides (backups)
+    std::string success;            // how the --report line of a success starts, or no_claim
+    std::string a_tree = PC98_DRIVE_A_DIR;  // drive A's folder a is a copy of this tree
+    std::string b_tree = "";        // and folder b of this one ("": empty)
 };
 
 // Where the user points and clicks.
@@ -124,12 +126,12 @@ static std::string full_profile() {
     return p;
 }
 
-static const char profile[] = "NALVO/NALVO.INI";
-static const char profile_backup[] = "NALVO/NALVO.PBK";
-static const char start_ini[] = "NALVO/START.INI";
-static const char start_backup[] = "NALVO/START.BAK";
-static const char icon_file[] = "NALVO/NALVO.ICN";
-static const char drive_map[] = "NALVO/NALVO.DSK";
+static const char profile[] = "a/NALVO/NALVO.INI";
+static const char profile_backup[] = "a/NALVO/NALVO.PBK";
+static const char start_ini[] = "a/NALVO/START.INI";
+static const char start_backup[] = "a/NALVO/START.BAK";
+static const char icon_file[] = "a/NALVO/NALVO.ICN";
+static const char drive_map[] = "a/NALVO/NALVO.DSK";
 
 // The icon manager's points: its delete button.
 static const std::string click_delete = "move 611 7\ndown left\nup left\n";
@@ -151,42 +153,43 @@ static std::vector<matrix_row> matrix_rows() {
     const std::vector<std::string> boot = {"--cd", "A:\\", "--drive", "B=RUN/b", "--drive", "C=nodisk"};
     const std::vector<std::string> profile_backups = {profile_backup};
     const std::vector<std::string> start_backups = {start_backup};
+    const std::string answer2 = "exit=0 result=2 ";   // "the profile was changed"
     return {
         {"waste bin recover and terminate, installed profile", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
-         {}, {profile}, profile_backups, 2},
+         {}, {profile}, profile_backups, answer2},
         {"waste bin recover and terminate, sample profile", "RUBBLO.EXE", "NALVO.INI", bin,
          rubblo_marks, {{profile, read_file(TEST_SOURCE_DIR "/support/sample_profile.ini")}}, {profile},
-         profile_backups, 2},
+         profile_backups, answer2},
         {"waste bin recover and terminate, old backup", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
-         {{profile_backup, old_backup}}, {profile}, profile_backups, 2},
+         {{profile_backup, old_backup}}, {profile}, profile_backups, answer2},
         {"waste bin recover and terminate, full table", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
-         {{profile, full_profile()}}, {profile}, profile_backups, 2},
+         {{profile, full_profile()}}, {profile}, profile_backups, answer2},
         {"waste bin recover and terminate, odd profile", "RUBBLO.EXE", "NALVO.INI", bin,
-         rubblo_marks, {{profile, odd_profile}}, {profile}, profile_backups, 2},
+         rubblo_marks, {{profile, odd_profile}}, {profile}, profile_backups, answer2},
         {"start menu Property, installed profile", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z, {},
-         {profile}, profile_backups, 2},
+         {profile}, profile_backups, answer2},
         {"start menu Property, old backup", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z,
-         {{profile_backup, old_backup}}, {profile}, profile_backups, 2},
+         {{profile_backup, old_backup}}, {profile}, profile_backups, answer2},
         {"start menu Property, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z,
-         {{profile, odd_profile}}, {profile}, profile_backups, 2},
+         {{profile, odd_profile}}, {profile}, profile_backups, answer2},
         {"start menu Desk Top, installed profile", "SYSTEM\\START.EXE", "NALVO.INI", start, new_item, {},
-         {profile}, profile_backups, 2},
+         {profile}, profile_backups, answer2},
         {"start menu Desk Top, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", start, new_item,
-         {{profile, odd_profile}}, {profile}, profile_backups, 2},
+         {{profile, odd_profile}}, {profile}, profile_backups, answer2},
         {"start menu group rename, installed profile", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3, {},
-         {start_ini}, start_backups, NO_CLAIM},
+         {start_ini}, start_backups, no_claim},
         {"start menu group rename, old backup", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3,
-         {{start_backup, "[Define Groups]\r\nOld\r\n"}}, {start_ini}, start_backups, NO_CLAIM},
+         {{start_backup, "[Define Groups]\r\nOld\r\n"}}, {start_ini}, start_backups, no_claim},
         {"start menu group rename, odd START.INI", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3,
-         {{start_ini, odd_start_ini}}, {start_ini}, start_backups, NO_CLAIM},
+         {{start_ini, odd_start_ini}}, {start_ini}, start_backups, no_claim},
         {"icon manager new icon", "SYSTEM\\NALVOIM.EXE", "NALVO.INI", item3, "key RIGHT\nkey RETURN\n",
-         {}, {icon_file}, {"NALVO/NALVO.BAK"}, 1},
+         {}, {icon_file}, {"a/NALVO/NALVO.BAK"}, "exit=1 result=1 "},
         {"icon manager delete", "SYSTEM\\NALVOIM.EXE", "NALVO.INI", item3, click_delete + click_delete,
-         {}, {profile, icon_file}, {"NALVO/PROFILE.BAK", "NALVO/NALVO.BAK"}, 2},
+         {}, {profile, icon_file}, {"a/NALVO/PROFILE.BAK", "a/NALVO/NALVO.BAK"}, "exit=2 result=2 "},
         {"title program drive map, first", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "", {},
-         {drive_map}, {"NALVO/NALVODSK.BAK"}, NO_CLAIM},
+         {drive_map}, {"a/NALVO/NALVODSK.BAK"}, no_claim},
         {"title program drive map, over an old one", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "",
-         {{drive_map, "oxoxoxoxoxoxoxoxoxoxoxoxox\r\n"}}, {drive_map}, {"NALVO/NALVODSK.BAK"}, NO_CLAIM},
+         {{drive_map, "oxoxoxoxoxoxoxoxoxoxoxoxox\r\n"}}, {drive_map}, {"a/NALVO/NALVODSK.BAK"}, no_claim},
     };
 }
 
@@ -330,22 +333,51 @@ static int child_wait(pid_t pid, int *timed_out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Runs the row in dir on a fresh drive A with the extra options, and reads back what it left.
-static run_result_full row_run(const matrix_row &row, const std::string &master,
-                               const std::string &dir, const std::vector<std::string> &extra) {
+struct row_plan {
+    const matrix_row *row;
+    std::string master_a, master_b; // the master copies of its drives' trees ("": empty)
+    tree_state before;          // the drives as laid for every run of the row
+    tree_state done;            // the drives after the fault-free run
+};
+
+// Lays the row's drives into the folders a and b of dir, with its fixture files. Returns 1,
+// or 0 when the host refuses.
+static int drives_lay(const row_plan &plan, const std::string &dir) {
+    std::error_code ec;
+    int ok = tree_lay(plan.master_a, dir + "/a");
+    ok = ok && (plan.master_b.empty() ? fs::create_directories(dir + "/b", ec)
+                                      : tree_lay(plan.master_b, dir + "/b"));
+    for (auto &f : plan.row->files) {
+        fs::create_directories(fs::path(dir + "/" + f.path).parent_path(), ec);
+        write_file(dir + "/" + f.path, f.bytes);
+    }
+    return ok;
+}
+
+// The folders a and b of dir, as one tree of names a/... and b/...
+static tree_state drives_snapshot(const std::string &dir) {
+    tree_state t;
+    for (const char *drive : {"a", "b"})
+        for (auto &e : tree_snapshot(dir + "/" + drive)) t[std::string(drive) + "/" + e.first] = e.second;
+    return t;
+}
+
+// Runs the plan's row in dir on fresh drives with the extra options, and reads back what it
+// left.
+static run_result_full row_run(const row_plan &plan, const std::string &dir,
+                               const std::vector<std::string> &extra) {
+    const matrix_row &row = *plan.row;
     run_result_full r = {};
-    std::string drive = dir + "/a", machine = dir + "/machine", script = dir + "/input";
+    std::string machine = dir + "/machine", script = dir + "/input";
     std::string out = dir + "/out", err = dir + "/err";
-    if (!tree_lay(master, drive)) {
+    if (!drives_lay(plan, dir)) {
         r.status = -1;
-        r.err = "cannot lay the drive into " + drive;
+        r.err = "cannot lay the drives into " + dir;
         return r;
     }
-    for (auto &f : row.files) write_file(drive + "/" + f.path, f.bytes);
     write_file(script, row.script);
-    mkdir((dir + "/b").c_str(), 0755);
     std::vector<std::string> args = {PC98_BIN, "run", "--headless", "--report", "--machine", machine,
-                                     "--input", script, "--drive", "A=" + drive};
+                                     "--input", script, "--drive", "A=" + dir + "/a"};
     for (std::string o : row.options) {
         size_t at = o.find("RUN");
         if (at != std::string::npos) o.replace(at, 3, dir);
@@ -381,27 +413,11 @@ static run_result_full row_run(const matrix_row &row, const std::string &master,
     r.report = report_line(read_file(out));
     r.err = read_file(err);
     r.counters_read = machine_counters(machine, &r);
-    r.after = tree_snapshot(drive);
+    r.after = drives_snapshot(dir);
     return r;
 }
 
-// The mailbox result of a report line "exit=S result=C payload=...", or -1 for none.
-static int report_result(const std::string &report) {
-    size_t at = report.find(" result=");
-    if (at == std::string::npos) return -1;
-    const char *p = report.c_str() + at + 8;
-    if (*p < '0' || *p > '9') return -1;
-    return atoi(p);
-}
-
 // --- the checks ---
-
-struct row_plan {
-    const matrix_row *row;
-    tree_state before;          // drive A as laid for every run of the row
-    tree_state done;            // drive A after the fault-free run
-    std::string master;
-};
 
 // What a run can break, each counted apart.
 enum finding_kind {
@@ -499,9 +515,9 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
                 FOUND_TOUCHED);
         if (!is_new) all_new = 0;
     }
-    // Every other file is as it was; only the backups may come or change.
+    // Every other file is as it was; only those it may add may come or change.
     std::set<std::string> names, free(row.touched.begin(), row.touched.end());
-    free.insert(row.backups.begin(), row.backups.end());
+    free.insert(row.may_add.begin(), row.may_add.end());
     for (auto &e : plan.before) names.insert(e.first);
     for (auto &e : r.after) names.insert(e.first);
     for (auto &n : names) {
@@ -518,8 +534,8 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
                 std::to_string(first_difference(b->second.bytes, a->second.bytes)) + ": \"" +
                 excerpt(a->second.bytes, 0) + "\"", FOUND_OTHER);
     }
-    if (row.success == NO_CLAIM) return;
-    int success = report_result(r.report) == row.success;
+    if (row.success == no_claim) return;
+    int success = r.report.rfind(row.success, 0) == 0;
     if (success && !all_new)
         add("false success: \"" + r.report + "\" without the new bytes in place", FOUND_FALSE_SUCCESS);
     else if (!success && all_new)
@@ -610,7 +626,7 @@ static void pool_run(const std::vector<job> &jobs, const std::string &root, int 
         for (size_t i; (i = next++) < jobs.size();) {
             const job &j = jobs[i];
             std::string dir = run_folder(root);
-            run_result_full r = row_run(*j.plan->row, j.plan->master, dir, j.options);
+            run_result_full r = row_run(*j.plan, dir, j.options);
             run_check(*j.plan, j.fault, r, &findings[i]);
             run_done(dir, &findings[i]);
         }
@@ -628,11 +644,10 @@ static void row_count(row_plan *plan, const std::string &root, int thin, std::ve
     std::string dir = run_folder(root);
     fs::create_directories(dir);
     const int64_t unlimited = (int64_t)1 << 40;
-    run_result_full r = row_run(row, plan->master, dir, {"--space", std::to_string(unlimited)});
+    run_result_full r = row_run(*plan, dir, {"--space", std::to_string(unlimited)});
     std::string lay = dir + "/before";
-    tree_lay(plan->master, lay);
-    for (auto &f : row.files) write_file(lay + "/" + f.path, f.bytes);
-    plan->before = tree_snapshot(lay);
+    drives_lay(*plan, lay);
+    plan->before = drives_snapshot(lay);
     plan->done = r.after;
 
     int ok = r.counters_read && !r.timed_out && r.status >= 0 && r.status < 128;
@@ -641,7 +656,7 @@ static void row_count(row_plan *plan, const std::string &root, int thin, std::ve
         int old_what = tree_holds(plan->before, t, &old_bytes), new_what = tree_holds(plan->done, t, &new_bytes);
         ok = ok && new_what == 1 && (old_what != 1 || old_bytes != new_bytes);
     }
-    if (ok && row.success != NO_CLAIM) ok = report_result(r.report) == row.success;
+    if (ok && row.success != no_claim) ok = r.report.rfind(row.success, 0) == 0;
     first->emplace_back();
     if (!ok) {
         first->back().push_back({row.name + " | no fault | the operation did not do its change "
@@ -687,7 +702,8 @@ static std::string make_root() {
 // The matrix's check of itself: a careless rewrite (careless.cpp) that must show every kind of
 // finding but an abnormal end.
 static matrix_row careless_row() {
-    return {"careless rewrite", "CARELESS.EXE", "NALVO.INI", shell_start(0), "", {}, {profile}, {}, 2};
+    return {"careless rewrite", "CARELESS.EXE", "NALVO.INI", shell_start(0), "", {}, {profile}, {},
+            "exit=0 result=2 "};
 }
 
 int main(int argc, char **argv) {
@@ -715,27 +731,37 @@ int main(int argc, char **argv) {
         fprintf(stderr, "fault_matrix: cannot make a temp folder\n");
         return 2;
     }
-    // One master copy of the built installation, without a backup left by a run by hand.
+    // One master copy of each tree the rows' drives are made of, without a backup a run by
+    // hand left in the built installation.
     std::error_code ec;
     if (!fs::is_directory(PC98_DRIVE_A_DIR "/NALVO", ec)) {
         fprintf(stderr, "fault_matrix: no installation in %s: build first\n", PC98_DRIVE_A_DIR);
         fs::remove_all(root, ec);
         return 2;
     }
-    std::string master = root + "/master";
-    copy_tree(PC98_DRIVE_A_DIR, master);
-    for (auto &e : fs::directory_iterator(master + "/NALVO", ec))
-        if (e.path().extension() == ".PBK") fs::remove(e.path(), ec);
-    if (!careless.empty() && !fs::copy_file(careless, master + "/NALVO/CARELESS.EXE", ec)) {
+    std::vector<matrix_row> rows = careless.empty() ? matrix_rows() : std::vector<matrix_row>{careless_row()};
+    std::map<std::string, std::string> masters;     // tree -> its master copy
+    auto master_of = [&](const std::string &tree) {
+        if (tree.empty()) return std::string();
+        std::string &m = masters[tree];
+        if (m.empty()) {
+            m = root + "/master" + std::to_string(masters.size());
+            copy_tree(tree, m);
+            for (auto &e : fs::directory_iterator(m + "/NALVO", ec))
+                if (e.path().extension() == ".PBK") fs::remove(e.path(), ec);
+        }
+        return m;
+    };
+    std::vector<row_plan> plans;
+    for (auto &row : rows)
+        if (row.name.find(only) != std::string::npos)
+            plans.push_back({&row, master_of(row.a_tree), master_of(row.b_tree), {}, {}});
+    if (!careless.empty() &&
+        !fs::copy_file(careless, master_of(PC98_DRIVE_A_DIR) + "/NALVO/CARELESS.EXE", ec)) {
         fprintf(stderr, "fault_matrix: cannot copy %s\n", careless.c_str());
         fs::remove_all(root, ec);
         return 2;
     }
-
-    std::vector<matrix_row> rows = careless.empty() ? matrix_rows() : std::vector<matrix_row>{careless_row()};
-    std::vector<row_plan> plans;
-    for (auto &row : rows)
-        if (row.name.find(only) != std::string::npos) plans.push_back({&row, {}, {}, master});
     std::vector<job> jobs;
     std::vector<std::vector<finding>> findings;
     for (auto &p : plans) row_count(&p, root, thin, &jobs, &findings);
