@@ -75,7 +75,9 @@ struct matrix_row {
                                     // run's folder, which holds the folders a and b
     std::string script;             // the input script that performs the operation
     std::vector<fixture_file> files; // written over the copies of the drives
-    std::vector<std::string> touched; // files the operation changes (or makes): old or new bytes
+    std::vector<std::string> touched; // files the operation changes (or makes): old or new bytes;
+                                    // "b/X/" stands for every file below b/X that the fault-free
+                                    // run makes or changes (its folders may be added)
     std::vector<std::string> may_add; // files and folders it may add or change besides (backups)
     std::string success;            // how the --report line of a success starts, or no_claim
     std::string a_tree = PC98_DRIVE_A_DIR;  // drive A's folder a is a copy of this tree
@@ -133,6 +135,27 @@ static const char start_backup[] = "a/NALVO/START.BAK";
 static const char icon_file[] = "a/NALVO/NALVO.ICN";
 static const char drive_map[] = "a/NALVO/NALVO.DSK";
 
+static std::vector<fixture_file> concat(std::vector<fixture_file> a, const std::vector<fixture_file> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// An old installation on B:\NALVO: every file of the distribution but the installer's own
+// under its name there (the template as NALVO.INI) holding other bytes, and a program of the
+// user's, which must stay.
+static std::vector<fixture_file> old_installation() {
+    std::vector<fixture_file> files = {{"b/NALVO/SYSTEM/MINE.EXE", "the user's own"}};
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(PC98_DIST_DIR_PATH, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        std::string rel = fs::relative(it->path(), PC98_DIST_DIR_PATH).generic_string();
+        if (it->is_directory() || rel.rfind("SETUP.", 0) == 0) continue;
+        if (rel == "NALVOP.INI") rel = "NALVO.INI";
+        files.push_back({"b/NALVO/" + rel, "old " + rel + "\r\n"});
+    }
+    return files;
+}
+
 // The icon manager's points: its delete button.
 static const std::string click_delete = "move 611 7\ndown left\nup left\n";
 
@@ -154,6 +177,16 @@ static std::vector<matrix_row> matrix_rows() {
     const std::vector<std::string> profile_backups = {profile_backup};
     const std::vector<std::string> start_backups = {start_backup};
     const std::string answer2 = "exit=0 result=2 ";   // "the profile was changed"
+    // The installer from the root of its distribution on A onto B:\NALVO (the default A:\NALVO
+    // deleted), with the listed files the build does not make as small stand-ins.
+    const std::vector<std::string> setup = {"--cd", "A:\\", "--drive", "B=RUN/b", "--drive", "C=nodisk"};
+    std::string install_b;
+    for (int i = 0; i < 8; i++) install_b += "key DEL\n";
+    install_b += "type B:\\NALVO\nkey RETURN\n";
+    std::vector<fixture_file> dist_stand_ins;
+    for (const char *f : {"TOPA.EXE", "NALVO.EXE", "PROGRAM/NALVOIE.EXE"})
+        if (!fs::exists(std::string(PC98_DIST_DIR_PATH) + "/" + f))
+            dist_stand_ins.push_back({std::string("a/") + f, std::string("stand-in ") + f});
     return {
         {"waste bin recover and terminate, installed profile", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
          {}, {profile}, profile_backups, answer2},
@@ -186,6 +219,10 @@ static std::vector<matrix_row> matrix_rows() {
          {}, {icon_file}, {"a/NALVO/NALVO.BAK"}, "exit=1 result=1 "},
         {"icon manager delete", "SYSTEM\\NALVOIM.EXE", "NALVO.INI", item3, click_delete + click_delete,
          {}, {profile, icon_file}, {"a/NALVO/PROFILE.BAK", "a/NALVO/NALVO.BAK"}, "exit=2 result=2 "},
+        {"installer, clean install", "SETUP.EXE", "", setup, install_b + "key y\nkey RETURN\n",
+         dist_stand_ins, {"b/NALVO/"}, {"b/NALVO"}, "exit=0 ", PC98_DIST_DIR_PATH},
+        {"installer, over an old installation", "SETUP.EXE", "", setup, install_b + "key RETURN\n",
+         concat(dist_stand_ins, old_installation()), {"b/NALVO/"}, {}, "exit=0 ", PC98_DIST_DIR_PATH},
         {"title program drive map, first", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "", {},
          {drive_map}, {"a/NALVO/NALVODSK.BAK"}, no_claim},
         {"title program drive map, over an old one", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "",
@@ -338,6 +375,9 @@ struct row_plan {
     std::string master_a, master_b; // the master copies of its drives' trees ("": empty)
     tree_state before;          // the drives as laid for every run of the row
     tree_state done;            // the drives after the fault-free run
+    std::vector<std::string> touched; // the row's, folders named by the files in them, in the
+                                    // order the fault-free run wrote them
+    std::set<std::string> may_add;  // the row's, and the folders the fault-free run made there
 };
 
 // Lays the row's drives into the folders a and b of dir, with its fixture files. Returns 1,
@@ -504,7 +544,7 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
     }
 
     int all_new = 1;
-    for (auto &t : row.touched) {
+    for (auto &t : plan.touched) {
         std::string old_bytes, new_bytes, bytes;
         int old_what = tree_holds(plan.before, t, &old_bytes), new_what = tree_holds(plan.done, t, &new_bytes);
         int what = tree_holds(r.after, t, &bytes);
@@ -516,8 +556,8 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
         if (!is_new) all_new = 0;
     }
     // Every other file is as it was; only those it may add may come or change.
-    std::set<std::string> names, free(row.touched.begin(), row.touched.end());
-    free.insert(row.may_add.begin(), row.may_add.end());
+    std::set<std::string> names, free(plan.touched.begin(), plan.touched.end());
+    free.insert(plan.may_add.begin(), plan.may_add.end());
     for (auto &e : plan.before) names.insert(e.first);
     for (auto &e : r.after) names.insert(e.first);
     for (auto &n : names) {
@@ -564,7 +604,7 @@ static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total, int
     }
     std::vector<int64_t> bounds = {0, total};
     int64_t at = 0;
-    for (auto &t : plan.row->touched) {
+    for (auto &t : plan.touched) {
         std::string bytes;
         tree_holds(plan.done, t, &bytes);
         int64_t size = (int64_t)bytes.size();
@@ -636,6 +676,31 @@ static void pool_run(const std::vector<job> &jobs, const std::string &root, int 
     for (auto &t : threads) t.join();
 }
 
+// The plan's touched files and what it may add, from the row's and the fault-free run: a
+// folder of the row's touched list stands for the files below it that the run made or
+// changed, in the order of their modification times, and the folders it made there.
+static void touched_expand(row_plan *plan) {
+    const matrix_row &row = *plan->row;
+    plan->may_add = std::set<std::string>(row.may_add.begin(), row.may_add.end());
+    plan->touched.clear();
+    for (auto &t : row.touched) {
+        if (t.back() != '/') {
+            plan->touched.push_back(t);
+            continue;
+        }
+        std::vector<std::pair<int64_t, std::string>> written;
+        for (auto &e : plan->done) {
+            if (e.first.rfind(t, 0) != 0) continue;
+            auto b = plan->before.find(e.first);
+            if (b != plan->before.end() && same_state(b->second, e.second)) continue;
+            if (e.second.is_dir) plan->may_add.insert(e.first);
+            else written.push_back({e.second.mtime_ns, e.first});
+        }
+        std::sort(written.begin(), written.end());
+        for (auto &w : written) plan->touched.push_back(w.second);
+    }
+}
+
 // The fault-free run of a row: its new bytes, its counts, and the jobs it leads to; or a
 // finding, and no jobs, when the operation does not do its change even without a fault.
 static void row_count(row_plan *plan, const std::string &root, int thin, std::vector<job> *jobs,
@@ -649,9 +714,11 @@ static void row_count(row_plan *plan, const std::string &root, int thin, std::ve
     drives_lay(*plan, lay);
     plan->before = drives_snapshot(lay);
     plan->done = r.after;
+    touched_expand(plan);
 
-    int ok = r.counters_read && !r.timed_out && r.status >= 0 && r.status < 128;
-    for (auto &t : row.touched) {
+    int ok = r.counters_read && !r.timed_out && r.status >= 0 && r.status < 128 &&
+             !plan->touched.empty();
+    for (auto &t : plan->touched) {
         std::string old_bytes, new_bytes;
         int old_what = tree_holds(plan->before, t, &old_bytes), new_what = tree_holds(plan->done, t, &new_bytes);
         ok = ok && new_what == 1 && (old_what != 1 || old_bytes != new_bytes);
@@ -755,7 +822,7 @@ int main(int argc, char **argv) {
     std::vector<row_plan> plans;
     for (auto &row : rows)
         if (row.name.find(only) != std::string::npos)
-            plans.push_back({&row, master_of(row.a_tree), master_of(row.b_tree), {}, {}});
+            plans.push_back({&row, master_of(row.a_tree), master_of(row.b_tree), {}, {}, {}, {}});
     if (!careless.empty() &&
         !fs::copy_file(careless, master_of(PC98_DRIVE_A_DIR) + "/NALVO/CARELESS.EXE", ec)) {
         fprintf(stderr, "fault_matrix: cannot copy %s\n", careless.c_str());
