@@ -18,7 +18,7 @@
 //     --row TEXT  only the rows whose name holds TEXT
 //     --count     only the fault-free runs: each row's calls, bytes and the runs it would make
 //     --thin      the sanitizer build's matrix: a kind called more than 64 times fails at 80 of
-//                 its calls, and the disk runs out at the write boundaries only
+//                 its calls, and the disk runs out at the ends of the files written only
 //     --jobs N    N workers (default: the number of processors)
 //     --self-check CARELESS.EXE
 //                 instead of the table, the one row of a careless rewrite (careless.cpp),
@@ -591,9 +591,9 @@ struct job {
 };
 
 // The --space sizes for an operation that wrote total bytes: every size up to one past it, or,
-// when that is too many or the matrix is thinned, each boundary of its writes and one byte either side: the end of each
-// touched file's new bytes (in the order the row lists them, the order they are written) and of
-// each full buffer within them, and the total.
+// when that is too many or the matrix is thinned, each boundary of its writes and one byte
+// either side: 0, the total, the end of each touched file's new bytes (in the order they are
+// written) and, unless thinned, of each full buffer within them.
 enum { EVERY_SIZE_UP_TO = 1024, BUFFER_BYTES = 4096 };
 
 static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total, int thin) {
@@ -608,7 +608,7 @@ static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total, int
         std::string bytes;
         tree_holds(plan.done, t, &bytes);
         int64_t size = (int64_t)bytes.size();
-        for (int64_t in = BUFFER_BYTES; in < size; in += BUFFER_BYTES) bounds.push_back(at + in);
+        for (int64_t in = BUFFER_BYTES; !thin && in < size; in += BUFFER_BYTES) bounds.push_back(at + in);
         at += size;
         bounds.push_back(at);
     }
