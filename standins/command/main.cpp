@@ -7,7 +7,9 @@
 // program (.COM, .EXE: run as a child, waiting for it; a file of that name that is no program
 // of the machine is refused with "Invalid program format") or a batch file (.BAT: read as
 // text, each line run in turn, never started as a host file), named with or without its
-// extension; "@" before a line keeps it from being echoed.
+// extension; "@" before a line keeps it from being echoed. COMMAND.COM named without a
+// drive or a directory is found where DOS finds its command interpreter (COMSPEC) when the
+// current directory has no copy of it.
 //
 // Sections: console routines; internal commands; programs and batch files; the command line;
 // the entry.
@@ -16,6 +18,9 @@
 #include "machine/platform.h"
 
 enum { LINE_MAX = 128, MAX_ARGS = 32 };
+
+// The machine's command interpreter, as DOS's COMSPEC names it (dos_system runs it too).
+static const char comspec[] = "A:\\COMMAND.COM";
 
 static int echo_on = 1;
 static int leaving;     // EXIT was given
@@ -193,6 +198,9 @@ static int run_program(const char *name, char *args) {
     const char *base = name;
     for (const char *s = name; *s; s++)
         if (*s == '\\' || *s == '/' || *s == ':') base = s + 1;
+    if (base == name && (same_word(name, "COMMAND") || same_word(name, "COMMAND.COM")) &&
+        !file_there(name, same_word(name, "COMMAND") ? ".COM" : ""))
+        name = comspec, base = comspec + 3;     // the name after "A:\"
     const char *dot = strrchr(base, '.');
     int batch = 0;
     if (dot) {
