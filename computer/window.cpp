@@ -1,4 +1,5 @@
-// The computer window TOPA.EXE (window.h), on the kit's entry point.
+// The computer window TOPA.EXE (window.h): its body program_main, which the kit's entry point
+// runs (main.cpp).
 //
 // Sections: drive icons; drawing (the drive panel, the item panel, the whole window); the
 // modify dialog; the drive prompt's batch file; the loop; the program's body.
@@ -272,9 +273,4 @@ int16_t program_main(void)
     default:
         return TOPA_NOTHING;
     }
-}
-
-int dos_main(int argc, char **argv)
-{
-    return kit_main(argc, argv);
 }
