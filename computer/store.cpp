@@ -9,7 +9,7 @@
 #include "machine/platform.h"
 #include <string.h>
 
-char drive_map[DRIVE_COUNT + 1];
+char drive_map[DRIVE_LETTERS + 1];
 char profile_backup[BACKUP_NAME_BYTES];
 char icon_backup[BACKUP_NAME_BYTES];
 char profile_spare[BACKUP_NAME_BYTES];
@@ -19,12 +19,12 @@ struct item_store store;
 
 void drive_map_read(void)
 {
-    memset(drive_map, 'o', DRIVE_COUNT);
-    drive_map[DRIVE_COUNT] = 0;
+    memset(drive_map, 'o', DRIVE_LETTERS);
+    drive_map[DRIVE_LETTERS] = 0;
     dos_file *f = dos_fopen("NALVO.DSK", "rb");
     if (!f)
         return;
-    char got[DRIVE_COUNT];
+    char got[DRIVE_LETTERS];
     size_t n = dos_fread(got, 1, sizeof got, f);
     dos_fclose(f);
     for (size_t i = 0; i < n; i++) {

@@ -13,13 +13,13 @@
 #include "kit/profile.h"
 
 enum {
-    DRIVE_COUNT = 26,
+    DRIVE_LETTERS = 26,
     DESKTOP_MAX = ITEM_TABLE_MAX,   // 36 desktop items at most
 };
 
 // --- drive map ---
 // "o" or "x" a drive, A first, and a terminating zero.
-extern char drive_map[DRIVE_COUNT + 1];
+extern char drive_map[DRIVE_LETTERS + 1];
 // Reads NALVO.DSK of the current directory into drive_map. A missing or unreadable file
 // counts every drive as present; so do the positions that a short file does not supply (it
 // ends, or its line ends, before the 26th letter).

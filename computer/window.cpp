@@ -91,7 +91,7 @@ int drive_panel_draw(const char *title)
     read_some(f, icon_buffer, DRIVE_ICONS_BYTES);
     dos_fclose(f);
     size_t kinds = strlen(drive_kinds);
-    for (int i = 0; i < DRIVE_COUNT; i++) {
+    for (int i = 0; i < DRIVE_LETTERS; i++) {
         struct drive_look look = drive_look_of((size_t)i < kinds ? drive_kinds[i] : 0, drive_map[i]);
         char label[3] = {(char)('A' + i), ':', 0};
         place_draw(i, look.kind, i, 0, &icon_buffer[look.icon], label, 4);
@@ -263,7 +263,7 @@ int16_t program_main(void)
         return TOPA_NOTHING;
     switch (hot_spots[s].state) {
     case HOT_DRIVE:
-        if (!prompt_batch_write((char)('A' + (s < DRIVE_COUNT ? s : 0))))
+        if (!prompt_batch_write((char)('A' + (s < DRIVE_LETTERS ? s : 0))))
             return TOPA_NOTHING;
         strcpy((char *)mailbox_payload, FILE_TOPA_BATCH);
         return TOPA_RUN_PAYLOAD;
