@@ -184,15 +184,6 @@ int prompt_batch_write(char letter)
 
 // --- the loop ---
 
-static void spot_bevel(int s, int sunken)
-{
-    const struct hot_spot *h = &hot_spots[s];
-    if (sunken)
-        bevel_sunken(h->x0, h->y0, h->x1, h->y1);
-    else
-        bevel_raised(h->x0, h->y0, h->x1, h->y1);
-}
-
 // The hot spot under (x, y); the caption label when there is none.
 static int spot_at(int16_t x, int16_t y)
 {
@@ -205,9 +196,9 @@ int computer_window_loop(void)
     int s = 0;
     for (;;) {
         int16_t right, left, x, y;
-        spot_bevel(s, 1);
+        hot_spot_bevel(s, 1);
         uint16_t e = wait_event(&right, &left, &x, &y);
-        spot_bevel(s, 0);
+        hot_spot_bevel(s, 0);
         uint8_t k = (uint8_t)e;
         if (k == KEY_ESC)
             return hot_spot_count - 2;
