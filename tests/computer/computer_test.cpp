@@ -101,6 +101,22 @@ std::string icons_numbered(const std::string &built) {
     return s;
 }
 
+// The plane colours of an icon record drawn over a raised panel's grey face, as the machine
+// composes them: the 32 x 24 pixels above the label.
+std::vector<uint32_t> icon_over_panel(const std::string &icon_bytes, int icon) {
+    fresh_machine();
+    graphics_on();
+    panel_raised(22, 25, 58, 61);
+    icon_record rec;
+    memcpy(rec.b, icon_bytes.data() + ICON_TABLE_BYTES + ICON_RECORD_BYTES * icon, sizeof rec.b);
+    icon_draw(3, 27, &rec);
+    std::vector<uint32_t> frame(640 * 400), out;
+    frame_compose(machine, frame.data());
+    for (int y = 27; y < 51; y++)
+        for (int x = 24; x < 56; x++) out.push_back(frame[(size_t)y * 640 + x]);
+    return out;
+}
+
 struct topa_run {
     run_result r;
     std::string report;
@@ -210,34 +226,54 @@ INSTANTIATE_TEST_SUITE_P(
                  click(close_point) + click(close_point, "right") + keys({"RETURN"}), 2, 0, 1},
         end_case{"other_keys_do_nothing", keys({"a", "SPACE", "DOWN", "F1", "RETURN"}), 4, 'A', 0}));
 
-// A profile that cannot be read ends the window at once with 0; so does an icon file that
-// cannot be opened. The profile's items are not touched.
-TEST_F(Topa, MissingIconFileEndsWithNothing) {
-    std::filesystem::remove(at("NALVO.ICN"));
-    std::string before = profile();
-    topa_run t = run(keys({"RETURN"}));
-    EXPECT_EQ(t.report, report_of(0)) << t.r.err;
-    EXPECT_EQ(profile(), before);
-    EXPECT_FALSE(file_exists(at("TOPADRV.BAT")));
+// A profile whose items cannot be read, or an icon file that cannot be opened, ends the
+// window at once with 0 and changes nothing; a drive map that cannot be read counts every
+// drive present. The frame opens the profile and the font first; then come the item
+// reading's two passes, the drive map and the icon file for the drives and for the items.
+TEST_F(Topa, FilesThatCannotBeReadEndWithNothing) {
+    struct { const char *name; std::vector<std::string> extra; bool no_icons; int result; } cases[] = {
+        {"no icon file", {}, true, 0},
+        {"the items' first pass", {"--fault", "open:3"}, false, 0},
+        {"the items' second pass", {"--fault", "open:4"}, false, 0},
+        {"the drive map", {"--fault", "open:5"}, false, 4},
+        {"the icon file for the drives", {"--fault", "open:6"}, false, 0},
+        {"the icon file for the items", {"--fault", "open:7"}, false, 0},
+        {"past the drawing", {"--fault", "open:8"}, false, 4},
+    };
+    for (auto &c : cases) {
+        write_file(at("NALVO.ICN"), icons_numbered(icons_built));
+        if (c.no_icons) std::filesystem::remove(at("NALVO.ICN"));
+        std::filesystem::remove(at("TOPADRV.BAT"));
+        std::string before = profile();
+        topa_run t = run(keys({"RETURN"}), c.extra);
+        EXPECT_EQ(t.report, report_of(c.result, c.result ? "TOPADRV.BAT" : "")) << c.name << t.r.err;
+        EXPECT_EQ(profile(), before) << c.name;
+        EXPECT_EQ(file_exists(at("TOPADRV.BAT")), c.result == 4) << c.name;
+    }
+}
+
+// An icon file cut short still shows the window: the icons it lacks are empty boxes.
+TEST_F(Topa, ShortIconFileShowsEmptyBoxes) {
+    write_file(at("NALVO.ICN"), icons_built.substr(0, ICON_TABLE_BYTES + 5 * ICON_RECORD_BYTES));
+    std::string shot = png("short");
+    topa_run t = run(move(rest_point) + "idle 2\nshot " + shot + "\n" + keys({"ESC"}));
+    EXPECT_EQ(t.report, report_of(2)) << t.r.err;
+    std::vector<uint32_t> px = read_png(shot);
+    ASSERT_EQ(px.size(), 640u * 400u);
+    // drive A (icon 2) is drawn; drive B (icon 7, past the file's end) is the panel's face only
+    std::vector<uint32_t> a = icon_over_panel(icons_built, 2);
+    int wrong_a = 0, not_face_b = 0;
+    uint32_t face = px[(size_t)30 * 640 + 40 + 40];
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 32; x++) {
+            wrong_a += px[(size_t)(27 + y) * 640 + 24 + x] != a[(size_t)y * 32 + x];
+            not_face_b += px[(size_t)(27 + y) * 640 + 64 + x] != face;
+        }
+    EXPECT_EQ(wrong_a, 0) << shot;
+    EXPECT_EQ(not_face_b, 0) << shot;
 }
 
 // --- drives ---
-
-// The plane colours of an icon record drawn over a raised panel's grey face, as the machine
-// composes them: the 32 x 24 pixels above the label.
-std::vector<uint32_t> icon_over_panel(const std::string &icon_bytes, int icon) {
-    fresh_machine();
-    graphics_on();
-    panel_raised(22, 25, 58, 61);
-    icon_record rec;
-    memcpy(rec.b, icon_bytes.data() + ICON_TABLE_BYTES + ICON_RECORD_BYTES * icon, sizeof rec.b);
-    icon_draw(3, 27, &rec);
-    std::vector<uint32_t> frame(640 * 400), out;
-    frame_compose(machine, frame.data());
-    for (int y = 27; y < 51; y++)
-        for (int x = 24; x < 56; x++) out.push_back(frame[(size_t)y * 640 + x]);
-    return out;
-}
 
 struct drive_case {
     char kind, map;         // kind 0: past the end of the drive kind string
