@@ -252,6 +252,19 @@ TEST_F(Topa, FilesThatCannotBeReadEndWithNothing) {
     }
 }
 
+// The window is drawn anew after the dialog (here left with ESC): when that drawing cannot
+// read the profile's items (the 8th and 9th opens) or open the icon file (the 11th and 12th),
+// the window ends with 0 rather than go on half drawn; the drive map (the 10th) may fail.
+TEST_F(Topa, RedrawThatCannotReadEndsWithNothing) {
+    for (int n : {8, 9, 10, 11, 12, 13}) {
+        std::filesystem::remove(at("TOPADRV.BAT"));
+        topa_run t = run(twice(item_point(2)) + keys({"ESC", "RETURN"}), {"--fault", "open:" + std::to_string(n)});
+        bool opens = n == 10 || n == 13;
+        EXPECT_EQ(t.report, report_of(opens ? 4 : 0, opens ? "TOPADRV.BAT" : "")) << "open " << n << t.r.err;
+        EXPECT_EQ(file_exists(at("TOPADRV.BAT")), opens) << "open " << n;
+    }
+}
+
 // An icon file cut short still shows the window: the icons it lacks are empty boxes.
 TEST_F(Topa, ShortIconFileShowsEmptyBoxes) {
     write_file(at("NALVO.ICN"), icons_built.substr(0, ICON_TABLE_BYTES + 5 * ICON_RECORD_BYTES));
