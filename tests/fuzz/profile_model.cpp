@@ -1,0 +1,56 @@
+// The profile targets' model of a profile's lines and fields.
+#include "tests/fuzz/profile_model.h"
+#include "kit/profile.h"
+#include <string.h>
+
+static char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 0x20) : c; }
+
+std::vector<model_line> model_lines(const std::string &text) {
+    std::vector<model_line> lines;
+    int counts[2] = {0, 0};
+    int pending = 0, number = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string::npos ? text.size() : nl;
+        model_line l = {text.substr(pos, end - pos), MODEL_OTHER, 0, 0};
+        pos = end + 1;
+        char c0 = l.text.size() > 0 ? l.text[0] : 0;
+        char c1 = l.text.size() > 1 ? upper_ascii(l.text[1]) : 0;
+        if (pending) {
+            pending = 0;
+            l.kind = MODEL_COMMAND;
+            l.number = number;
+        } else if ((c0 == '-' || c0 == '*') && c1 == 'M') {
+            l.kind = c0 == '-' ? MODEL_DESKTOP : MODEL_WASTE;
+            l.number = number = counts[c0 == '*']++;
+            pending = 1;
+        } else if (c0 == '-' && c1 && strchr("BDFI", c1)) {
+            l.kind = MODEL_SETTING;
+            l.letter = c1;
+        }
+        lines.push_back(l);
+    }
+    if (pending) lines.push_back({"", MODEL_COMMAND, number, 0});
+    return lines;
+}
+
+std::string model_join(const std::vector<model_line> &lines) {
+    std::string s;
+    for (const model_line &l : lines) s += l.text + "\n";
+    return s;
+}
+
+std::string model_field(const std::string &s, size_t from, size_t max) {
+    std::string out;
+    for (size_t i = from; i < s.size() && out.size() < max && s[i] != 0; i++) out += s[i];
+    return out;
+}
+
+std::string model_setting(const std::vector<model_line> &lines, char letter) {
+    std::string value;
+    for (const model_line &l : lines)
+        if (l.kind == MODEL_SETTING && l.letter == letter)
+            value = model_field(l.text, 2, letter == 'D' ? DRIVE_KINDS_MAX : SETTING_MAX);
+    return value;
+}
