@@ -1,7 +1,7 @@
 // The fuzz targets' shared machine, files and checks.
 //
 //   the temporary folder   fuzz_temp, fuzz_folder
-//   the machine            fuzz_machine
+//   the machine            fuzz_machine, fuzz_quiet_stdout
 //   files                  host reads and writes, the DOS text view, crlf
 //   checks                 fuzz_fail, shown, expected_actual
 #include "tests/fuzz/fuzz_support.h"
@@ -9,7 +9,9 @@
 #include "machine/dos_host.h"
 #include "machine/machine.h"
 #include "machine/platform.h"
+#include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <filesystem>
@@ -62,6 +64,14 @@ void fuzz_machine(const std::string &folder) {
         machine->current_drive = 0;
     }
     kit_reset();
+}
+
+void fuzz_quiet_stdout(void) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0 && null != 1) {
+        dup2(null, 1);
+        close(null);
+    }
 }
 
 // --- files ---

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string>
+#include <vector>
 
 // The temporary folder of this process (made on first use, removed at exit unless
 // PC98_KEEP_TEMP is set): targets make their drive folders in it.
@@ -18,6 +19,9 @@ std::string fuzz_folder(const char *name);
 // Attaches a private scripted machine with drive A on folder (once per process; later calls
 // only reset the DOS layer, the current drive and directories and the kit state), A:\ current.
 void fuzz_machine(const std::string &folder);
+
+// Sends standard output to /dev/null (the console passes every byte to it as well).
+void fuzz_quiet_stdout(void);
 
 // Host file access.
 void fuzz_write(const std::string &path, const void *bytes, size_t n);

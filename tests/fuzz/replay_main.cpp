@@ -43,6 +43,6 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s (%zu bytes)\n", path.c_str(), bytes.size());
         LLVMFuzzerTestOneInput((const uint8_t *)bytes.data(), bytes.size());
     }
-    printf("%zu inputs passed\n", files.size());
+    fprintf(stderr, "%zu inputs passed\n", files.size());
     return 0;
 }
