@@ -15,16 +15,24 @@
 
 enum { CELLS_BYTES = TEXT_COLS * TEXT_ROWS * 2 };
 
-// The part of the machine around the text VRAM and the console's fields, where a stray write
-// of the console would land.
-static const size_t watch_from = offsetof(machine_state, gvram) + sizeof machine->gvram - 4096;
-static const size_t watch_to = offsetof(machine_state, queue_head);
+// The parts of the machine around the text cells and the console's fields, where a stray
+// write of the console would land: from the end of the graphics VRAM to the input queue, but
+// for the cells and the console's fields.
+struct span { size_t from, to; };
+static const span watched[] = {
+    {offsetof(machine_state, gvram) + sizeof machine->gvram - 4096, offsetof(machine_state, tvram_chars)},
+    {offsetof(machine_state, tvram_chars) + CELLS_BYTES, offsetof(machine_state, tvram_attrs)},
+    {offsetof(machine_state, tvram_attrs) + CELLS_BYTES, offsetof(machine_state, screen_seq)},
+    {offsetof(machine_state, keybuf), offsetof(machine_state, queue_head)},
+};
 
-// 1 when byte `at` of the machine state may be changed by a console write.
-static int console_owns(size_t at) {
-    size_t chars = offsetof(machine_state, tvram_chars), attrs = offsetof(machine_state, tvram_attrs);
-    return (at >= chars && at < chars + CELLS_BYTES) || (at >= attrs && at < attrs + CELLS_BYTES) ||
-           (at >= offsetof(machine_state, screen_seq) && at < offsetof(machine_state, keybuf));
+// The first watched byte that differs from the copy, or 0.
+static size_t stray_write(const uint8_t *now, const uint8_t *copy) {
+    for (const span &s : watched)
+        if (memcmp(now + s.from, copy + s.from, s.to - s.from) != 0)
+            for (size_t i = s.from; i < s.to; i++)
+                if (now[i] != copy[i]) return i;
+    return 0;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -43,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     machine->fkey_shown = !(data[0] & 1);
     machine->cursor_row = (uint8_t)((data[0] >> 1) % (machine->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS));
     size_t piece = data[1] % 32 + 1;
-    static uint8_t before[1 << 20];
-    memcpy(before, (uint8_t *)machine + watch_from, watch_to - watch_from);
+    static uint8_t copy[offsetof(machine_state, queue_head)];
+    memcpy(copy, machine, sizeof copy);
 
     for (size_t at = 2; at < size; at += piece) {
         size_t n = size - at < piece ? size - at : piece;
@@ -56,10 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    "cursor at row " + std::to_string(m->cursor_row) + " column " +
                        std::to_string(m->cursor_col));
         FUZZ_CHECK(m->esc_len < sizeof m->esc_buf, "escape length " + std::to_string(m->esc_len));
-        const uint8_t *now = (const uint8_t *)m + watch_from;
-        for (size_t i = 0; i < watch_to - watch_from; i++)
-            FUZZ_CHECK(now[i] == before[i] || console_owns(watch_from + i),
-                       "the console wrote byte " + std::to_string(watch_from + i) + " of the machine");
+        size_t stray = stray_write((const uint8_t *)m, copy);
+        FUZZ_CHECK(stray == 0, "the console wrote byte " + std::to_string(stray) + " of the machine");
         // A lone printable byte outside any sequence: it is in the cell before the cursor.
         uint8_t c = data[at + n - 1];
         if (n == 1 && !in_sequence && c >= 0x20 && m->esc_len == 0) {
