@@ -148,7 +148,11 @@ int font_load(void)
         return 0;
     memset(transfer_buffer, 0, FONT_BYTES);
     dos_fread(transfer_buffer, 1, FONT_BYTES, f);
+    // A read error is no short font: the table keeps what it had and the load fails.
+    int failed = dos_ferror(f);
     dos_fclose(f);
+    if (failed)
+        return 0;
     memcpy(font_table, transfer_buffer, FONT_BYTES);
     return 1;
 }

@@ -42,8 +42,8 @@ void screen_backup(void);
 void screen_restore(void);
 void screen_restore_if_saved(void);
 
-// 1, or 0 when font_file is empty or cannot be opened (the table is then unchanged). The
-// table's bytes past a short file's end come out zero.
+// 1, or 0 when font_file is empty, cannot be opened or a read fails (the table is then
+// unchanged). The table's bytes past a short file's end come out zero.
 int font_load(void);
 int mouse_reset(void);                      // 1 when a driver answered
 void mouse_cursor_shape(const uint8_t *pattern, int16_t long_form);

@@ -24,8 +24,10 @@ enum {
 
 struct line_walk {
     dos_file *f;
-    int piece;              // buffer size passed to dos_fgets
+    int piece;              // buffer size passed to dos_fgetline
     char buf[READ_PIECE];
+    int len;                // bytes of the piece in buf; a NUL byte is one of them
+    int failed;             // a read failed: what was read is not the whole file
     int starts;             // the piece in buf begins a line
     int at_start;           // the next piece begins a line
     int pending;            // the line read is an item line: the next line is its command
@@ -70,14 +72,18 @@ static void line_classify(struct line_walk *w)
 }
 
 // Reads the next piece into w->buf. Returns 1, or 0 at the end of the file or on a read
-// error (dos_ferror tells which).
+// error (w->failed then set). A line is its bytes up to its line feed: a NUL byte within it
+// neither ends it nor joins the next line to it.
 static int walk_next(struct line_walk *w)
 {
-    if (!dos_fgets(w->buf, w->piece, w->f))
+    int n = dos_fgetline(w->buf, w->piece, w->f);
+    if (n <= 0) {
+        w->failed |= n < 0;
         return 0;
+    }
+    w->len = n;
     w->starts = w->at_start;
-    size_t n = strlen(w->buf);
-    w->at_start = n > 0 && w->buf[n - 1] == '\n';
+    w->at_start = w->buf[n - 1] == '\n';
     if (w->starts)
         line_classify(w);
     return 1;
@@ -109,7 +115,8 @@ static char *setting_value(char letter, int *max)
 }
 
 // Reads the settings lines whose letters are in `letters` from the file. 1, or 0 when it
-// cannot be opened.
+// cannot be opened or a read fails (the settings may then be incomplete). A value ends at a
+// NUL byte of its line.
 static int settings_read(const char *name, const char *letters)
 {
     dos_file *f = dos_fopen(name, "r");
@@ -125,7 +132,7 @@ static int settings_read(const char *name, const char *letters)
         field_copy(value, w.buf + 2, max);
     }
     dos_fclose(f);
-    return 1;
+    return !w.failed;
 }
 
 int profile_read(void)
@@ -139,7 +146,8 @@ int profile_read_font_icon(const char *name)
 }
 
 // One pass of the item reading: the item lines of `kind` into the table while it has room.
-// Returns the new count, or -1 when the profile cannot be opened.
+// Returns the new count, or -1 when the profile cannot be opened or a read fails (a table
+// short of items would make a rewrite from it drop them).
 static int items_pass(struct profile_item *table, int count, int kind)
 {
     dos_file *f = dos_fopen(profile_name, "r");
@@ -167,7 +175,7 @@ static int items_pass(struct profile_item *table, int count, int kind)
         }
     }
     dos_fclose(f);
-    return count;
+    return w.failed ? -1 : count;
 }
 
 int profile_read_items(struct profile_item *table)
@@ -242,13 +250,19 @@ struct rewrite_out {
     int at_line_start;      // the last byte written was a line feed (or nothing written)
 };
 
+// Writes the n bytes of s (NUL bytes too).
+static void out_write(struct rewrite_out *o, const char *s, int n)
+{
+    if (n <= 0)
+        return;
+    if (dos_fwrite(s, 1, (size_t)n, o->f) != (size_t)n)
+        o->failed = 1;
+    o->at_line_start = s[n - 1] == '\n';
+}
+
 static void out_puts(struct rewrite_out *o, const char *s)
 {
-    if (!*s)
-        return;
-    if (dos_fputs(s, o->f) < 0)
-        o->failed = 1;
-    o->at_line_start = s[strlen(s) - 1] == '\n';
+    out_write(o, s, (int)strlen(s));
 }
 
 // Ends a last copied line that had no line feed, so that appended lines and the lines of a
@@ -349,6 +363,7 @@ static void copy_pass(struct rewrite *job, dos_file *in, struct rewrite_out *o)
     int keep = KEEP_DROP, pair = KEEP_DROP;
     while (walk_next(&w)) {
         const char *text = w.buf;
+        int len = w.len;
         if (w.starts) {
             if (w.kind == LINE_COMMAND) {
                 keep = (pair == KEEP_STAR) ? KEEP_COPY : pair;
@@ -365,13 +380,14 @@ static void copy_pass(struct rewrite *job, dos_file *in, struct rewrite_out *o)
                 out_line_end(o);
             if (keep == KEEP_STAR) {
                 out_puts(o, "*");
-                text = w.buf + 1;
+                text++;
+                len--;
             }
         }
         if (keep == KEEP_COPY || keep == KEEP_STAR)
-            out_puts(o, text);
+            out_write(o, text, len);
     }
-    if (dos_ferror(in))
+    if (w.failed || dos_ferror(in))
         o->failed = 1;
     // An item line that ends the file has an empty command: it is written as one.
     if (w.pending && (pair == KEEP_COPY || pair == KEEP_STAR)) {
@@ -387,7 +403,7 @@ static void count_items(struct rewrite *job, dos_file *in, struct rewrite_out *o
     walk_begin(&w, in, job->piece);
     while (walk_next(&w))
         ;
-    if (dos_ferror(in))
+    if (w.failed || dos_ferror(in))
         o->failed = 1;
     job->desktop_loaded = w.counts[0] < ITEM_TABLE_MAX ? w.counts[0] : ITEM_TABLE_MAX;
     job->waste_loaded = ITEM_TABLE_MAX - job->desktop_loaded;

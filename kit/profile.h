@@ -5,7 +5,9 @@
 // An item pair is a "-M" (desktop) or "*M" (waste bin) line and the line after it, which is
 // always that item's command whatever it holds: no reader or rewrite takes a command line for
 // a setting or an item line. Each line is judged by its start; a line longer than a read
-// piece is carried whole by every rewrite.
+// piece is carried whole by every rewrite. A line is its bytes up to its line end: a NUL byte
+// is one of them, which every rewrite copies with the line (readers take a value as ending at
+// it). A read error is never taken for the end of the file: every reader and rewrite fails.
 #pragma once
 #include <stdint.h>
 
@@ -39,14 +41,14 @@ enum backup_rule {
 
 // Fills wallpaper_file, drive_kinds (at most 26 letters), font_file and icon_file from the
 // "-B", "-D", "-F" and "-I" lines of profile_name (the last of each counts, values cut to
-// 127 characters). Returns 1, or 0 when the profile cannot be opened.
+// 127 characters). Returns 1, or 0 when the profile cannot be opened or a read fails.
 int profile_read(void);
-// The same for "-F" and "-I" only, of the file name. 1, or 0 when it cannot be opened.
+// The same for "-F" and "-I" only, of the file name. 1, or 0 when it cannot be opened or read.
 int profile_read_font_icon(const char *name);
 // Reads the item pairs of the profile into table (ITEM_TABLE_MAX entries, the rest zeroed):
 // pass 1 the desktop items in file order, pass 2 the waste-bin items while room is left.
 // An item line that ends the file gets an empty command. Returns the number of entries
-// filled, or -1 when the profile cannot be opened.
+// filled, or -1 when the profile cannot be opened or a read fails.
 int profile_read_items(struct profile_item *table);
 
 // The backup name of `name` by rule, with extension ext (".PBK", ".IBK") and, for P2, the

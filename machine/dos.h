@@ -17,8 +17,13 @@ extern int dos_errno;
 typedef struct dos_file dos_file;
 dos_file *dos_fopen(const char *path, const char *mode);
 int dos_fclose(dos_file *f);                        // 0, or -1 if a write or the close failed
-// Reads at most n - 1 bytes up to and including a line feed, NUL-terminated; NULL at end of
-// file or on error with nothing read.
+// The line reader of the suite: reads at most n - 1 bytes up to and including a line feed
+// and puts a NUL after them. A NUL byte of the file is a byte like any other, so the piece is
+// buf[0..count), not the C string. Returns the count, 0 at the end of the file (nothing
+// read), or -1 on a read error, also one after some bytes of the piece (dos_ferror then stays
+// set); a read error is never an end of file.
+int dos_fgetline(char *buf, int n, dos_file *f);
+// dos_fgetline for C-string users: buf, or NULL at the end of the file or on a read error.
 char *dos_fgets(char *buf, int n, dos_file *f);
 int dos_fgetc(dos_file *f);                         // the byte, or -1
 int dos_fputc(int c, dos_file *f);                  // c, or -1

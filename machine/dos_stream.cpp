@@ -148,8 +148,8 @@ int dos_fgetc(dos_file *f) {
     return stream_getc(f);
 }
 
-char *dos_fgets(char *buf, int n, dos_file *f) {
-    if (n <= 0 || !read_allowed(f)) return nullptr;
+int dos_fgetline(char *buf, int n, dos_file *f) {
+    if (n <= 0 || !read_allowed(f)) return -1;
     uint8_t had_error = f->err;     // the flag stays set (ferror), but this call's result
     f->err = 0;                     // tells only of its own failure
     int i = 0;
@@ -160,9 +160,14 @@ char *dos_fgets(char *buf, int n, dos_file *f) {
         if (c == '\n') break;
     }
     buf[i] = 0;
-    int failed = f->err || (i == 0 && n > 1);
+    int failed = f->err;
     f->err |= had_error;
-    return failed ? nullptr : buf;
+    return failed ? -1 : i;
+}
+
+char *dos_fgets(char *buf, int n, dos_file *f) {
+    int got = dos_fgetline(buf, n, f);
+    return got < 0 || (got == 0 && n > 1) ? nullptr : buf;
 }
 
 size_t dos_fread(void *buf, size_t size, size_t count, dos_file *f) {
@@ -293,6 +298,18 @@ static int parse_mode(const char *mode, char *kind, int *plus, int *binary) {
     return 1;
 }
 
+// After an open for writing failed on an existing object: an object that is no regular file
+// (a FIFO without a reader fails with ENXIO) is refused with DOSERR_ACCESS_DENIED, as an open
+// for reading refuses it. Leaves dos_errno as it was otherwise.
+static void refuse_if_no_file(const struct dos_path *p) {
+    int saved = dos_errno;
+    int fd = dos_path_open(p, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
+    struct stat st;
+    if (fd >= 0 && host.fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) saved = DOSERR_ACCESS_DENIED;
+    if (fd >= 0) host.close(fd);
+    dos_errno = saved;
+}
+
 // Opens or creates the host file for a stream; returns the descriptor or -1 (dos_errno).
 static int open_host(const struct dos_path *p, char kind, int plus) {
     int writes = kind != 'r' || plus;
@@ -302,9 +319,15 @@ static int open_host(const struct dos_path *p, char kind, int plus) {
     int flags = writes ? (kind == 'r' && !plus ? O_RDONLY : plus ? O_RDWR : O_WRONLY) : O_RDONLY;
     if (kind != 'r') flags |= O_CREAT;
     if (kind == 'a') flags |= O_APPEND;
-    // O_NONBLOCK keeps a FIFO from hanging the open; it changes nothing for a regular file
+    // A FIFO (or a device node) is no file DOS can use: it is refused as a device name that
+    // cannot be a file would be. O_NONBLOCK keeps the open from waiting for the FIFO's other
+    // end (for reading it opens and fstat refuses it; for writing it fails at once, and the
+    // object is looked at to give the same answer); it changes nothing for a regular file.
     int fd = dos_path_open(p, flags | O_NOCTTY | O_NONBLOCK, 0666);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (p->exists && writes) refuse_if_no_file(p);
+        return -1;
+    }
     struct stat st;
     int ok = 1;
     if (host.fstat(fd, &st) < 0) ok = dos_fail_host();

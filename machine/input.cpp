@@ -37,6 +37,13 @@ enum { AHEAD_NS = 4000000, BEHIND_NS = 20000000 };
 // look again all the same.
 enum { BLOCKED_WAIT_NS = 1000000000 };
 
+// Unpaced scripted input counts the polls of a long idle rather than looping them: a program
+// is shown at most this many of an idle's polls one by one (far more than any rest it counts:
+// the start menu's is a thousand), and the rest pass at once when the idle is applied, the
+// poll count and the virtual clock advancing by them exactly. A read that waits for a key
+// with none buffered can see nothing of an idle, so it takes all that is left at once.
+enum { IDLE_SHOWN_POLLS = 1000000 };
+
 // --- the queue ---
 
 static uint64_t monotonic_ns(void) {
@@ -218,6 +225,13 @@ static void stop_key(void) {
     dos_exit(3);
 }
 
+// Unpaced, counts `polls` of the current idle's polls at once, as if each had been made.
+static void idle_count(struct machine_state *m, uint32_t polls) {
+    m->idle_left -= polls;
+    m->poll_count += polls;
+    m->clock_us += (uint64_t)polls * m->poll_period_us;
+}
+
 // Applies ev. Returns 1 when the poll is spent, 0 when the next event is due in the same poll
 // (an idle of 0 polls).
 static int apply(struct machine_state *m, const struct input_event *ev) {
@@ -229,7 +243,9 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
     case EV_STOP: stop_key(); break;
     case EV_IDLE:
         if (ev->arg == 0) return 0;
-        m->idle_left = ev->arg - 1;
+        m->idle_left = ev->arg - 1;     // this poll is the first
+        if (!paced(m) && m->idle_left >= IDLE_SHOWN_POLLS)
+            idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
         break;
     case EV_SHOT: {
         uint32_t at = ev->arg < INPUT_STRINGS_BYTES ? ev->arg : 0;
@@ -255,6 +271,9 @@ void input_poll(int blocking) {
     spend(m, m->poll_period_us, 1);
     if (m->idle_left) {
         m->idle_left--;
+        if (paced(m)) return;
+        if (blocking && m->key_count == 0) idle_count(m, m->idle_left);
+        else if (m->idle_left >= IDLE_SHOWN_POLLS) idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
         return;
     }
     struct input_event ev;

@@ -16,8 +16,15 @@ extern struct machine_state *machine;
 // Returns 1, or 0 with a message in err.
 int machine_create_file(const char *path, char *err, size_t errlen);
 // Attaches to an existing machine file. Returns 1, or 0 with a message in err when the file
-// cannot be mapped or is not a machine of this layout (magic, layout version, size).
+// cannot be mapped, is not a machine of this layout (magic, layout version, size) or is
+// damaged (machine_check).
 int machine_attach_file(const char *path, char *err, size_t errlen);
+// Whether every index and count that the machine uses is within its bounds: pages, palette
+// index and levels, cursor row and column, escape-sequence length, key buffer head and count,
+// the pointer on the screen, the queued events and their shot names, drive kinds with
+// NUL-terminated absolute host paths and current directories, the current drive, the program
+// name. Returns 1, or 0 with what is wrong in err. A machine that passes is safe to run on.
+int machine_check(const struct machine_state *m, char *err, size_t errlen);
 // A private machine in anonymous memory, powered on, drive A on the host's current folder,
 // scripted mode with no input: what a program started outside pc98 runs on.
 void machine_attach_private(void);

@@ -2,11 +2,13 @@
 // private machine of a program run outside pc98, drive mapping, and the fresh machine of
 // each in-process test.
 //
-// Parts: the mapping of this process; power-on defaults; machine files; the private
-// machine; drives; tests.
+// Parts: the mapping of this process; power-on defaults; checking a machine; machine files;
+// the private machine; drives; tests.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -55,6 +57,115 @@ void machine_power_on(struct machine_state *m) {
     m->poll_period_us = 100;
     m->space_left = -1;
     m->powered = 1;
+}
+
+// --- checking a machine ---
+
+// A field of the state that holds an index or a count, and the largest value the machine may
+// find in it.
+struct field_bound {
+    const char *what;
+    size_t offset, bytes;
+    uint32_t max;
+};
+
+#define FIELD_BOUND(field, what, max) \
+    {what, offsetof(struct machine_state, field), sizeof(((struct machine_state *)0)->field), max}
+
+static const struct field_bound field_bounds[] = {
+    FIELD_BOUND(powered, "power flag", 1),
+    FIELD_BOUND(display_page, "displayed page", 1),
+    FIELD_BOUND(access_page, "accessed page", 1),
+    FIELD_BOUND(palette_index, "palette index", 15),
+    FIELD_BOUND(cursor_row, "cursor row", TEXT_ROWS - 1),
+    FIELD_BOUND(cursor_col, "cursor column", TEXT_COLS),   // 80: the wrap column
+    FIELD_BOUND(esc_len, "escape sequence length", sizeof(((struct machine_state *)0)->esc_buf) - 1),
+    FIELD_BOUND(key_head, "key buffer head", KEYBUF_WORDS - 1),
+    FIELD_BOUND(key_count, "key buffer count", KEYBUF_WORDS),
+    FIELD_BOUND(strings_used, "shot names length", INPUT_STRINGS_BYTES),
+    FIELD_BOUND(poll_period_us, "poll period", 250),
+    FIELD_BOUND(current_drive, "current drive", DRIVE_COUNT - 1),
+};
+
+__attribute__((format(printf, 3, 4))) static int damaged(char *err, size_t errlen,
+                                                         const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(err, errlen, fmt, ap);
+    va_end(ap);
+    return 0;
+}
+
+static uint32_t field_value(const struct machine_state *m, const struct field_bound *b) {
+    const uint8_t *p = (const uint8_t *)m + b->offset;
+    if (b->bytes == 1) return *p;
+    if (b->bytes == 2) {
+        uint16_t v;
+        memcpy(&v, p, sizeof v);
+        return v;
+    }
+    uint32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static int terminated(const char *s, size_t n) { return memchr(s, 0, n) != NULL; }
+
+// The events still queued: kinds known, buttons 0 or 1, shot names inside the strings.
+static int queue_check(const struct machine_state *m, char *err, size_t errlen) {
+    uint32_t head = __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE);
+    uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE);
+    if (tail - head > INPUT_QUEUE_EVENTS)
+        return damaged(err, errlen, "input queue from %u to %u, more than %d events", head, tail,
+                       INPUT_QUEUE_EVENTS);
+    for (uint32_t i = head; i != tail; i++) {
+        const struct input_event *ev = &m->queue[i & (INPUT_QUEUE_EVENTS - 1)];
+        if (ev->kind > EV_SHOT || ev->button > 1)
+            return damaged(err, errlen, "input event %u of kind %u, button %u", i, ev->kind,
+                           ev->button);
+        if (ev->kind == EV_SHOT && (ev->arg >= m->strings_used ||
+                                    !terminated(m->input_strings + ev->arg,
+                                                m->strings_used - ev->arg)))
+            return damaged(err, errlen, "shot event %u names no file (offset %u of %u)", i,
+                           ev->arg, m->strings_used);
+    }
+    return 1;
+}
+
+static int drives_check(const struct machine_state *m, char *err, size_t errlen) {
+    for (int i = 0; i < DRIVE_COUNT; i++) {
+        const struct machine_drive *d = &m->drives[i];
+        char letter = (char)('A' + i);
+        if (d->kind > DRIVE_NOMEDIUM || d->read_only > 1)
+            return damaged(err, errlen, "drive %c: of kind %u, read-only %u", letter, d->kind,
+                           d->read_only);
+        if (!terminated(d->host_path, sizeof d->host_path))
+            return damaged(err, errlen, "drive %c:'s folder has no end", letter);
+        if (d->kind == DRIVE_FOLDER && d->host_path[0] != '/')
+            return damaged(err, errlen, "drive %c:'s folder is not an absolute path", letter);
+        if (!terminated(d->cwd, sizeof d->cwd))
+            return damaged(err, errlen, "drive %c:'s current directory has no end", letter);
+    }
+    return 1;
+}
+
+int machine_check(const struct machine_state *m, char *err, size_t errlen) {
+    if (m->magic != MACHINE_MAGIC || m->layout != MACHINE_LAYOUT || m->size != sizeof *m)
+        return damaged(err, errlen, "not a machine of this layout");
+    for (const struct field_bound &b : field_bounds) {
+        uint32_t v = field_value(m, &b);
+        if (v > b.max) return damaged(err, errlen, "%s %u, at most %u", b.what, v, b.max);
+    }
+    for (int i = 0; i < 16; i++)
+        for (int c = 0; c < 3; c++)
+            if (m->palette[i][c] > 15)
+                return damaged(err, errlen, "palette entry %d level %u, at most 15", i,
+                               m->palette[i][c]);
+    if (m->mouse_x < 0 || m->mouse_x >= FRAME_W || m->mouse_y < 0 || m->mouse_y >= FRAME_H)
+        return damaged(err, errlen, "pointer at (%d, %d), off the screen", m->mouse_x, m->mouse_y);
+    if (!terminated(m->program, sizeof m->program))
+        return damaged(err, errlen, "the running program's name has no end");
+    return queue_check(m, err, errlen) && drives_check(m, err, errlen);
 }
 
 // --- machine files ---
@@ -111,6 +222,12 @@ int machine_attach_file(const char *path, char *err, size_t errlen) {
     close(fd);
     if (p == MAP_FAILED) {
         snprintf(err, errlen, "cannot map the machine file %s: %s", path, strerror(saved));
+        return 0;
+    }
+    char why[256];
+    if (!machine_check((const struct machine_state *)p, why, sizeof why)) {
+        snprintf(err, errlen, "the machine file %s is damaged (%s)", path, why);
+        munmap(p, sizeof(struct machine_state));
         return 0;
     }
     attach(p);

@@ -1,15 +1,18 @@
 // The group names table and START.INI.
 //
-//   the table and its defaults
-//   reading START.INI (group_names_load, group_names_read)
+//   the table, its state and its defaults
+//   reading START.INI (group_names_load, group_names_read): a missing file is told from one
+//   that exists but cannot be opened or read, which is kept as it is
 //   writing START.INI (group_names_write), through a new file that replaces the old one only
 //   once it is complete, so that a full disk or a failed write never loses the names
 #include "start/groups.h"
+#include "machine/dos_errors.h"
 #include "machine/platform.h"
 #include <stdio.h>
 #include <string.h>
 
 char group_names[GROUP_ROWS][GROUP_NAME_BYTES];
+struct group_file_state group_file;
 
 static const char desktop_name[] = "Desk Top";
 static const char group_file_new[] = "START.NEW";
@@ -21,6 +24,11 @@ static void group_name_settle(int group) {
     if (name[0] == 0) snprintf(name, GROUP_NAME_BYTES, "Group%d", group);
 }
 
+void group_names_reset(void) {
+    memset(group_names, 0, sizeof group_names);
+    memset(&group_file, 0, sizeof group_file);
+}
+
 void group_names_default(void) {
     for (int g = 0; g < GROUP_COUNT; g++) {
         group_names[g][0] = 0;
@@ -30,24 +38,42 @@ void group_names_default(void) {
 }
 
 // Reads one line of at most 255 characters per read into line; the rest of a longer line is
-// read and dropped, so that it is not taken for the next name. Returns 0 at the end of the
-// file.
+// read and dropped, so that it is not taken for the next name. A line ends at its line feed
+// only: a NUL byte ends the name in it, not the line. Returns 1, 0 at the end of the file or
+// -1 on a read error.
 static int line_read(char *line, int size, dos_file *f) {
-    if (!dos_fgets(line, size, f)) return 0;
-    if (strchr(line, '\n')) return 1;
+    int n = dos_fgetline(line, size, f);
+    if (n <= 0) return n;
+    int ended = line[n - 1] == '\n';
     char rest[256];
-    while (dos_fgets(rest, sizeof rest, f))
-        if (strchr(rest, '\n')) break;
+    while (!ended) {
+        int m = dos_fgetline(rest, sizeof rest, f);
+        if (m < 0) return -1;
+        if (m == 0) break;
+        ended = rest[m - 1] == '\n';
+    }
     return 1;
+}
+
+// After START.INI could not be opened: 1 when there is no such file, 0 when one is there
+// that DOS cannot open (or cannot even look at).
+static int group_file_missing(void) {
+    int attrib;
+    return dos_getattr(GROUP_FILE, &attrib) != 0 && dos_errno == DOSERR_FILE_NOT_FOUND;
 }
 
 int group_names_load(void) {
     strcpy(group_names[GROUP_DESKTOP], desktop_name);
+    group_file.kept = 0;
     dos_file *f = dos_fopen(GROUP_FILE, "r");
-    if (!f) return -1;
+    if (!f) {
+        if (group_file_missing()) return GROUP_FILE_MISSING;
+        group_file.kept = 1;
+        return GROUP_FILE_UNREADABLE;
+    }
     char line[256];
-    int lines = 0;
-    while (lines < GROUP_ROWS && line_read(line, sizeof line, f)) {
+    int lines = 0, got = 0;
+    while (lines < GROUP_ROWS && (got = line_read(line, sizeof line, f)) > 0) {
         if (lines > 0) {
             int group = lines - 1;
             line[strcspn(line, "\n")] = 0;
@@ -58,13 +84,17 @@ int group_names_load(void) {
         lines++;
     }
     dos_fclose(f);
+    if (got < 0) {
+        group_file.kept = 1;
+        return GROUP_FILE_UNREADABLE;
+    }
     return lines == GROUP_ROWS ? 1 : 0;
 }
 
 int group_names_read(void) {
     int loaded = group_names_load();
-    if (loaded < 0) return group_names_write();
-    return loaded;
+    if (loaded == GROUP_FILE_MISSING) return group_names_write();
+    return loaded > 0;
 }
 
 // Writes the table to path; 1 when every byte reached the disk, else 0.
@@ -81,13 +111,14 @@ static int group_names_write_to(const char *path) {
 }
 
 int group_names_write(void) {
+    if (group_file.kept) return 0;      // what could not be read is never written over
     if (!group_names_write_to(group_file_new)) {
         dos_remove(group_file_new);
         return 0;
     }
-    int attrib;
-    if (dos_remove(GROUP_FILE) != 0 && dos_getattr(GROUP_FILE, &attrib) == 0) {
-        // The old file cannot be replaced (read-only): it stays as it was.
+    if (dos_remove(GROUP_FILE) != 0 && dos_errno != DOSERR_FILE_NOT_FOUND) {
+        // The old file cannot be replaced (read-only, no file DOS can use, a link leading out
+        // of the drive, a failing delete): it stays as it was.
         dos_remove(group_file_new);
         return 0;
     }

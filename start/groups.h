@@ -3,7 +3,8 @@
 //
 // START.INI is a text file: a first line ("[Define Groups]" when written, anything when read),
 // then the names of groups 0-9, one a line, each at most 10 characters; an empty line stands
-// for "Group<n>". Further lines are ignored.
+// for "Group<n>". Further lines are ignored. A file that exists but cannot be opened or read
+// is never written over: only a missing file is made with the default names.
 #pragma once
 #include <stdint.h>
 
@@ -19,16 +20,29 @@ enum {
 
 extern char group_names[GROUP_ROWS][GROUP_NAME_BYTES];
 
+// What the last load found of START.INI (all zero: nothing found to keep).
+struct group_file_state {
+    int kept;       // it exists but could not be opened or read: group_names_write refuses
+};
+extern struct group_file_state group_file;
+
+// Empties the table and forgets what a load found.
+void group_names_reset(void);
+
 // Sets the ten group names to Group0 ... Group9 and entry 10 to "Desk Top".
 void group_names_default(void);
+enum { GROUP_FILE_MISSING = -1, GROUP_FILE_UNREADABLE = -2 };
 // Reads START.INI into the table without creating it. Returns 1 when the file held ten name
-// lines, 0 when it held fewer, -1 when it cannot be opened (the table then keeps what it had,
-// with "Desk Top" in entry 10).
+// lines, 0 when it held fewer, GROUP_FILE_MISSING when there is none, GROUP_FILE_UNREADABLE
+// when it exists but cannot be opened (a FIFO, a link leading out of the drive, an open
+// failure) or a read fails; then group_file.kept is set and the table may hold some names
+// (entry 10 always holds "Desk Top").
 int group_names_load(void);
-// group_names_load, and when START.INI cannot be opened, creates it with the names in the
-// table (Group<n> for empty ones). Returns 1 when the file held ten names or was created,
-// else 0.
+// group_names_load, and when START.INI is missing, creates it with the names in the table
+// (Group<n> for empty ones). Returns 1 when the file held ten names or was created, else 0.
 int group_names_read(void);
 // Writes the table into START.INI anew: returns 1 when the whole file was written, 0 when it
-// could not be (the old file is then left as it was).
+// could not be or must not be (group_file.kept): the old file is then left as it was, and no
+// START.NEW is left behind unless no DOS call can remove it (every delete failing once it
+// has been written).
 int group_names_write(void);

@@ -2,8 +2,10 @@
 // between page 0 and page 1, clearing the planes, the font, the mouse driver calls, and the
 // STOP-key and critical-error hooks through the machine.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <string.h>
 #include "kit/kit.h"
+#include "machine/host_calls.h"
 #include "tests/kit/frame_support.h"
 
 // --- ports and palette ---
@@ -177,6 +179,22 @@ TEST(Font, MissingFileLeavesTheTable) {
         strcpy(font_file, name);
         EXPECT_EQ(0, font_load()) << name;
         for (uint8_t b : font_table) ASSERT_EQ(0x3C, b);
+    }
+}
+
+// A read error is not a short font: the load fails and the table keeps what it had, whether
+// the DOS read call or the host's read fails.
+TEST(Font, ReadErrorFailsAndLeavesTheTable) {
+    for (int host_fails = 0; host_fails < 2; host_fails++) {
+        std::string dir = fresh_machine();
+        write_file(dir + "/NALVO.FTT", font_bytes());
+        strcpy(font_file, "NALVO.FTT");
+        memset(font_table, 0x3C, sizeof font_table);
+        if (host_fails) host_fail_call(HOST_READ, 1, EIO, 1);
+        else machine->faults[FAULT_READ].fail_at = 1;
+        EXPECT_EQ(0, font_load()) << "host read fails: " << host_fails;
+        host_calls_reset();
+        for (uint8_t b : font_table) ASSERT_EQ(0x3C, b) << "host read fails: " << host_fails;
     }
 }
 

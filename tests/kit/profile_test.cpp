@@ -2,9 +2,13 @@
 // the four rewrites as one table of input file, change and expected file, the backup rules
 // on disk, and fault injection into every DOS call of every rewrite.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <string.h>
 #include "kit/kit.h"
+#include "machine/host_calls.h"
 #include "tests/kit/frame_support.h"
+
+using namespace std::string_literals;   // "a\0b"s: text with NUL bytes
 
 // Text as a DOS text file holds it: every LF as CR LF.
 static std::string crlf(const std::string &s) {
@@ -49,6 +53,8 @@ TEST(ProfileRead, Settings) {
         {"a command line is no setting", "-BW\n-MEdit\n-BNOT\n*MO\n-IZ\n", "W", "", "", ""},
         {"a long line's rest is no line", "#" + x300.substr(0, 254) + "-BNOT\n-FF\n", "", "", "F", ""},
         {"last line without a line end", "-IA.ICN", "", "", "", "A.ICN"},
+        {"a value ends at a NUL byte, its line at its line end", "-BW\0X\n-FF\n-I\0\n-DH"s,
+         "W", "H", "F", ""},
     };
     for (auto &c : cases) {
         profile_fixture(c.text);
@@ -72,6 +78,35 @@ TEST(ProfileRead, FontAndIconOnlyAndMissingFiles) {
     EXPECT_EQ(0, profile_read());
     struct profile_item table[ITEM_TABLE_MAX];
     EXPECT_EQ(-1, profile_read_items(table));
+}
+
+// A read error is never the end of the profile: each reader fails at whichever of its reads
+// the error strikes, the first, one in the middle or the one that would meet the end, also
+// when the host's read fails rather than the DOS call.
+TEST(ProfileRead, ReadErrorFailsEveryReader) {
+    const std::string text = "#c\n-BW\n-MA\nca\n-FF\n*MB\ncb\n-II\n";  // 8 lines
+    struct profile_item table[ITEM_TABLE_MAX];
+    struct { const char *name; int reads; int (*read)(struct profile_item *); } readers[] = {
+        {"profile_read", 9, [](struct profile_item *) { return profile_read() ? 1 : -1; }},
+        {"profile_read_font_icon", 9,
+         [](struct profile_item *) { return profile_read_font_icon("USER.INI") ? 1 : -1; }},
+        {"profile_read_items", 18, [](struct profile_item *t) { return profile_read_items(t); }},
+    };
+    for (auto &r : readers) {
+        profile_fixture(text);
+        ASSERT_NE(-1, r.read(table)) << r.name;
+        EXPECT_EQ((uint32_t)r.reads, machine->faults[FAULT_READ].calls) << r.name;
+        for (int n = 1; n <= r.reads; n++) {
+            profile_fixture(text);
+            machine->faults[FAULT_READ].fail_at = (uint32_t)n;
+            EXPECT_EQ(-1, r.read(table)) << r.name << ", read " << n << " fails";
+            machine->faults[FAULT_READ] = dos_fault{};
+        }
+        profile_fixture(text);
+        host_fail_call(HOST_READ, 1, EIO, 1);
+        EXPECT_EQ(-1, r.read(table)) << r.name << ", the host read fails";
+        host_calls_reset();
+    }
 }
 
 // --- item pairs ---
@@ -98,6 +133,8 @@ TEST(ProfileItems, ReadingIntoTheTable) {
         {"item line ending the file", "-MA\nca\n-MLast", 2, "D:A|ca;D:Last|"},
         {"item line and line end ending the file", "-MLast\n", 1, "D:Last|"},
         {"blanks in a command kept", "-MT\n  RUN X  \n", 1, "D:T|  RUN X  "},
+        {"NUL bytes end the fields, not the lines", "-MA\0B\nc\0d\n#\0\n-MB\ncb\n"s, 2,
+         "D:A|c;D:B|cb"},
     };
     struct profile_item table[ITEM_TABLE_MAX];
     for (auto &c : cases) {
@@ -255,6 +292,19 @@ static std::vector<rewrite_case> rewrite_cases() {
          "-MB\ncb\n*MA\n" + x300 + "\n"},
         {"delete: a command line that looks like an item counts as a command",
          "-MA\n-MNOT\n-MB\ncb\n", OP_DELETE, 1, "-MA\n-MNOT\n*MB\ncb\n"},
+        // A NUL byte is a byte of its line: lines holding one are copied whole, and the line
+        // after one is a line of its own.
+        {"settings: lines with NUL bytes copied, the next setting still replaced",
+         "#a\0b\n-BOLD\n-F\0x\n"s, OP_SETTINGS, 0,
+         "#a\0b\n-BW.GRP\n-FF.FTT\n-II.ICN\n-DHHFRXXXXXXXXXXXXXXXXXXXXXX\n"s},
+        {"append: a command with a NUL byte copied", "-MA\nc\0a\n-MB\ncb\n"s, OP_APPEND, 0,
+         "-MA\nc\0a\n-MB\ncb\n-MEdit\nA:\\ED.EXE /X\n"s},
+        {"items: a comment with a NUL byte kept, the next item kept",
+         "#k\0x\n-MA\nca\n\0\n-MB\ncb\n"s, OP_ITEMS_AS_READ, 0,
+         "#k\0x\n\0\n-MA\nca\n-MB\ncb\n"s},
+        {"delete: NUL bytes in the moved pair and in a line before it",
+         "-MA\nca\n#z\0z\n-MB\0b\nc\0b\n-MC\ncc\n"s, OP_DELETE, 1,
+         "-MA\nca\n#z\0z\n-MC\ncc\n*MB\0b\nc\0b\n"s},
     };
 }
 

@@ -1,6 +1,8 @@
 // Buffered DOS streams: text-mode line ends both ways, Ctrl-Z, line limits, binary bytes,
 // seek and tell, flags and the stream table.
 #include <gtest/gtest.h>
+#include <errno.h>
+#include <sys/stat.h>
 #include "tests/machine/dos_test_util.h"
 
 TEST(DosStream, TextWriteTurnsLfIntoCrLf) {
@@ -55,6 +57,70 @@ TEST(DosStream, LineReadsTable) {
         write_file(dir + "/IN.TXT", r.content);
         EXPECT_EQ(read_pieces(r.mode, r.n), r.expected) << "content " << r.content << " n " << r.n;
     }
+}
+
+// dos_fgetline: a piece is its bytes, NUL bytes included, and its count tells where it ends;
+// a read error mid-way through the file (an injected fault or a failing host read, at the
+// first piece or after some) is -1, never 0, the end of the file.
+TEST(DosStream, LineReaderCountsNulBytesAndTellsErrorsFromTheEnd) {
+    struct row {
+        std::string content; int n;
+        int fault_at;           // the DOS read call that fails (0: none)
+        int host_read_fails;    // every host read fails from the second on
+        std::string expected;   // the pieces joined by '|', then "E" (end) or "X" (error)
+    };
+    const row rows[] = {
+        {std::string("a\0b\r\ncd\r\n", 9), 80, 0, 0, std::string("a\0b\n|cd\n|E", 10)},
+        {std::string("\0\r\n\0", 4), 80, 0, 0, std::string("\0\n|\0|E", 6)},
+        {std::string("ab\0cdef\r\n", 9), 4, 0, 0, std::string("ab\0|cde|f\n|E", 12)},
+        {"ab\r\ncd\r\nef\r\n", 80, 2, 0, "ab\n|X"},
+        {"ab\r\ncd\r\n", 80, 1, 0, "X"},
+        {std::string(5000, 'x') + "\r\nend\r\n", 80, 0, 1, std::string(79, 'x') + "|X"},
+    };
+    for (const row &r : rows) {
+        std::string dir = dos_fresh_drive();
+        write_file(dir + "/IN.TXT", r.content);
+        machine->faults[FAULT_READ] = {};
+        machine->faults[FAULT_READ].fail_at = (uint32_t)r.fault_at;
+        dos_file *f = dos_fopen("IN.TXT", "r");
+        ASSERT_NE(f, nullptr);
+        // the first host read fills the buffer with 4096 bytes; the next one fails
+        if (r.host_read_fails) host_fail_call(HOST_READ, 2, EIO, 1);
+        std::string got;
+        char buf[100];
+        int count;
+        int pieces = 0;
+        while ((count = dos_fgetline(buf, r.n, f)) > 0) {
+            EXPECT_EQ(buf[count], 0);
+            // a 5000-byte line: keep the first piece and read on to where the host fails
+            if (!r.host_read_fails || pieces++ == 0) got += std::string(buf, (size_t)count) + "|";
+        }
+        got += count == 0 ? "E" : "X";
+        EXPECT_EQ(count < 0, dos_ferror(f) != 0);
+        EXPECT_EQ(count == 0, dos_feof(f) != 0);
+        host_calls_reset();
+        dos_fclose(f);
+        EXPECT_EQ(got, r.expected) << "n " << r.n << " fault " << r.fault_at;
+    }
+}
+
+// A FIFO is no file DOS can use (as a device name would be): every open refuses it at once,
+// never waiting for the other end, and it cannot be deleted or have its attributes read.
+TEST(DosStream, FifoIsRefusedWithoutBlocking) {
+    std::string dir = dos_fresh_drive();
+    ASSERT_EQ(mkfifo((dir + "/PIPE.INI").c_str(), 0644), 0);
+    for (const char *mode : {"r", "rb", "w", "a", "r+", "w+"}) {
+        dos_errno = 0;
+        EXPECT_EQ(dos_fopen("PIPE.INI", mode), nullptr) << mode;
+        EXPECT_EQ(dos_errno, DOSERR_ACCESS_DENIED) << mode;
+    }
+    int attrib;
+    EXPECT_EQ(dos_getattr("PIPE.INI", &attrib), -1);
+    EXPECT_EQ(dos_errno, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_remove("PIPE.INI"), -1);
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/PIPE.INI").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(DosStream, CrLfSplitAcrossTheBufferIsOneLineEnd) {

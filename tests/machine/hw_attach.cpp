@@ -4,6 +4,7 @@
 // runs on a private machine.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <stddef.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,76 @@ TEST_F(hw_attach, files_that_are_no_machine_of_this_layout_are_refused) {
     }
     EXPECT_EQ(0, machine_attach_file((dir + "/missing").c_str(), err, sizeof err));
     EXPECT_NE(nullptr, strstr(err, "cannot open")) << err;
+}
+
+// A machine file with a sound header and a damaged body: every index and count the machine
+// uses is checked, so each damage below is refused with what is wrong, and the values at the
+// edge of their range still attach.
+TEST_F(hw_attach, a_damaged_body_is_refused_and_edge_values_attach) {
+    std::string dir = temp_dir(), good = dir + "/good";
+    char err[512] = "";
+    ASSERT_EQ(1, machine_create_file(good.c_str(), err, sizeof err)) << err;
+    ASSERT_EQ(1, machine_map_folder(0, dir.c_str(), 0));
+    const std::string bytes = read_file(good);
+    const std::string no_end(HOST_PATH_MAX, 'Q');
+    struct damage { const char *what; size_t offset; std::string put; const char *message; };
+#define AT(field) offsetof(struct machine_state, field)
+    const damage cases[] = {
+        {"power flag", AT(powered), "\x07", "power flag 7"},
+        {"page", AT(access_page), "\x02", "accessed page 2"},
+        {"page shown", AT(display_page), "\xff", "displayed page 255"},
+        {"palette index", AT(palette_index), "\x10", "palette index 16"},
+        {"palette level", AT(palette[15][2]), "\x10", "palette entry 15"},
+        {"cursor row", AT(cursor_row), "\x19", "cursor row 25"},
+        {"cursor column", AT(cursor_col), "\x51", "cursor column 81"},
+        {"escape length", AT(esc_len), "\x1e", "escape sequence length 30"},
+        {"key head", AT(key_head), "\x10", "key buffer head 16"},
+        {"key count", AT(key_count), "\x11", "key buffer count 17"},
+        {"pointer", AT(mouse_x), std::string("\x80\x02", 2), "pointer at (640, 0)"},
+        {"pointer above", AT(mouse_y), std::string("\xff\xff", 2), "pointer at (0, -1)"},
+        {"queue", AT(queue_tail), std::string("\x01\x00\x01\x00", 4), "input queue"},
+        {"shot names", AT(strings_used), std::string("\x01\x00\x01\x00", 4), "shot names length 65537"},
+        {"poll period", AT(poll_period_us), std::string("\xfb\x00\x00\x00", 4), "poll period 251"},
+        {"current drive", AT(current_drive), "\x1a", "current drive 26"},
+        {"drive kind", AT(drives[3].kind), "\x03", "drive D: of kind 3"},
+        {"read-only flag", AT(drives[0].read_only), "\x02", "read-only 2"},
+        {"host path end", AT(drives[0].host_path), no_end, "drive A:'s folder has no end"},
+        {"relative folder", AT(drives[0].host_path), std::string("tmp/x\0", 6), "not an absolute path"},
+        {"folder kind, no path", AT(drives[4].kind), "\x01", "drive E:'s folder is not an absolute"},
+        {"cwd end", AT(drives[25].cwd), std::string(DOS_DIR_MAX, 'C'), "drive Z:'s current directory has no end"},
+        {"program", AT(program), std::string(DOS_DIR_MAX + 16, 'P'), "program's name has no end"},
+    };
+    // the last value each field may hold, and a queue of one shot event ending on its name
+    std::string edge = bytes;
+    auto put = [](std::string &b, size_t at, const std::string &v) { b.replace(at, v.size(), v); };
+    put(edge, AT(cursor_row), "\x18");
+    put(edge, AT(cursor_col), "\x50");
+    put(edge, AT(esc_len), "\x1d");
+    put(edge, AT(key_head), "\x0f");
+    put(edge, AT(key_count), "\x10");
+    put(edge, AT(current_drive), "\x19");
+    put(edge, AT(mouse_x), std::string("\x7f\x02\x8f\x01", 4));
+    put(edge, AT(palette_index), "\x0f");
+    put(edge, AT(poll_period_us), std::string("\xfa\x00\x00\x00", 4));
+    put(edge, AT(strings_used), std::string("\x02\x00\x00\x00", 4));
+    put(edge, AT(input_strings), std::string("x\0", 2));
+    put(edge, AT(queue[0].kind), std::string(1, (char)EV_SHOT));
+    put(edge, AT(queue_tail), std::string("\x01\x00\x00\x00", 4));
+#undef AT
+    std::string path = dir + "/m";
+    write_file(path, edge);
+    EXPECT_EQ(1, machine_attach_file(path.c_str(), err, sizeof err)) << "edge values: " << err;
+    for (const damage &c : cases) {
+        std::string b = bytes;
+        put(b, c.offset, c.put);
+        write_file(path, b);
+        err[0] = 0;
+        EXPECT_EQ(0, machine_attach_file(path.c_str(), err, sizeof err)) << c.what;
+        EXPECT_NE(nullptr, strstr(err, "is damaged")) << c.what << ": " << err;
+        EXPECT_NE(nullptr, strstr(err, c.message)) << c.what << ": expected \"" << c.message
+                                                   << "\" in: " << err;
+        EXPECT_TRUE(b == read_file(path)) << c.what << ": the file was changed";
+    }
 }
 
 TEST_F(hw_attach, a_program_waiting_after_the_script_ends_with_status_125) {

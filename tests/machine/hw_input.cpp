@@ -57,6 +57,40 @@ TEST_F(hw_input, idle_spends_its_polls) {
     EXPECT_EQ(polls + 1, machine->poll_count);
 }
 
+// A scripted idle is counted, not looped: a program that polls is shown at most a million of
+// its polls one by one, a key read with nothing buffered takes the whole idle at once; either
+// way the poll count and the virtual clock advance by every poll of the idle, and the key
+// that follows it is still seen.
+TEST_F(hw_input, a_long_idle_is_counted_exactly_without_being_looped) {
+    struct idle_case { uint32_t polls; int key_read; uint64_t shown; };
+    const idle_case cases[] = {
+        {1001, 0, 1001},                    // a rest the start menu counts: every poll shown
+        {1000000, 0, 1000000},
+        {1000001, 0, 1000000},
+        {1000000000, 0, 1000000},
+        {4294967295u, 0, 1000000},
+        {5, 1, 0},
+        {1000000000, 1, 0},
+        {4294967295u, 1, 0},
+    };
+    for (const idle_case &c : cases) {
+        machine_test_reset(NULL);
+        input_push_idle(c.polls);
+        input_push_key(0x1C0D, 0);
+        const char *how = c.key_read ? " key read" : " key sense";
+        if (c.key_read) {
+            EXPECT_EQ(0x1C0D, call(0x18, 0x0000).ax) << c.polls << how;
+        } else {
+            uint64_t calls = 0;
+            while (sense_key() == -1 && calls < 10000000) calls++;
+            EXPECT_EQ(c.shown, calls) << "idle " << c.polls << how;
+        }
+        uint64_t polls = (uint64_t)c.polls + 1;     // and the poll that brings the key
+        EXPECT_EQ(polls, machine->poll_count) << "idle " << c.polls << how;
+        EXPECT_EQ(polls * 100, machine->clock_us) << "idle " << c.polls << how;
+    }
+}
+
 TEST_F(hw_input, a_key_read_waits_through_other_events) {
     input_push_move(10, 20);
     input_push_button(0, 1);

@@ -4,8 +4,10 @@
 // Sections: the report; exit statuses; the mailbox slot; the current directory; drives;
 // the kept machine; bad input.
 #include "tests/pc98/pc98_support.h"
+#include <stddef.h>
 #include <sys/stat.h>
 #include <filesystem>
+#include "machine/state.h"
 
 // --- the report ---
 
@@ -223,6 +225,36 @@ TEST(Pc98Machine, RejectsAMachineOfAnotherLayout) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("another layout"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(m), bytes);
+}
+
+TEST(Pc98Machine, RefusesADamagedMachineAndLeavesItAsItIs) {
+    // a sound header over a damaged body: pc98 run (whatever the program would do with it:
+    // write to the console, search a directory) and pc98 shot refuse it with status 2
+    std::string dir = temp_dir(), m = dir + "/kept.m98";
+    ASSERT_EQ(run_probe({"--machine", m}, "FEEXIT.EXE").status, 0);
+    const std::string sound = read_file(m);
+    struct damage { const char *what; size_t offset; std::string put; const char *program; };
+    const damage cases[] = {
+        {"cursor row", offsetof(machine_state, cursor_row), "\xc8", "FEEXIT.EXE"},
+        {"escape length", offsetof(machine_state, esc_len), "\xc8", "FEEXIT.EXE"},
+        {"current directory", offsetof(machine_state, drives[0].cwd), std::string(DOS_DIR_MAX, 'A'),
+         "COMMAND.COM"},
+        {"current drive", offsetof(machine_state, current_drive), "\xc8", "COMMAND.COM"},
+        {"drive folder", offsetof(machine_state, drives[1].kind), "\x01", "FEEXIT.EXE"},
+    };
+    for (const damage &c : cases) {
+        std::string bytes = sound;
+        bytes.replace(c.offset, c.put.size(), c.put);
+        write_file(m, bytes);
+        run_result r = run_probe({"--machine", m}, c.program, {"/C", "DIR"});
+        EXPECT_EQ(r.status, 2) << c.what << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find("is damaged"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(report_line(r.out), "") << c.what;
+        EXPECT_TRUE(read_file(m) == bytes) << c.what << ": the file was changed";
+        r = run_pc98({"shot", "--machine", m, dir + "/out.png"});
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_FALSE(file_exists(dir + "/out.png")) << c.what;
+    }
 }
 
 TEST(Pc98Machine, PrivateMachineIsRemoved) {

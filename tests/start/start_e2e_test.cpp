@@ -11,6 +11,8 @@
 #include "tests/support/e2e.h"
 #include "tests/wastebin/golden.h"
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -347,6 +349,52 @@ TEST_F(StartRun, MissingStartIniIsCreated) {
     EXPECT_EQ("[Define Groups]\r\nGroup0\r\nGroup1\r\nGroup2\r\nGroup3\r\nGroup4\r\nGroup5\r\n"
               "Group6\r\nGroup7\r\nGroup8\r\nGroup9\r\n",
               file("START.INI"));
+}
+
+// A START.INI that exists but could not be opened or read, or that DOS cannot use as a file
+// (a FIFO, a link leading out of the drive), is never written over: the menu shows the
+// default names, a rename keeps its new name for the run only, the file keeps its bytes and no
+// START.NEW is left. The run's DOS calls on a one-line profile: opens 1 the profile, 2 the
+// font, 3 START.INI; reads 1-2 the profile, 3 the font, 4-14 the lines of START.INI.
+TEST_F(StartRun, StartIniThatCannotBeReadIsNeverWrittenOver) {
+    const std::string mine = "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
+    const std::string renamed = "[Define Groups]\r\nNewMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
+    const std::string outside = temp_dir() + "/START.INI";
+    struct { const char *name; std::vector<std::string> faults; const char *object; } cases[] = {
+        {"no fault: the rename is written", {}, "file"},
+        {"the open fails", {"--fault=open:3"}, "file"},
+        {"the first line's read fails", {"--fault=read:4"}, "file"},
+        {"a name's read fails", {"--fault=read:9"}, "file"},
+        {"every read from the first line on fails", {"--fault=read:4+"}, "file"},
+        {"a FIFO", {}, "fifo"},
+        {"a link out of the drive", {}, "link"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string obj = c.object, at = install + "/START.INI";
+        std::remove(at.c_str());
+        std::remove((install + "/START.NEW").c_str());
+        put("NALVO.INI", "-FNALVO.FTT\r\n");
+        if (obj == "file") put("START.INI", mine);
+        if (obj == "fifo") ASSERT_EQ(0, mkfifo(at.c_str(), 0644));
+        if (obj == "link") {
+            write_file(outside, mine);
+            ASSERT_EQ(0, symlink(outside.c_str(), at.c_str()));
+        }
+        std::string report = run(std::string(open_groups) + "move 170 " + std::to_string(group_y(1)) +
+                                 "\ndown right\nup right\nkey HOME\ntype New\nkey RETURN\n"
+                                 "click 5 5\nclick 5 5\n", c.faults);
+        EXPECT_NE(std::string::npos, report.find(result0)) << report << last.err;
+        EXPECT_FALSE(file_exists(install + "/START.NEW"));
+        if (obj == "fifo") {
+            struct stat st;
+            ASSERT_EQ(0, lstat(at.c_str(), &st));
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        } else {
+            bool written = c.faults.empty() && obj == "file";
+            EXPECT_EQ(written ? renamed : mine, read_file(obj == "link" ? outside : at));
+        }
+    }
 }
 
 // --- the dialogs ---

@@ -9,6 +9,8 @@
 #include "tests/support/e2e.h"
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 // --- hit tests ---
@@ -113,7 +115,7 @@ protected:
     std::string path() { return dir + "/START.INI"; }
     void SetUp() override {
         StartMachine::SetUp();
-        memset(group_names, 0, sizeof group_names);
+        group_names_reset();
     }
 };
 
@@ -204,4 +206,90 @@ TEST_F(GroupFile, UnwritableFolderGivesZero) {
     machine_map_folder(0, dir.c_str(), 1);
     EXPECT_EQ(0, group_names_read());
     EXPECT_FALSE(file_exists(path()));
+}
+
+// A START.INI that exists but cannot be opened or read is never written over: not by the
+// reading at start (which only makes a missing file), nor by a later rename; no START.NEW is
+// left. The file's lines: a first line and ten names, one read each.
+TEST_F(GroupFile, AFileThatCannotBeOpenedOrReadIsKept) {
+    const std::string mine = "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
+    const std::string outside = temp_dir() + "/START.INI";
+    struct { const char *name; int fault, fail_at, sticky; int link_out; } cases[] = {
+        {"the open fails", FAULT_OPEN, 1, 0, 0},
+        {"the first read fails", FAULT_READ, 1, 0, 0},
+        {"a read in the middle fails", FAULT_READ, 6, 0, 0},
+        {"the last name's read fails", FAULT_READ, 11, 0, 0},
+        {"every read fails", FAULT_READ, 1, 1, 0},
+        {"a link leading out of the drive", -1, 0, 0, 1},
+    };
+    for (auto &c : cases) {
+        SetUp();
+        if (c.link_out) {
+            write_file(outside, mine);
+            ASSERT_EQ(0, symlink(outside.c_str(), path().c_str()));
+        } else {
+            write_file(path(), mine);
+        }
+        if (c.fault >= 0) {
+            machine->faults[c.fault].fail_at = (uint32_t)c.fail_at;
+            machine->faults[c.fault].sticky = (uint8_t)c.sticky;
+        }
+        EXPECT_EQ(0, group_names_read()) << c.name;
+        for (auto &k : machine->faults) k = {};
+        group_names_default();
+        strcpy(group_names[0], "Renamed");
+        EXPECT_EQ(0, group_names_write()) << c.name << ": the rename must not be written";
+        EXPECT_EQ(mine, read_file(c.link_out ? outside : path())) << c.name;
+        EXPECT_FALSE(file_exists(dir + "/START.NEW")) << c.name;
+    }
+}
+
+// A FIFO is no file DOS can use: it is kept as it is and neither the reading nor a rename
+// waits on it or leaves a START.NEW; a missing file is made with the default names.
+TEST_F(GroupFile, AFifoIsKeptAndNeverWaitedOn) {
+    ASSERT_EQ(0, mkfifo(path().c_str(), 0644));
+    EXPECT_EQ(GROUP_FILE_UNREADABLE, group_names_load());
+    EXPECT_EQ(0, group_names_read());
+    strcpy(group_names[0], "Renamed");
+    EXPECT_EQ(0, group_names_write());
+    struct stat st;
+    ASSERT_EQ(0, lstat(path().c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(file_exists(dir + "/START.NEW"));
+}
+
+// A write whose old START.INI cannot be replaced (it became a FIFO or a link leading out of
+// the drive after it was read, or its delete fails) answers 0, keeps the old file and
+// removes START.NEW.
+TEST_F(GroupFile, AnOldFileThatCannotBeReplacedIsKeptWithoutATemporaryFile) {
+    const std::string old = "[Define Groups]\r\nKeep\r\n";
+    const std::string outside = temp_dir() + "/START.INI";
+    for (const char *what : {"fifo", "link out of the drive", "delete fails once"}) {
+        SetUp();
+        std::string w = what;
+        if (w == "fifo") ASSERT_EQ(0, mkfifo(path().c_str(), 0644));
+        if (w == "link out of the drive") {
+            write_file(outside, old);
+            ASSERT_EQ(0, symlink(outside.c_str(), path().c_str()));
+        }
+        if (w == "delete fails once") {
+            write_file(path(), old);
+            machine->faults[FAULT_DELETE].fail_at = 1;
+        }
+        group_names_default();
+        EXPECT_EQ(0, group_names_write()) << what;
+        EXPECT_FALSE(file_exists(dir + "/START.NEW")) << what;
+        if (w != "fifo") {
+            EXPECT_EQ(old, read_file(w == "delete fails once" ? path() : outside)) << what;
+        }
+    }
+}
+
+// A NUL byte ends the name of its line, not the line: the next names stay in their places.
+TEST_F(GroupFile, ANulByteEndsTheNameNotTheLine) {
+    write_file(path(), std::string("[Define Groups]\r\nAb\0cd\r\nB\r\n\0\r\nD\r\nE\r\nF\r\nG\r\n"
+                                   "H\r\nI\r\nJ\r\n", 51));
+    EXPECT_EQ(1, group_names_read());
+    const char *expected[] = {"Ab", "B", "Group2", "D", "E", "F", "G", "H", "I", "J"};
+    for (int g = 0; g < GROUP_COUNT; g++) EXPECT_STREQ(expected[g], group_names[g]) << "group " << g;
 }

@@ -464,6 +464,49 @@ TEST_F(WasteBin, FailedRewriteLeavesProfileWholeAndReportsNothing) {
     }
 }
 
+// A read error at any read of the run is never taken for the end of a file: the settings
+// reader and the font load end the run through the fatal path (exit 1, no result), the item
+// passes and the rewrite end it with 0, and the profile keeps its bytes, with no backup left.
+// Only once every read has passed is the recover written (result 2).
+TEST_F(WasteBin, ReadErrorAtAnyReadLeavesTheProfileAndReportsNoChange) {
+    write_profile(mixed_profile);
+    const std::string before = profile();
+    const script recover = script().click(row_point(0)).click(caption_point);
+    // Each line and the end of the file are one read in: the settings reader, the two item
+    // passes, the rewrite's count pass and its three copy passes; the font is one read.
+    const int reads = 7 * ((int)mixed_profile.size() + 1) + 1;
+    for (int n = 1; n <= reads + 1; n++) {
+        for (const char *sticky : {"", "+"}) {
+            if (*sticky && n % 10 != 1) continue;     // from the Nth on: a sample
+            std::string fault = "--fault=read:" + std::to_string(n) + sticky;
+            SCOPED_TRACE(fault);
+            write_profile(mixed_profile);
+            bin_run b = run(recover, "NALVO.INI", {fault});
+            if (n > reads) {
+                EXPECT_EQ(b.report, result2) << b.r.out << b.r.err;
+                EXPECT_NE(profile(), before);
+                continue;
+            }
+            EXPECT_TRUE(b.report == result0 || b.report == "exit=1 result=none") << b.report;
+            ASSERT_EQ(profile(), before);
+            EXPECT_FALSE(file_exists(install + "/NALVO.PBK"));
+        }
+    }
+}
+
+// A NUL byte is a byte of its line: the comment lines holding one are copied whole, and the
+// item and setting after each are kept (they were joined to it and lost).
+TEST_F(WasteBin, LinesWithNulBytesAreCopiedWhole) {
+    lines with_nul = mixed_profile, other = mixed_other;
+    with_nul[0] = other[0] = std::string("; user\0profile", 14);
+    with_nul[13] = other[3] = std::string("; more\0", 7);
+    write_profile(with_nul);
+    bin_run b = run(script().click(row_point(1)).click(caption_point));
+    EXPECT_EQ(b.report, result2) << b.r.out << b.r.err;
+    EXPECT_EQ(profile(), profile_text(concat({other, mixed_desktop, {"-MWP"}, wp_cmd, {"*MCalc"},
+                                              calc_cmd, {"*MMemo"}, memo_cmd})));
+}
+
 // The sample installation's own profile lists rows, so a person trying the waste bin sees it
 // work; recovering its first waste-bin item rewrites it.
 TEST_F(WasteBin, SampleInstallationShowsRows) {
