@@ -13,7 +13,7 @@ std::vector<model_line> model_lines(const std::string &text) {
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         size_t end = nl == std::string::npos ? text.size() : nl;
-        model_line l = {text.substr(pos, end - pos), MODEL_OTHER, 0, 0};
+        model_line l = {text.substr(pos, end - pos), MODEL_OTHER, 0, 0, nl == std::string::npos};
         pos = end + 1;
         char c0 = l.text.size() > 0 ? l.text[0] : 0;
         char c1 = l.text.size() > 1 ? upper_ascii(l.text[1]) : 0;
@@ -31,13 +31,14 @@ std::vector<model_line> model_lines(const std::string &text) {
         }
         lines.push_back(l);
     }
-    if (pending) lines.push_back({"", MODEL_COMMAND, number, 0});
+    if (pending) lines.push_back({"", MODEL_COMMAND, number, 0, 0});
     return lines;
 }
 
 std::string model_join(const std::vector<model_line> &lines) {
     std::string s;
-    for (const model_line &l : lines) s += l.text + "\n";
+    for (size_t i = 0; i < lines.size(); i++)
+        s += lines[i].text + (lines[i].unterminated && i + 1 == lines.size() ? "" : "\n");
     return s;
 }
 

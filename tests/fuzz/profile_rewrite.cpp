@@ -27,7 +27,7 @@ static std::string field_line(const char *s, size_t max) {
     return out;
 }
 
-static model_line plain(const std::string &text) { return {text, MODEL_OTHER, 0, 0}; }
+static model_line plain(const std::string &text) { return {text, MODEL_OTHER, 0, 0, 0}; }
 
 static std::vector<model_line> expect_settings(const std::vector<model_line> &lines) {
     const char *values[4] = {wallpaper_file, icon_file, font_file, drive_kinds};
