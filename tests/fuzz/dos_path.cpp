@@ -17,7 +17,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -76,21 +75,19 @@ static void set_up(void) {
     real_b = realpath(drive_b.c_str(), full) ? full : "";
 }
 
-// What lies outside the drives: the names in the top folder and the outside folder, the
-// secret's bytes and mode.
+// What lies outside the drives, as the status of the top folder, the outside folder and the
+// secret (any new name, rename, write, mode or attribute change moves a change time), and the
+// secret's bytes.
 static std::string outside_state(void) {
     std::string s;
-    for (const std::string &d : {top, outside}) {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(d)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        for (auto &n : names) s += n + " ";
-        s += "| ";
-    }
     struct stat st;
-    for (const std::string &o : {top, outside, outside + "/SECRET.TXT"})
-        if (lstat(o.c_str(), &st) == 0) s += std::to_string(st.st_mode) + " ";
-    return s + " " + fuzz_read(outside + "/SECRET.TXT");
+    for (const std::string &o : {top, outside, outside + "/SECRET.TXT"}) {
+        if (lstat(o.c_str(), &st) != 0) return o + " is gone";
+        s += std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+             std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+             std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + "\n";
+    }
+    return s + fuzz_read(outside + "/SECRET.TXT");
 }
 
 // The host object open as fd lies beneath the folder of drive (0 A, 1 B).
@@ -186,7 +183,7 @@ static int run_op(int op, const std::string &path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (top.empty()) set_up();
-    static std::string before = outside_state();
+    std::string before = outside_state();
     fuzz_machine(drive_a);
     machine_map_folder(1, drive_b.c_str(), 0);
     machine_map_nomedium(2);
