@@ -55,11 +55,15 @@ static int line_read(char *line, int size, dos_file *f) {
     return 1;
 }
 
-// After START.INI could not be opened: 1 when there is no such file, 0 when one is there
-// that DOS cannot open (or cannot even look at).
-static int group_file_missing(void) {
+// What stands under the name START.INI.
+enum { FILE_NONE, FILE_PLAIN, FILE_KEPT };
+// FILE_NONE when nothing does, FILE_KEPT when it is read-only, a directory or no file DOS can
+// even look at (a FIFO, a link leading out of the drive), else FILE_PLAIN.
+static int group_file_kind(void) {
     int attrib;
-    return dos_getattr(GROUP_FILE, &attrib) != 0 && dos_errno == DOSERR_FILE_NOT_FOUND;
+    if (dos_getattr(GROUP_FILE, &attrib) != 0)
+        return dos_errno == DOSERR_FILE_NOT_FOUND ? FILE_NONE : FILE_KEPT;
+    return (attrib & (DOS_ATTR_READONLY | DOS_ATTR_DIRECTORY)) ? FILE_KEPT : FILE_PLAIN;
 }
 
 int group_names_load(void) {
@@ -67,7 +71,7 @@ int group_names_load(void) {
     group_file.kept = 0;
     dos_file *f = dos_fopen(GROUP_FILE, "r");
     if (!f) {
-        if (group_file_missing()) return GROUP_FILE_MISSING;
+        if (group_file_kind() == FILE_NONE) return GROUP_FILE_MISSING;
         group_file.kept = 1;
         return GROUP_FILE_UNREADABLE;
     }
@@ -111,14 +115,17 @@ static int group_names_write_to(const char *path) {
 }
 
 int group_names_write(void) {
-    if (group_file.kept) return 0;      // what could not be read is never written over
+    // What could not be read is never written over, and what cannot be replaced stays: that
+    // is checked before START.NEW is made, as a START.NEW made in vain must be deleted again,
+    // and deletes may fail too.
+    if (group_file.kept || group_file_kind() == FILE_KEPT) return 0;
     if (!group_names_write_to(group_file_new)) {
         dos_remove(group_file_new);
         return 0;
     }
     if (dos_remove(GROUP_FILE) != 0 && dos_errno != DOSERR_FILE_NOT_FOUND) {
-        // The old file cannot be replaced (read-only, no file DOS can use, a link leading out
-        // of the drive, a failing delete): it stays as it was.
+        // The old file cannot be replaced after all (its delete fails): it stays as it was.
+        // Should the delete of START.NEW fail as well, no DOS call is left that removes it.
         dos_remove(group_file_new);
         return 0;
     }

@@ -354,7 +354,7 @@ TEST_F(StartRun, MissingStartIniIsCreated) {
 // A START.INI that exists but could not be opened or read, or that DOS cannot use as a file
 // (a FIFO, a link leading out of the drive), is never written over: the menu shows the
 // default names, a rename keeps its new name for the run only, the file keeps its bytes and no
-// START.NEW is left. The run's DOS calls on a one-line profile: opens 1 the profile, 2 the
+// START.NEW is left. Nor is one left by a rename over a read-only file. The run's DOS calls on a one-line profile: opens 1 the profile, 2 the
 // font, 3 START.INI; reads 1-2 the profile, 3 the font, 4-14 the lines of START.INI.
 TEST_F(StartRun, StartIniThatCannotBeReadIsNeverWrittenOver) {
     const std::string mine = "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
@@ -368,6 +368,7 @@ TEST_F(StartRun, StartIniThatCannotBeReadIsNeverWrittenOver) {
         {"every read from the first line on fails", {"--fault=read:4+"}, "file"},
         {"a FIFO", {}, "fifo"},
         {"a link out of the drive", {}, "link"},
+        {"a read-only file while every delete fails", {"--fault=delete:1+"}, "readonly"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,7 +376,8 @@ TEST_F(StartRun, StartIniThatCannotBeReadIsNeverWrittenOver) {
         std::remove(at.c_str());
         std::remove((install + "/START.NEW").c_str());
         put("NALVO.INI", "-FNALVO.FTT\r\n");
-        if (obj == "file") put("START.INI", mine);
+        if (obj == "file" || obj == "readonly") put("START.INI", mine);
+        if (obj == "readonly") chmod(at.c_str(), 0444);
         if (obj == "fifo") ASSERT_EQ(0, mkfifo(at.c_str(), 0644));
         if (obj == "link") {
             write_file(outside, mine);
@@ -497,6 +499,10 @@ TEST_F(StartRun, FailedRewritesGiveZeroAndLeaveTheProfileWhole) {
         {{"--fault=write:1+"}, ""},
         {{"--space", "40"}, ""},
         {{}, ":ro"},
+        // Reads 1-28 are the settings of the sample profile's 27 lines, 29 the font, 30-40
+        // START.INI; the rewrite's copy reads the backup's lines from 41, its end at 68.
+        {{"--fault=read:45"}, ""},
+        {{"--fault=read:68"}, ""},
     };
     const std::string dialogs[] = {
         std::string(click_property) + "key RETURN\n",

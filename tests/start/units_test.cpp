@@ -259,29 +259,34 @@ TEST_F(GroupFile, AFifoIsKeptAndNeverWaitedOn) {
 }
 
 // A write whose old START.INI cannot be replaced (it became a FIFO or a link leading out of
-// the drive after it was read, or its delete fails) answers 0, keeps the old file and
-// removes START.NEW.
+// the drive after it was read, it is read-only, or its delete fails) answers 0, keeps the old
+// file and leaves no START.NEW: a read-only file is refused before START.NEW is made, so
+// even when every delete fails.
 TEST_F(GroupFile, AnOldFileThatCannotBeReplacedIsKeptWithoutATemporaryFile) {
     const std::string old = "[Define Groups]\r\nKeep\r\n";
     const std::string outside = temp_dir() + "/START.INI";
-    for (const char *what : {"fifo", "link out of the drive", "delete fails once"}) {
+    struct { const char *what; const char *object; int delete_fails, sticky; } cases[] = {
+        {"fifo", "fifo", 0, 0},
+        {"link out of the drive", "link", 0, 0},
+        {"delete fails once", "file", 1, 0},
+        {"read-only while every delete fails", "readonly", 1, 1},
+    };
+    for (auto &c : cases) {
         SetUp();
-        std::string w = what;
-        if (w == "fifo") ASSERT_EQ(0, mkfifo(path().c_str(), 0644));
-        if (w == "link out of the drive") {
+        std::string obj = c.object;
+        if (obj == "fifo") ASSERT_EQ(0, mkfifo(path().c_str(), 0644));
+        if (obj == "link") {
             write_file(outside, old);
             ASSERT_EQ(0, symlink(outside.c_str(), path().c_str()));
         }
-        if (w == "delete fails once") {
-            write_file(path(), old);
-            machine->faults[FAULT_DELETE].fail_at = 1;
-        }
+        if (obj == "file" || obj == "readonly") write_file(path(), old);
+        if (obj == "readonly") chmod(path().c_str(), 0444);
+        machine->faults[FAULT_DELETE].fail_at = (uint32_t)c.delete_fails;
+        machine->faults[FAULT_DELETE].sticky = (uint8_t)c.sticky;
         group_names_default();
-        EXPECT_EQ(0, group_names_write()) << what;
-        EXPECT_FALSE(file_exists(dir + "/START.NEW")) << what;
-        if (w != "fifo") {
-            EXPECT_EQ(old, read_file(w == "delete fails once" ? path() : outside)) << what;
-        }
+        EXPECT_EQ(0, group_names_write()) << c.what;
+        EXPECT_FALSE(file_exists(dir + "/START.NEW")) << c.what;
+        if (obj != "fifo") EXPECT_EQ(old, read_file(obj == "link" ? outside : path())) << c.what;
     }
 }
 

@@ -475,6 +475,7 @@ TEST_F(WasteBin, ReadErrorAtAnyReadLeavesTheProfileAndReportsNoChange) {
     // Each line and the end of the file are one read in: the settings reader, the two item
     // passes, the rewrite's count pass and its three copy passes; the font is one read.
     const int reads = 7 * ((int)mixed_profile.size() + 1) + 1;
+    const int start_up_reads = (int)mixed_profile.size() + 2;     // the settings and the font
     for (int n = 1; n <= reads + 1; n++) {
         for (const char *sticky : {"", "+"}) {
             if (*sticky && n % 10 != 1) continue;     // from the Nth on: a sample
@@ -487,7 +488,7 @@ TEST_F(WasteBin, ReadErrorAtAnyReadLeavesTheProfileAndReportsNoChange) {
                 EXPECT_NE(profile(), before);
                 continue;
             }
-            EXPECT_TRUE(b.report == result0 || b.report == "exit=1 result=none") << b.report;
+            EXPECT_EQ(b.report, n <= start_up_reads ? "exit=1 result=none" : result0) << b.r.err;
             ASSERT_EQ(profile(), before);
             EXPECT_FALSE(file_exists(install + "/NALVO.PBK"));
         }
