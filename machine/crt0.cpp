@@ -1,5 +1,7 @@
 // The start-up code of every DOS program: attaches the process to its machine, records the
-// running program's DOS path, calls the program's dos_main and ends through dos_exit.
+// running program's DOS path, calls the program's dos_main and ends through dos_exit. It also
+// carries the mark of the machine's program format, an ELF note that exec looks for (a file
+// without it is no program of this machine, whatever its name and mode: dos_exec.cpp).
 //
 // The machine is the file named by PC98_MACHINE (set by pc98 and inherited through exec);
 // without it the program runs on a private machine with drive A on the host's current
@@ -10,6 +12,14 @@
 #include <string.h>
 #include "machine/dos.h"
 #include "machine/machine.h"
+#include "machine/program_note.h"
+
+// The program note, in a note section of its own that the linker puts in a PT_NOTE segment.
+__attribute__((section(".note.pc98.program"), used, aligned(4)))
+static const struct program_note program_mark = {
+    sizeof PROGRAM_NOTE_NAME, sizeof PROGRAM_NOTE_DESC, PROGRAM_NOTE_TYPE,
+    PROGRAM_NOTE_NAME, PROGRAM_NOTE_DESC,
+};
 
 static void set_program(const char *dos_path) {
     snprintf(machine->program, sizeof machine->program, "%s", dos_path);

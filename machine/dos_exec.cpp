@@ -1,26 +1,122 @@
-// Programs: finding a DOS program's host file, exec in place, running a child and waiting,
-// and the command interpreter.
+// Programs: the machine's program format, finding a DOS program's host file, exec in place,
+// running a child and waiting, and the command interpreter.
 //
-// A DOS program on a drive is a host executable; its DOS path is resolved like any other (no
-// PATH search; a name without an extension tries .COM, then .EXE) and it is started with
-// argv[0] set to its full DOS path and the environment inherited, so PC98_MACHINE keeps the
-// machine. Streams and the console are flushed first, so nothing written is lost or doubled.
+// A DOS program on a drive is a host executable of the machine's own format: an ELF
+// executable for this host that carries the program note of the start-up code
+// (program_note.h). Exec looks for the note in the file itself, so a data file or a host
+// script with a program's name is refused with error 11 (invalid format) whatever its mode
+// bits, and a file written through DOS under a .EXE or .COM name is made executable only
+// when it holds such a program (dos_mark_program), so byte copies of programs still run.
+// Its DOS path is resolved like any other (no PATH search; a name without an extension tries
+// .COM, then .EXE) and it is started with argv[0] set to its full DOS path and the environment
+// inherited, so PC98_MACHINE keeps the machine. Streams and the console are flushed first, so
+// nothing written is lost or doubled.
 //
-// Sections: lookup; exec; children and the command interpreter.
+// Sections: the program format; lookup; exec; children and the command interpreter.
 #include "machine/dos_internal.h"
 #include "machine/dos_host.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
+#include "machine/program_note.h"
+#include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
+
+// --- the program format ---
+#if defined(__x86_64__)
+enum { HOST_ELF_MACHINE = EM_X86_64 };
+#elif defined(__aarch64__)
+enum { HOST_ELF_MACHINE = EM_AARCH64 };
+#elif defined(__i386__)
+enum { HOST_ELF_MACHINE = EM_386 };
+#else
+#error "the ELF machine of this host is not known"
+#endif
+enum {
+    HOST_ELF_CLASS = sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32,
+    HOST_ELF_DATA = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB,
+    MAX_PROGRAM_HEADERS = 64,   // far more than a linker makes
+    MAX_NOTE_BYTES = 4096,      // a note segment longer than this holds no program note
+};
+
+// Reads exactly n bytes at offset. Returns 1, or 0.
+static int read_at(int fd, void *buf, size_t n, uint64_t offset) {
+    if (offset > (uint64_t)INT64_MAX - n) return 0;
+    ssize_t r;
+    do r = host.pread(fd, buf, n, (off_t)offset); while (r < 0 && errno == EINTR);
+    return r == (ssize_t)n;
+}
+
+// Whether the notes notes[0..n) (ELF note records) hold the program note.
+static int notes_hold_mark(const uint8_t *notes, size_t n) {
+    static const size_t HEAD = 12;
+    size_t at = 0;
+    while (n - at >= HEAD) {
+        uint32_t head[3];     // name size, descriptor size, type
+        memcpy(head, notes + at, sizeof head);
+        size_t name = ((size_t)head[0] + 3) & ~(size_t)3, desc = ((size_t)head[1] + 3) & ~(size_t)3;
+        size_t left = n - at - HEAD;
+        if (name > left || desc > left - name) return 0;
+        const uint8_t *p = notes + at + HEAD;
+        if (head[2] == PROGRAM_NOTE_TYPE && head[0] == sizeof PROGRAM_NOTE_NAME &&
+            head[1] == sizeof PROGRAM_NOTE_DESC &&
+            memcmp(p, PROGRAM_NOTE_NAME, sizeof PROGRAM_NOTE_NAME) == 0 &&
+            memcmp(p + name, PROGRAM_NOTE_DESC, sizeof PROGRAM_NOTE_DESC) == 0)
+            return 1;
+        at += HEAD + name + desc;
+    }
+    return 0;
+}
+
+int dos_program_check(int fd) {
+    ElfW(Ehdr) eh;
+    if (!read_at(fd, &eh, sizeof eh, 0)) return 0;
+    if (memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != HOST_ELF_CLASS ||
+        eh.e_ident[EI_DATA] != HOST_ELF_DATA || eh.e_machine != HOST_ELF_MACHINE ||
+        (eh.e_type != ET_EXEC && eh.e_type != ET_DYN) || eh.e_phentsize != sizeof(ElfW(Phdr)) ||
+        eh.e_phnum == 0 || eh.e_phnum > MAX_PROGRAM_HEADERS)
+        return 0;
+    for (unsigned i = 0; i < eh.e_phnum; i++) {
+        ElfW(Phdr) ph;
+        if (!read_at(fd, &ph, sizeof ph, eh.e_phoff + (uint64_t)i * sizeof ph)) return 0;
+        if (ph.p_type != PT_NOTE || ph.p_filesz > MAX_NOTE_BYTES) continue;
+        static uint8_t notes[MAX_NOTE_BYTES];
+        if (!read_at(fd, notes, ph.p_filesz, ph.p_offset)) return 0;
+        if (notes_hold_mark(notes, ph.p_filesz)) return 1;
+    }
+    return 0;
+}
+
+int dos_program_name(const char *name) {
+    const char *dot = strrchr(name, '.');
+    return dot && (strcasecmp(dot, ".EXE") == 0 || strcasecmp(dot, ".COM") == 0);
+}
+
+void dos_mark_program(int fd) {
+    // the stream may be open for writing only: read what it wrote through a descriptor of
+    // its own
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int rfd = host.open(self, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (rfd < 0) return;
+    int program = dos_program_check(rfd);
+    host.close(rfd);
+    struct stat st;
+    if (host.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = program ? mode | 0111 : mode & ~(mode_t)0111;
+    if (wanted != mode) host.fchmod(fd, wanted);
+}
 
 // --- lookup ---
 // Resolves one candidate name to an existing regular file beneath its drive folder.
@@ -62,7 +158,11 @@ int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, c
     if (w < 0 || (size_t)w >= host_len) return dos_fail(DOSERR_PATH_NOT_FOUND);
     if (strlen(p.dos) >= dos_len) return dos_fail(DOSERR_PATH_NOT_FOUND);
     strcpy(dos_full, p.dos);
-    return 1;
+    int fd = dos_path_open(&p, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) return 0;
+    int program = dos_program_check(fd);
+    host.close(fd);
+    return program ? 1 : dos_fail(DOSERR_BAD_FORMAT);
 }
 
 // --- exec ---

@@ -15,8 +15,9 @@ void dos_layer_reset(void);
 
 // --- program lookup ---
 // Resolves a DOS program path as dos_exec does (no PATH search; no extension: .COM, then .EXE)
-// on the attached machine's drives. Returns 1 when the program file exists, with its host path
-// in host_path and its full DOS path ("A:\NALVO\SYSTEM\GRP.EXE") in dos_full; 0 otherwise
-// (dos_errno tells why).
+// on the attached machine's drives. Returns 1 when the program file exists and is a program
+// of this machine's format, with its host path in host_path and its full DOS path
+// ("A:\NALVO\SYSTEM\GRP.EXE") in dos_full; 0 otherwise (dos_errno tells why:
+// DOSERR_BAD_FORMAT for a file that is no program, with host_path and dos_full filled).
 int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len,
                        char *dos_full, size_t dos_len);

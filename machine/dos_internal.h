@@ -1,6 +1,7 @@
 // What the DOS layer's files share among themselves (not part of the platform API).
 //
-// Sections: errors and faults; drives; names and paths; directory listings; streams.
+// Sections: errors and faults; drives; names and paths; directory listings; streams;
+// programs.
 // Operations return 1 on success and 0 on failure with dos_errno set, unless said otherwise.
 #pragma once
 #include <stddef.h>
@@ -93,8 +94,17 @@ int dos_object_info(int fd, uint8_t *attrib, uint32_t *size);
 int dos_streams_flush_all(void);
 // Forgets every open stream, closing their host descriptors without flushing.
 void dos_streams_reset(void);
-// Makes a created .EXE or .COM file executable, so byte copies of programs run.
-void dos_mark_program(int fd, const char *name);
+
+// --- programs ---
+// Whether the file open as fd (for reading) is a program of this machine: an ELF executable
+// for this host carrying the program note (program_note.h). Returns 1 or 0.
+int dos_program_check(int fd);
+// Whether the file name ends in .EXE or .COM (either case).
+int dos_program_name(const char *name);
+// Called when a stream that wrote a file of a program's name is closed: makes the file open
+// as fd executable when it holds a program of this machine, and not executable when it holds
+// anything else, so byte copies of programs run and nothing else does.
+void dos_mark_program(int fd);
 
 // --- console ---
 // Flushes the console's host output when the machine core offers it (a weak reference).

@@ -30,6 +30,7 @@ struct dos_file {
     int fd;
     uint8_t text, can_read, can_write, append;
     uint8_t eof, err, write_err, ctrlz;
+    uint8_t program_name;   // writes a .EXE or .COM: its mode is settled at the close
     int state;
     off_t at;
     size_t pos, len;
@@ -278,13 +279,6 @@ static void flush_at_exit(void) {
     dos_streams_flush_all();
 }
 
-void dos_mark_program(int fd, const char *name) {
-    const char *dot = strrchr(name, '.');
-    if (!dot || (strcmp(dot, ".EXE") != 0 && strcmp(dot, ".COM") != 0)) return;
-    struct stat st;
-    if (host.fstat(fd, &st) == 0) host.fchmod(fd, (st.st_mode & 07777) | 0111);
-}
-
 // Parses a stream mode. Returns 1, or 0 for an unknown mode.
 static int parse_mode(const char *mode, char *kind, int *plus, int *binary) {
     *kind = mode[0];
@@ -338,7 +332,6 @@ static int open_host(const struct dos_path *p, char kind, int plus) {
         host.close(fd);
         return -1;
     }
-    if (kind != 'r') dos_mark_program(fd, p->name);
     return fd;
 }
 
@@ -365,6 +358,7 @@ dos_file *dos_fopen(const char *path, const char *mode) {
     f->can_read = kind == 'r' || plus;
     f->can_write = kind != 'r' || plus;
     f->append = kind == 'a';
+    f->program_name = (uint8_t)(f->can_write && dos_program_name(p.name));
     return f;
 }
 
@@ -372,6 +366,7 @@ int dos_fclose(dos_file *f) {
     if (!f || !f->used) return dos_fail(DOSERR_INVALID_HANDLE), -1;
     // a close fault comes after the data is written: the file holds it, the close says -1
     int ok = go_idle(f) && !f->write_err;
+    if (f->program_name) dos_mark_program(f->fd);
     if (host.close(f->fd) < 0) ok = dos_fail_host();
     if (dos_fault_hit(FAULT_CLOSE)) ok = dos_fail(dos_fault_error(FAULT_CLOSE));
     f->used = 0;

@@ -16,7 +16,7 @@ enum host_call_kind {
     HOST_OPEN, HOST_OPENAT2, HOST_READ, HOST_WRITE, HOST_CLOSE, HOST_LSEEK, HOST_FTRUNCATE,
     HOST_RENAMEAT2, HOST_UNLINKAT, HOST_MKDIRAT, HOST_FSTAT, HOST_GETDENTS64,
     HOST_FGETXATTR, HOST_FSETXATTR, HOST_FCHMOD, HOST_FSTATVFS, HOST_PIPE2,
-    HOST_EXECVE, HOST_FORK, HOST_WAITPID,
+    HOST_EXECVE, HOST_FORK, HOST_WAITPID, HOST_PREAD,
     HOST_CALL_KINDS
 };
 
@@ -44,6 +44,7 @@ struct host_call_table {
     int (*execve)(const char *path, char *const argv[], char *const envp[]);
     pid_t (*fork)(void);
     pid_t (*waitpid)(pid_t pid, int *status, int options);
+    ssize_t (*pread)(int fd, void *buf, size_t n, off_t offset);
 };
 extern struct host_call_table host;
 

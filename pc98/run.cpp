@@ -1,7 +1,7 @@
 // pc98 run and pc98 shot: a run from the options to the program's exit status.
 //
 // A run goes: read the script (a bad line stops everything before the machine is touched);
-// make or attach the machine; map the drives; set the current drive and directory; reset the
+// make or attach the machine (a kept machine file is locked for the run: see machine_open); map the drives; set the current drive and directory; reset the
 // fault injection and apply --fault and --space; leave the mailbox slot; load the queue;
 // resolve the program as exec does; fork and exec it with PC98_MACHINE set; wait for it
 // (headless_wait, or a window when there is one); save the final screen; print the report.
@@ -11,6 +11,7 @@
 #include "pc98/pc98.h"
 #include "pc98/window.h"
 #include "machine/dos.h"
+#include "machine/dos_errors.h"
 #include "machine/dos_host.h"
 #include "machine/machine.h"
 #include <ctype.h>
@@ -22,6 +23,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +47,7 @@ __attribute__((format(printf, 1, 2))) static int fail(const char *fmt, ...) {
 struct machine_file {
     char path[PATH_MAX];        // absolute, for PC98_MACHINE
     char private_dir[PATH_MAX - 16]; // the temp folder of a private machine file, or ""
+    int lock_fd;                // a kept machine file, locked for this run; or -1
 };
 
 // Where a private machine file goes: $TMPDIR when set, else the memory file system /dev/shm
@@ -58,56 +62,129 @@ static const char *private_folder(void) {
     return "/tmp";
 }
 
-// Attaches the machine for this run: with a --machine FILE, the existing file or a new one;
-// without, a new file in a private temp folder. Returns 1, or 0 with a message printed.
+// A kept machine file is one run's at a time. The run holds an exclusive flock on it through
+// a descriptor that is left open across fork and exec, so the program, its exec chain and its
+// children hold the lock with pc98 and it is released when the last of them ends, however it
+// ends (the program is killed with pc98: see program_start). A second run on a file in use
+// fails at once with a message rather than waiting. pc98 shot takes no lock: it only reads.
+
+// Locks the machine file open as fd for this run. Returns 1, or 0 with a message printed.
+static int machine_lock(int fd, const char *name) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+    if (errno == EWOULDBLOCK) fail("%s: the machine is in use by another run", name);
+    else fail("%s: cannot lock the machine file: %s", name, strerror(errno));
+    return 0;
+}
+
+// Makes the kept machine file path anew: powered on under a temporary name beside it, locked,
+// then linked into place, so that a run starting at the same moment finds either no file or
+// a whole, locked machine. Returns 1 (with *lock_fd), 0 with a message printed, or -1 when a
+// file of that name has appeared meanwhile.
+static int machine_make_kept(const char *path, const char *name, int *lock_fd) {
+    char tmp[PATH_MAX + 8], err[512];
+    if (snprintf(tmp, sizeof tmp, "%s.XXXXXX", path) >= (int)sizeof tmp) {
+        fail("%s: the machine file's name is too long", name);
+        return 0;
+    }
+    int fd = mkstemp(tmp);  // no close-on-exec: the run's programs inherit the lock
+    if (fd < 0) {
+        fail("%s: cannot make the machine file (%s)", name, strerror(errno));
+        return 0;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    int made = fchmod(fd, 0644 & ~mask) == 0 && flock(fd, LOCK_EX) == 0 &&
+               machine_create_file(tmp, err, sizeof err);
+    if (!made) snprintf(err, sizeof err, "%s", strerror(errno));
+    int linked = made && link(tmp, path) == 0;
+    int appeared = made && !linked && errno == EEXIST;
+    if (made && !linked && !appeared) snprintf(err, sizeof err, "%s", strerror(errno));
+    unlink(tmp);
+    if (linked) {
+        *lock_fd = fd;
+        return 1;
+    }
+    close(fd);
+    if (appeared) return -1;
+    fail("%s: cannot make the machine file (%s)", name, err);
+    return 0;
+}
+
+// Attaches and locks the kept machine file path (named name in messages), making it when it
+// does not exist. Returns 1, or 0 with a message printed.
+static int machine_open_kept(const char *path, const char *name, int *lock_fd) {
+    char err[512];
+    for (int tries = 0; tries < 2; tries++) {
+        int fd = open(path, O_RDWR);    // no close-on-exec, as above
+        if (fd < 0 && errno != ENOENT) {
+            fail("%s: %s", name, strerror(errno));
+            return 0;
+        }
+        if (fd < 0) {
+            int made = machine_make_kept(path, name, lock_fd);
+            if (made >= 0) return made;
+            continue;
+        }
+        if (!machine_lock(fd, name)) {
+            close(fd);
+            return 0;
+        }
+        if (!machine_attach_file(path, err, sizeof err)) {
+            fail("%s: not a machine file of this layout, left as it is (%s)", name, err);
+            close(fd);
+            return 0;
+        }
+        *lock_fd = fd;
+        return 1;
+    }
+    fail("%s: the machine file keeps changing", name);
+    return 0;
+}
+
+// Attaches the machine for this run: with a --machine FILE, the existing file or a new one,
+// locked; without, a new file in a private temp folder. Returns 1, or 0 with a message
+// printed.
 static int machine_open(const char *machine_file, struct machine_file *mf) {
     char err[512];
     mf->private_dir[0] = 0;
-    if (!machine_file) {
-        const char *tmp = private_folder();
-        snprintf(mf->private_dir, sizeof mf->private_dir, "%s/pc98.XXXXXX", tmp);
-        if (!mkdtemp(mf->private_dir)) {
-            fail("cannot make a temp folder in %s: %s", tmp, strerror(errno));
-            mf->private_dir[0] = 0;
-            return 0;
+    mf->lock_fd = -1;
+    if (machine_file) {
+        if (machine_file[0] == '/') {
+            snprintf(mf->path, sizeof mf->path, "%s", machine_file);
+        } else {
+            char cwd[PATH_MAX];
+            if (!getcwd(cwd, sizeof cwd)) {
+                fail("the current folder is not reachable");
+                return 0;
+            }
+            if (snprintf(mf->path, sizeof mf->path, "%s/%s", cwd, machine_file) >=
+                (int)sizeof mf->path) {
+                fail("%s: the machine file's name is too long", machine_file);
+                return 0;
+            }
         }
-        snprintf(mf->path, sizeof mf->path, "%s/machine", mf->private_dir);
-    } else if (machine_file[0] == '/') {
-        snprintf(mf->path, sizeof mf->path, "%s", machine_file);
-    } else {
-        char cwd[PATH_MAX];
-        if (!getcwd(cwd, sizeof cwd)) {
-            fail("the current folder is not reachable");
-            return 0;
-        }
-        if (snprintf(mf->path, sizeof mf->path, "%s/%s", cwd, machine_file) >=
-            (int)sizeof mf->path) {
-            fail("%s: the machine file's name is too long", machine_file);
-            return 0;
-        }
+        return machine_open_kept(mf->path, machine_file, &mf->lock_fd);
     }
-    struct stat st;
-    if (machine_file && stat(mf->path, &st) == 0) {
-        if (!machine_attach_file(mf->path, err, sizeof err)) {
-            fail("%s: not a machine file of this layout, left as it is (%s)", machine_file, err);
-            return 0;
-        }
-        return 1;
-    }
-    if (machine_file && errno != ENOENT) {
-        fail("%s: %s", machine_file, strerror(errno));
+    const char *tmp = private_folder();
+    snprintf(mf->private_dir, sizeof mf->private_dir, "%s/pc98.XXXXXX", tmp);
+    if (!mkdtemp(mf->private_dir)) {
+        fail("cannot make a temp folder in %s: %s", tmp, strerror(errno));
+        mf->private_dir[0] = 0;
         return 0;
     }
+    snprintf(mf->path, sizeof mf->path, "%s/machine", mf->private_dir);
     if (!machine_create_file(mf->path, err, sizeof err)) {
-        fail("%s: cannot make the machine file (%s)", machine_file ? machine_file : mf->path,
-             err);
+        fail("%s: cannot make the machine file (%s)", mf->path, err);
         return 0;
     }
     return 1;
 }
 
-// Removes a private machine file and its folder.
+// Lets go of a kept machine file (its lock stays with any program of the run still alive);
+// removes a private machine file and its folder.
 static void machine_close(struct machine_file *mf) {
+    if (mf->lock_fd >= 0) close(mf->lock_fd);
+    mf->lock_fd = -1;
     if (!mf->private_dir[0]) return;
     unlink(mf->path);
     rmdir(mf->private_dir);
@@ -222,7 +299,8 @@ static void faults_apply(const struct run_options *o) {
 // --- the program ---
 
 // Forks and execs the program at host path with argv; the program's standard output is
-// out_fd when it is not -1. Returns the pid, or -1 with a message printed when the program
+// out_fd when it is not -1. The program is killed when pc98 dies, so that a run killed
+// outright leaves no program behind on its machine. Returns the pid, or -1 with a message printed when the program
 // cannot be started (the child reports a failed exec through a close-on-exec pipe).
 static pid_t program_start(const char *host, char **argv, const char *machine_path,
                            int out_fd) {
@@ -235,6 +313,7 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
     setenv("PC98_MACHINE", machine_path, 1);
     fflush(stdout);
     fflush(stderr);
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         fail("cannot start %s: %s", argv[0], strerror(errno));
@@ -244,6 +323,8 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
     }
     if (pid == 0) {
         close(report[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(128 + SIGKILL);     // pc98 died before the line above
         if (out_fd >= 0) dup2(out_fd, 1);
         signal(SIGPIPE, SIG_DFL);   // pc98 ignores it; the program gets the usual default
         execv(host, argv);
@@ -275,6 +356,17 @@ static int program_wait(const struct run_options *o, pid_t pid) {
 
 // --- the run ---
 
+// From the moment the machine is opened to the end of the run, SIGINT, SIGTERM and SIGHUP do
+// not end pc98 at once (which would leave a private machine file behind): one that comes
+// before the program starts stops the run before it, one that comes while the program runs is
+// passed on to it (the waits pass on what comes while they wait).
+static volatile sig_atomic_t run_child, run_signal;
+
+static void run_signal_caught(int sig) {
+    run_signal = sig;
+    if (run_child > 0) kill((pid_t)run_child, sig);
+}
+
 // Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
 // wait, shot, report. Returns pc98's exit status.
 static int program_run(const struct run_options *o, const struct machine_file *mf,
@@ -293,7 +385,10 @@ static int program_run(const struct run_options *o, const struct machine_file *m
         if (relayed) relay_finish(&relay);
         return PC98_USAGE_ERROR;
     }
+    run_child = pid;
+    if (run_signal) kill(pid, run_signal);     // it came while the program was being started
     int status = program_wait(o, pid);
+    run_child = 0;
     int last = relayed ? relay_finish(&relay) : -1;
 
     int result = status;
@@ -324,7 +419,11 @@ int run_command(const struct run_options *o) {
     }
     struct machine_file mf;
     int status = PC98_USAGE_ERROR;
+    struct passed_signals saved;
+    run_signal = 0;
+    passed_signals_catch(run_signal_caught, &saved);
     if (!machine_open(o->machine_file, &mf)) {
+        passed_signals_restore(&saved);
         script_free(&script);
         machine_close(&mf);
         return status;
@@ -342,17 +441,21 @@ int run_command(const struct run_options *o) {
                  INPUT_STRINGS_BYTES);
         } else if (!dos_program_lookup(o->program, host, sizeof host, dos_full,
                                        sizeof dos_full)) {
-            fail("%s: program not found", o->program);
+            if (dos_errno == DOSERR_BAD_FORMAT)
+                fail("%s: cannot run the program: not a program of this machine (invalid "
+                     "format)", dos_full);
+            else fail("%s: program not found", o->program);
         } else {
             // in a window input is live: the script's events first, then the window's
             if (o->headless) input_close();
             else machine->scripted = 0;
             faults_apply(o);
-            status = program_run(o, &mf, host, dos_full);
+            status = run_signal ? 128 + run_signal : program_run(o, &mf, host, dos_full);
         }
     }
     script_free(&script);
     machine_close(&mf);
+    passed_signals_restore(&saved);
     window_close();
     return status;
 }

@@ -4,8 +4,10 @@
 // the prompt ("A:\NALVO>") on the text screen, reads a line from the keyboard through INT 18h
 // (echoed; BS takes back a character), runs it, and goes on until EXIT. A line is an internal
 // command (CD or CHDIR, "B:" to change the drive, DIR, TYPE, ECHO, CLS, REM, EXIT), or a
-// program (.COM, .EXE: run as a child, waiting for it) or a batch file (.BAT: each line run
-// in turn), named with or without its extension; "@" before a line keeps it from being echoed.
+// program (.COM, .EXE: run as a child, waiting for it; a file of that name that is no program
+// of the machine is refused with "Invalid program format") or a batch file (.BAT: read as
+// text, each line run in turn, never started as a host file), named with or without its
+// extension; "@" before a line keeps it from being echoed.
 //
 // Sections: console routines; internal commands; programs and batch files; the command line;
 // the entry.
@@ -211,6 +213,10 @@ static int run_program(const char *name, char *args) {
         argv[argc++] = t;
     argv[argc] = nullptr;
     int status = dos_spawn(name, argv);
+    if (status < 0 && dos_errno == DOSERR_BAD_FORMAT) {
+        con_puts("Invalid program format\r\n");   // a file of that name, but no program
+        return 1;
+    }
     return status < 0 ? bad_command() : status;
 }
 

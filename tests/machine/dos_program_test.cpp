@@ -1,9 +1,11 @@
-// Programs on the machine: exec in place with the full DOS path as argv[0], children through
-// the command interpreter, COMMAND.COM's prompt, internal commands and batch files, and the
-// flushing of open streams at exit. Each test runs the probe DOSEXEC.EXE and COMMAND.COM of
+// Programs on the machine: exec in place with the full DOS path as argv[0], only programs of
+// the machine's format started, children through the command interpreter, COMMAND.COM's
+// prompt, internal commands and batch files, the mode of program files written through DOS,
+// and the flushing of open streams at exit. Each test runs the probe DOSEXEC.EXE and COMMAND.COM of
 // the probe drive as host processes on a machine file, as pc98 would.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -90,12 +92,25 @@ TEST(DosProgram, ExecOfAMissingProgramReturns) {
     EXPECT_EQ(host_bytes(pm.drive + "/EXEC.TXT"), "failed 2\r\n");
 }
 
+// The bytes of a program of the machine (a probe), and the same with its program note
+// spoilt: an executable of this host that is no DOS program.
+static std::string program_bytes() { return read_file(std::string(PROBE_DRIVE_DIR) + "/DOSEXEC.EXE"); }
+
+static std::string unmarked_program_bytes() {
+    std::string bytes = program_bytes();
+    size_t at = bytes.find("PC98DOS");
+    EXPECT_NE(at, std::string::npos) << "the probe carries no program note";
+    if (at != std::string::npos) bytes[at + 4] = 'X';
+    return bytes;
+}
+
 TEST(DosProgram, ProgramLookupTriesComThenExe) {
     std::string dir = dos_fresh_drive();
     mkdir((dir + "/sys").c_str(), 0755);
-    write_file(dir + "/sys/grp.exe", "x");
-    write_file(dir + "/sys/GRP.COM", "x");
-    write_file(dir + "/sys/ONLY.EXE", "x");
+    std::string program = program_bytes();
+    write_file(dir + "/sys/grp.exe", program);
+    write_file(dir + "/sys/GRP.COM", program);
+    write_file(dir + "/sys/ONLY.EXE", program);
     mkdir((dir + "/sys/DIR.EXE").c_str(), 0755);
     struct row { const char *path; int found; const char *full; const char *host; };
     const row rows[] = {
@@ -113,6 +128,93 @@ TEST(DosProgram, ProgramLookupTriesComThenExe) {
         EXPECT_STREQ(full, r.full) << r.path;
         EXPECT_EQ(std::string(host_path), dir + r.host) << r.path;
     }
+}
+
+// Exec, spawn and the command interpreter start a file only when it is a program of the
+// machine's format, whatever its name and mode bits: a byte copy of a program runs, anything
+// else (a host script with its execute bit, a data file, a bare ELF header, an executable of
+// this host without the program note, a batch file) is refused with error 11, invalid format,
+// and never reaches the host.
+TEST(DosProgram, OnlyProgramsOfTheMachineAreStarted) {
+    probe_machine pm = probe_machine_make();
+    const std::string script = "#!/bin/sh\necho ran > RAN.TXT\n";
+    struct file_case { const char *name; std::string bytes; int runs; };
+    const file_case cases[] = {
+        {"COPY.EXE", program_bytes(), 1},
+        {"EVIL.COM", script, 0},
+        {"DATA.EXE", "[Desktop]\r\nitem=1\r\n", 0},
+        {"EMPTY.COM", "", 0},
+        {"HEAD.EXE", program_bytes().substr(0, 64), 0},
+        {"HOST.EXE", unmarked_program_bytes(), 0},
+        {"GO.BAT", script, 0},
+    };
+    for (const file_case &c : cases) {
+        std::string host = pm.drive + "/" + c.name;
+        write_file(host, c.bytes);
+        chmod(host.c_str(), 0755);
+        unlink((pm.drive + "/ARGS.TXT").c_str());
+        int status = run_on(pm, pm.drive + "/DOSEXEC.EXE", {"EXEC", c.name, "ARGS", "x"});
+        if (c.runs) {
+            EXPECT_EQ(status, 7) << c.name;
+            EXPECT_EQ(host_bytes(pm.drive + "/ARGS.TXT"),
+                      "3\r\nA:\\" + std::string(c.name) + "\r\nARGS\r\nx\r\n") << c.name;
+            continue;
+        }
+        EXPECT_EQ(status, 99) << c.name;
+        EXPECT_EQ(host_bytes(pm.drive + "/EXEC.TXT"), "failed 11\r\n") << c.name;
+        EXPECT_FALSE(file_exists(pm.drive + "/RAN.TXT")) << c.name << " ran on the host";
+        EXPECT_FALSE(file_exists(pm.drive + "/ARGS.TXT")) << c.name;
+        char *argv[] = {(char *)c.name, nullptr};
+        EXPECT_EQ(dos_spawn(c.name, argv), -1) << c.name;
+        EXPECT_EQ(dos_errno, DOSERR_BAD_FORMAT) << c.name;
+        EXPECT_FALSE(file_exists(pm.drive + "/RAN.TXT")) << c.name << " ran on the host";
+    }
+    // the interpreter refuses the script named as a program, and reads the batch file as text
+    EXPECT_EQ(run_on(pm, pm.drive + "/COMMAND.COM", {"/C", "EVIL"}), 1);
+    EXPECT_NE(screen_text().find("Invalid program format"), std::string::npos) << screen_text();
+    EXPECT_EQ(run_on(pm, pm.drive + "/COMMAND.COM", {"/C", "GO"}), 0);
+    EXPECT_NE(screen_text().find("ran > RAN.TXT"), std::string::npos) << screen_text();
+    EXPECT_FALSE(file_exists(pm.drive + "/RAN.TXT"));
+}
+
+// A file written through DOS under a program's name is executable exactly when it holds a
+// program of the machine: a byte copy of one (as an installer makes) runs; data under such a
+// name, even over a host file that had its execute bit, is not executable.
+TEST(DosProgram, WrittenProgramFilesAreExecutableOnlyWhenTheyHoldAProgram) {
+    std::string dir = dos_fresh_drive();
+    ASSERT_EQ(machine_map_folder(1, PROBE_DRIVE_DIR, 1), 1);
+    write_file(dir + "/OLD.COM", "#!/bin/sh\nexit 0\n");
+    chmod((dir + "/OLD.COM").c_str(), 0755);
+    write_file(dir + "/tool.exe", "");      // an existing host name in lower case
+    std::string program = read_file(std::string(PROBE_DRIVE_DIR) + "/FEEXIT.EXE");
+    struct write_case { const char *name; const char *from; const char *text; bool executable; };
+    const write_case cases[] = {
+        {"COPY.EXE", "B:\\FEEXIT.EXE", nullptr, true},
+        {"TOOL.EXE", "B:\\FEEXIT.EXE", nullptr, true},
+        {"COPY.TXT", "B:\\FEEXIT.EXE", nullptr, false},
+        {"EVIL.COM", nullptr, "[Desktop]\r\n", false},
+        {"OLD.COM", nullptr, "data over a script\r\n", false},
+    };
+    for (const write_case &c : cases) {
+        dos_file *out = dos_fopen(c.name, "wb");
+        ASSERT_NE(out, nullptr) << c.name;
+        if (c.from) {
+            dos_file *in = dos_fopen(c.from, "rb");
+            ASSERT_NE(in, nullptr) << c.from;
+            char buf[4096];
+            size_t n;
+            while ((n = dos_fread(buf, 1, sizeof buf, in)) > 0) ASSERT_EQ(dos_fwrite(buf, 1, n, out), n);
+            dos_fclose(in);
+        } else {
+            dos_fputs(c.text, out);
+        }
+        ASSERT_EQ(dos_fclose(out), 0) << c.name;
+        std::string host = dir + "/" + (strcmp(c.name, "TOOL.EXE") == 0 ? "tool.exe" : c.name);
+        EXPECT_EQ(access(host.c_str(), X_OK) == 0, c.executable) << c.name;
+    }
+    EXPECT_TRUE(read_file(dir + "/COPY.EXE") == program);
+    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + dir, "COPY.EXE", "4"});
+    EXPECT_EQ(r.status, 4) << r.err;
 }
 
 TEST(DosProgram, SystemRunsTheInterpreterAsAChild) {

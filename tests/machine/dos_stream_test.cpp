@@ -247,12 +247,14 @@ TEST(DosStream, TableOfTwentyStreams) {
 }
 
 TEST(DosStream, ProgramFilesAreExecutable) {
+    // a name is not enough: a file is executable only when it holds a program of the machine
+    // (dos_program_test.cpp writes byte copies of programs)
     std::string dir = dos_fresh_drive();
     for (const char *name : {"TOOL.EXE", "TOOL.COM", "TOOL.TXT"}) {
         dos_file *f = dos_fopen(name, "wb");
         ASSERT_NE(f, nullptr);
         dos_fclose(f);
         bool executable = access((dir + "/" + name).c_str(), X_OK) == 0;
-        EXPECT_EQ(executable, std::string(name) != "TOOL.TXT") << name;
+        EXPECT_FALSE(executable) << name;
     }
 }

@@ -5,8 +5,13 @@
 // the kept machine; bad input.
 #include "tests/pc98/pc98_support.h"
 #include <stddef.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
+#include "machine/machine.h"
 #include "machine/state.h"
 
 // --- the report ---
@@ -257,6 +262,102 @@ TEST(Pc98Machine, RefusesADamagedMachineAndLeavesItAsItIs) {
     }
 }
 
+// Starts pc98 run --headless ARGS in the background with its output in out and err; returns
+// its pid.
+static pid_t pc98_start(const std::vector<std::string> &args, const std::string &out,
+                        const std::string &err) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_redirect(out, err);
+        std::vector<std::string> all = {PC98_BIN, "run", "--headless"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        unsetenv("PC98_MACHINE");
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
+    // run 1 keeps the machine busy through an exec chain (FEEXEC replaces itself by FEPOLL,
+    // which polls in real time); run 2 on the same file fails at once and touches nothing of
+    // run 1's machine; pc98 shot still reads it; when run 1 is killed outright the machine is
+    // free again (the program dies with pc98) and the next run has it
+    std::string dir = temp_dir(), m = dir + "/kept.m98", b1 = temp_dir(), b2 = temp_dir();
+    write_file(dir + "/s.txt", "idle 100000000\n");
+    std::vector<std::string> first = {"--realtime", "--input", dir + "/s.txt", "--machine", m,
+                                      "--drive", std::string("A=") + PROBE_DRIVE_DIR,
+                                      "--drive", "B=" + b1, "FEEXEC.EXE", "A:\\FEPOLL.EXE", "mouse"};
+    pid_t run1 = pc98_start(first, dir + "/out1", dir + "/err1");
+    for (int n = 0; n < 2000 && read_file(dir + "/out1").find("P: ") == std::string::npos; n++)
+        usleep(10000);
+    ASSERT_NE(read_file(dir + "/out1").find("P: "), std::string::npos) << read_file(dir + "/err1");
+
+    run_result r = run_probe({"--machine", m, "--drive", "B=" + b2}, "FEEXIT.EXE", {"0"},
+                             "key a\n");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("pc98: " + m + ": the machine is in use by another run"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(report_line(r.out), "");
+    char err[512], real_b1[PATH_MAX];
+    ASSERT_EQ(machine_attach_file(m.c_str(), err, sizeof err), 1) << err;
+    ASSERT_NE(realpath(b1.c_str(), real_b1), nullptr);
+    EXPECT_STREQ(machine->drives[1].host_path, real_b1);   // run 2's drive B did not land
+    EXPECT_GT(machine->idle_left, 0u);                     // nor did its input
+    EXPECT_EQ(machine->key_count, 0);
+    EXPECT_STREQ(machine->program, "A:\\FEPOLL.EXE");
+    r = run_pc98({"shot", "--machine", m, dir + "/busy.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_png(dir + "/busy.png").size(), 640u * 400u);
+
+    kill(run1, SIGKILL);
+    int status = 0;
+    waitpid(run1, &status, 0);
+    // waits (it cannot fail) until the last process of run 1 has let go of the lock
+    EXPECT_EQ(shell_status("flock -w 60 '" + m + "' true"), 0);
+    r = run_probe({"--machine", m, "--drive", "B=" + b2}, "FEEXIT.EXE", {"5"});
+    EXPECT_EQ(r.status, 5) << r.err;
+}
+
+TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {
+    // eight runs start at once on a machine file that does not exist yet: each either has the
+    // machine to itself or is turned away, and the file left is one sound machine
+    std::string dir = temp_dir(), m = dir + "/new.m98";
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 8; i++) {
+        std::string n = std::to_string(i);
+        runs.push_back(pc98_start({"--realtime", "--machine", m, "--drive",
+                                   std::string("A=") + PROBE_DRIVE_DIR, "FEPOLL.EXE", "mouse", "2000"},
+                                  dir + "/out" + n, dir + "/err" + n));
+    }
+    int had_it = 0;
+    for (int i = 0; i < 8; i++) {
+        int status = 0;
+        waitpid(runs[i], &status, 0);
+        std::string err = read_file(dir + "/err" + std::to_string(i));
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (code == 0) {
+            had_it++;
+            EXPECT_EQ(err, "") << "run " << i;
+        } else {
+            EXPECT_EQ(code, 2) << "run " << i << ": " << err;
+            EXPECT_EQ(err, "pc98: " + m + ": the machine is in use by another run\n") << "run " << i;
+        }
+    }
+    EXPECT_GE(had_it, 1);
+    char err[512];
+    EXPECT_EQ(machine_attach_file(m.c_str(), err, sizeof err), 1) << err;
+    EXPECT_EQ(std::vector<std::string>{"new.m98"}, [&] {
+        std::vector<std::string> names;
+        for (auto &e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("new.m98", 0) == 0) names.push_back(e.path().filename());
+        return names;
+    }()) << "a temporary machine file was left";
+}
+
 TEST(Pc98Machine, PrivateMachineIsRemoved) {
     std::string tmp = temp_dir();
     EXPECT_EQ(shell_status("TMPDIR=" + tmp + " " + PC98_BIN + " run --headless --drive A=" +
@@ -272,7 +373,7 @@ TEST(Pc98Machine, TerminatedRunEndsTheProgramAndRemovesThePrivateMachine) {
     std::string cmd = "cd '" + dir + "' && TMPDIR='" + tmp + "' " + PC98_BIN +
                       " run --headless --realtime --input s.txt --drive A=" + PROBE_DRIVE_DIR +
                       " FEPOLL.EXE mouse >out 2>&1 & pid=$!; "
-                      "n=0; while [ ! -s out ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done; "
+                      "n=0; while [ ! -s '" + dir + "/out' ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done; "
                       "kill -TERM $pid; wait $pid; exit $?";
     EXPECT_EQ(shell_status(cmd), 128 + 15);
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
@@ -318,14 +419,26 @@ TEST(Pc98BadInput, ClearMessageAndStatus2) {
 }
 
 TEST(Pc98BadInput, ProgramFileThatCannotRun) {
-    // a .EXE that is not a program of this machine: a clear message, not a status of its own
+    // a file of a program's name that is not a program of this machine, whatever its mode: a
+    // clear message and status 2, and nothing of it runs on the host
     std::string b = temp_dir();
-    write_file(b + "/JUNK.EXE", "these bytes are no program\n");
-    chmod((b + "/JUNK.EXE").c_str(), 0755);
-    run_result r = run_pc98({"run", "--headless", "--report", "--drive", "A=" + b, "JUNK.EXE"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("pc98: A:\\JUNK.EXE: cannot run the program", 0), 0u) << r.err;
-    EXPECT_EQ(report_line(r.out), "");
+    const std::string script = "#!/bin/sh\necho ran > RAN.TXT\nexit 0\n";
+    struct { const char *name, *program; std::string bytes; } files[] = {
+        {"JUNK.EXE", "JUNK.EXE", "these bytes are no program\n"},
+        {"EVIL.COM", "EVIL", script},
+        {"GO.BAT", "GO.BAT", script},
+    };
+    for (auto &f : files) {
+        write_file(b + "/" + f.name, f.bytes);
+        chmod((b + "/" + f.name).c_str(), 0755);
+        run_result r = run_pc98({"run", "--headless", "--report", "--drive", "A=" + b, f.program});
+        EXPECT_EQ(r.status, 2) << f.name;
+        EXPECT_EQ(r.err, "pc98: A:\\" + std::string(f.name) +
+                             ": cannot run the program: not a program of this machine (invalid "
+                             "format)\n") << f.name;
+        EXPECT_EQ(report_line(r.out), "") << f.name;
+        EXPECT_FALSE(file_exists(b + "/RAN.TXT")) << f.name << " ran on the host";
+    }
 }
 
 TEST(Pc98BadInput, UnknownSubcommandAndShotWithoutMachine) {
