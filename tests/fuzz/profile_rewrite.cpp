@@ -1,13 +1,21 @@
-// Fuzz target: the four profile rewrites on any file. Each must succeed and leave exactly the
-// profile its change names, worked out from the old file's lines: every line it does not name
-// kept byte for byte (as text: CR LF line ends), the backup holding the old bytes. Writing the
-// settings or the items just read is also idempotent: a second rewrite changes nothing.
+// Fuzz target: the four profile rewrites on any file, with or without one failing host call.
+// A rewrite must leave exactly the profile its change names, worked out from the old file's
+// lines: every line it does not name kept byte for byte (as text: CR LF line ends), the
+// backup holding the old bytes. Writing the settings or the items just read is idempotent: a
+// second rewrite changes nothing. With a failing call the rewrite either succeeds so, or says
+// 0 and leaves the old bytes under the profile's name; either way nothing but the profile and
+// its backup is left on the drive.
 //
 // Input: byte 0 the rewrite, byte 1 the item number of a delete, bytes 2 and 3 the lengths of
-// an appended item's title and command, then that title and command, then the profile.
+// an appended item's title and command, byte 4 the kind of host call to fail (none for most
+// values), byte 5 which call of that kind fails, then the title and the command, then the
+// profile.
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/profile_model.h"
 #include "kit/kit.h"
+#include "machine/host_calls.h"
+#include <errno.h>
+#include <dirent.h>
 #include <string.h>
 #include <algorithm>
 
@@ -91,20 +99,20 @@ static std::vector<model_line> expect_delete(const std::vector<model_line> &line
 }
 
 // Reads the profile as the program that makes the change would, and makes it. Returns the
-// rewrite's answer.
+// rewrite's answer (0 too when the reading fails).
 static int rewrite(int op, int item, const char *title, const char *command) {
     profile_set();
     struct profile_item table[ITEM_TABLE_MAX], desktop[ITEM_TABLE_MAX], waste[ITEM_TABLE_MAX];
     int nd = 0, nw = 0;
     switch (op) {
     case OP_SETTINGS:
-        FUZZ_CHECK(profile_read() == 1, "profile_read failed");
+        if (!profile_read()) return 0;
         return profile_write_settings(BACKUP_P1);
     case OP_APPEND:
         return profile_append_item(BACKUP_P1, title, command);
     case OP_ITEMS: {
         int n = profile_read_items(table);
-        FUZZ_CHECK(n >= 0, "profile_read_items failed");
+        if (n < 0) return 0;
         for (int i = 0; i < n; i++) {
             if (table[i].kind == ITEM_DESKTOP) desktop[nd++] = table[i];
             else waste[nw++] = table[i];
@@ -116,14 +124,33 @@ static int rewrite(int op, int item, const char *title, const char *command) {
     }
 }
 
+// The host calls a rewrite makes that a fault may hit.
+static const int fault_kinds[] = {HOST_READ, HOST_WRITE, HOST_RENAMEAT2, HOST_UNLINKAT,
+                                  HOST_OPENAT2, HOST_CLOSE, HOST_LSEEK, HOST_FSTAT};
+enum { FAULT_KINDS = sizeof fault_kinds / sizeof fault_kinds[0], HEAD = 6 };
+
+// The names in the drive folder but the profile and its backup.
+static std::string strays(void) {
+    std::string out;
+    DIR *d = opendir(dir.c_str());
+    while (struct dirent *e = d ? readdir(d) : nullptr) {
+        std::string n = e->d_name;
+        if (n != "." && n != ".." && n != "USER.INI" && n != "USER.PBK") out += n + " ";
+    }
+    if (d) closedir(d);
+    return out;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (dir.empty()) dir = fuzz_folder("profile_rewrite");
     fuzz_machine(dir);
-    uint8_t head[4] = {0, 0, 0, 0};
-    size_t used = size < 4 ? size : 4;
+    uint8_t head[HEAD] = {};
+    size_t used = std::min(size, (size_t)HEAD);
     memcpy(head, data, used);
     int op = head[0] % OPS, n = head[1] % 120;
     size_t tlen = head[2] % 8, clen = head[3] % 160;
+    int fault = head[4] < 2 * FAULT_KINDS ? fault_kinds[head[4] % FAULT_KINDS] : -1;
+    unsigned fault_at = head[5] % 32 + 1;
     if (tlen > size - used) tlen = size - used;
     std::string title((const char *)data + used, tlen);
     used += tlen;
@@ -136,8 +163,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     remove((dir + "/USER.PBK").c_str());
     std::vector<model_line> lines = model_lines(dos_text("USER.INI"));
 
+    if (fault >= 0) host_fail_call(fault, fault_at, fault == HOST_WRITE ? ENOSPC : EIO, 0);
     int ok = rewrite(op, n, title.c_str(), command.c_str());
-    FUZZ_CHECK(ok == 1, "rewrite " + std::to_string(op) + " failed");
+    host_calls_reset();
+    std::string what = "rewrite " + std::to_string(op) + (fault < 0 ? "" : " with host call " +
+                       std::to_string(fault) + " number " + std::to_string(fault_at) + " failing");
+    std::string left = strays();
+    FUZZ_CHECK(left.empty(), what + " left " + left);
+    if (!ok) {
+        std::string now = fuzz_read(dir + "/USER.INI");
+        FUZZ_CHECK(fault >= 0, what + " failed");
+        FUZZ_CHECK(now == old, what + " said 0\n" + expected_actual(old, now));
+        return 0;
+    }
     std::vector<model_line> expected;
     switch (op) {
     case OP_SETTINGS:
@@ -159,8 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     default: expected = expect_delete(lines, n > DELETE_ITEM_MAX ? DELETE_ITEM_MAX : n); break;
     }
     std::string want = crlf(model_join(expected)), got = fuzz_read(dir + "/USER.INI");
-    FUZZ_CHECK(want == got, "rewrite " + std::to_string(op) + " of\n" + shown(old) + "\n" +
-                                expected_actual(want, got));
+    FUZZ_CHECK(want == got, what + " of\n" + shown(old) + "\n" + expected_actual(want, got));
     std::string backup = fuzz_read(dir + "/USER.PBK");
     FUZZ_CHECK(backup == old, "the backup\n" + expected_actual(old, backup));
 
