@@ -2,7 +2,7 @@
 //
 //   the temporary folder   fuzz_temp, fuzz_folder
 //   the machine            fuzz_machine, fuzz_quiet_stdout
-//   files                  host reads and writes, the DOS text view, crlf
+//   files                  host reads and writes, the DOS text view, lines, crlf
 //   checks                 fuzz_fail, shown, expected_actual
 #include "tests/fuzz/fuzz_support.h"
 #include "kit/frame.h"
@@ -110,6 +110,17 @@ std::string dos_text(const char *dos_path) {
     while ((n = dos_fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     dos_fclose(f);
     return text;
+}
+
+std::vector<std::string> text_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string::npos ? text.size() : nl;
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return lines;
 }
 
 std::string crlf(const std::string &text) {

@@ -33,6 +33,8 @@ int fuzz_exists(const std::string &path);
 // The file as a DOS program reads it in text mode (CR LF as LF, Ctrl-Z ends it), through the
 // DOS layer; "<missing>" when it cannot be opened.
 std::string dos_text(const char *dos_path);
+// The lines of text, each without its line feed (the last one may have had none).
+std::vector<std::string> text_lines(const std::string &text);
 // Text as a DOS text-mode write leaves it on disk: every LF as CR LF.
 std::string crlf(const std::string &text);
 // Bytes with control and high bytes as \xHH, for messages.

@@ -1,5 +1,6 @@
 // The profile targets' model of a profile's lines and fields.
 #include "tests/fuzz/profile_model.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "kit/profile.h"
 #include <string.h>
 
@@ -9,12 +10,10 @@ std::vector<model_line> model_lines(const std::string &text) {
     std::vector<model_line> lines;
     int counts[2] = {0, 0};
     int pending = 0, number = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string::npos ? text.size() : nl;
-        model_line l = {text.substr(pos, end - pos), MODEL_OTHER, 0, 0, nl == std::string::npos};
-        pos = end + 1;
+    std::vector<std::string> texts = text_lines(text);
+    for (size_t i = 0; i < texts.size(); i++) {
+        int last = i + 1 == texts.size();
+        model_line l = {texts[i], MODEL_OTHER, 0, 0, last && text.back() != '\n'};
         char c0 = l.text.size() > 0 ? l.text[0] : 0;
         char c1 = l.text.size() > 1 ? upper_ascii(l.text[1]) : 0;
         if (pending) {

@@ -19,13 +19,7 @@
 
 // The names the table should hold after a load of text, and whether all ten were there.
 static std::string expected_names(const std::string &text, int *complete) {
-    std::vector<std::string> lines;
-    for (size_t pos = 0; pos < text.size();) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string::npos ? text.size() : nl;
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 1;
-    }
+    std::vector<std::string> lines = text_lines(text);
     *complete = lines.size() >= GROUP_ROWS;
     std::string out;
     for (int g = 0; g < GROUP_COUNT; g++) {
