@@ -2,6 +2,11 @@
 // (FEEXIT.EXE), from spawn to exit, next to a spawn of /bin/true. The goal: the median of
 // the first at most 10 times the median of the second.
 //
+// And a script's `idle 1000000000` in a scripted run, waited out by a key read (HWKEYS.EXE,
+// then ESC) and by the start menu polling the mouse (then a click outside its rows, which ends
+// it with nothing changed, on the sample installation mapped read-only). The idle is counted,
+// not looped: the goal is a few times the start-up cost, where looping it took 8 s and 28 s.
+//
 // Each iteration spawns the process with posix_spawn, its output going to /dev/null, and
 // waits for it; real time is measured, since the work is in child processes.
 #include <benchmark/benchmark.h>
@@ -9,6 +14,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,7 +57,50 @@ static void BM_pc98_run_headless(benchmark::State &state) {
     run_spawns(state, argv);
 }
 
+// The scripts written by script_file, removed at exit.
+static char script_paths[2][32];
+static int scripts_written;
+
+static void scripts_remove(void) {
+    for (int i = 0; i < scripts_written; i++) unlink(script_paths[i]);
+}
+
+// Writes the script text to a temp file (at most two of them); its path.
+static const char *script_file(const char *text) {
+    if (scripts_written == 2) return NULL;
+    char *path = script_paths[scripts_written];
+    snprintf(path, sizeof script_paths[0], "/tmp/pc98bench.XXXXXX");
+    int fd = mkstemp(path);
+    if (fd < 0) return NULL;
+    if (scripts_written++ == 0) atexit(scripts_remove);
+    ssize_t n = write(fd, text, strlen(text));
+    close(fd);
+    return n == (ssize_t)strlen(text) ? path : NULL;
+}
+
+static void BM_pc98_long_idle_key_read(benchmark::State &state) {
+    static const char *script = script_file("idle 1000000000\nkey ESC\n");
+    static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", input[] = "--input",
+                drive_opt[] = "--drive", drive[] = "A=" PROBE_DRIVE_DIR, program[] = "HWKEYS.EXE";
+    char *const argv[] = {bin, run, headless, input, (char *)script, drive_opt, drive, program,
+                          NULL};
+    run_spawns(state, argv);
+}
+
+static void BM_pc98_long_idle_start_menu(benchmark::State &state) {
+    static const char *script = script_file("idle 1000000000\nclick 5 5\n");
+    static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", input[] = "--input",
+                drive_opt[] = "--drive", drive[] = "A=" PC98_DRIVE_A_DIR ":ro", cd_opt[] = "--cd",
+                cd[] = "A:\\NALVO", slot_opt[] = "--slot", slot[] = "6",
+                program[] = "SYSTEM\\START.EXE", profile[] = "NALVO.INI";
+    char *const argv[] = {bin, run, headless, input, (char *)script, drive_opt, drive, cd_opt,
+                          cd, slot_opt, slot, program, profile, NULL};
+    run_spawns(state, argv);
+}
+
 BENCHMARK(BM_spawn_true)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_pc98_run_headless)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_pc98_long_idle_key_read)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pc98_long_idle_start_menu)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 //              the undo that gives the backup its name back on any failure
 //   changes    the four named rewrites
 #include "kit/profile.h"
+#include "kit/backup.h"
 #include "kit/frame.h"
 #include "machine/platform.h"
 #include <string.h>
@@ -448,36 +449,22 @@ static void rewrite_run(struct rewrite *job, dos_file *in, struct rewrite_out *o
     }
 }
 
-// After the profile was renamed to the backup: removes whatever stands under the profile's
-// name (a half-written profile) and gives the backup that name again. Tries twice, so that a
-// single failing call does not leave the profile missing. Returns 1 when done.
-static int profile_give_back(const char *backup)
-{
-    for (int tries = 0; tries < 2; tries++) {
-        dos_remove(profile_name);
-        if (dos_rename(backup, profile_name) == 0)
-            return 1;
-    }
-    return 0;
-}
-
 int profile_rewrite(int rule, const struct profile_change *change)
 {
     char backup[BACKUP_NAME_BYTES];
     if (!profile_backup_name(rule, backup) || backup_is_profile(backup))
         return 0;
-    dos_remove(backup);
-    if (dos_rename(profile_name, backup) != 0)
+    if (!backup_take(profile_name, backup))
         return 0;
     dos_file *in = dos_fopen(backup, "r");
     if (!in) {
-        profile_give_back(backup);
+        backup_give_back(profile_name, backup);
         return 0;
     }
     dos_file *out = dos_fopen(profile_name, "w");
     if (!out) {
         dos_fclose(in);
-        profile_give_back(backup);
+        backup_give_back(profile_name, backup);
         return 0;
     }
     struct rewrite job = {};
@@ -492,7 +479,7 @@ int profile_rewrite(int rule, const struct profile_change *change)
     if (dos_fclose(out) != 0)
         o.failed = 1;
     if (o.failed) {
-        profile_give_back(backup);
+        backup_give_back(profile_name, backup);
         return 0;
     }
     return 1;

@@ -97,22 +97,29 @@ static void control_sequence(struct machine_state *m, const char *body, int len,
     }
 }
 
-// Feeds one byte of an escape sequence that has begun.
+// Feeds one byte of an escape sequence that has begun. The length kept in the machine never
+// leaves 1 to sizeof esc_buf - 1 while a sequence is held, so that a process attaching at any
+// moment (pc98 shot) finds it in range.
 static void escape_byte(struct machine_state *m, uint8_t c) {
-    m->esc_buf[m->esc_len++] = (char)c;
-    if (m->esc_len == 2) {
+    size_t len = m->esc_len;
+    if (len >= sizeof m->esc_buf) {     // not a length this code leaves: drop the sequence
+        m->esc_len = 0;
+        return;
+    }
+    m->esc_buf[len++] = (char)c;
+    if (len == 2) {
         if (c == '*') {
             blank_rows(m, 0, TEXT_ROWS - 1);
             m->cursor_row = m->cursor_col = 0;
         }
-        if (c != '[') m->esc_len = 0;
+        m->esc_len = c == '[' ? 2 : 0;
         return;
     }
     if (c >= 0x40 && c <= 0x7E) {
-        control_sequence(m, m->esc_buf + 2, m->esc_len - 3, (char)c);
+        control_sequence(m, m->esc_buf + 2, (int)len - 3, (char)c);
         m->esc_len = 0;
-    } else if (m->esc_len >= sizeof m->esc_buf) {
-        m->esc_len = 0;     // too long to be one of ours
+    } else {
+        m->esc_len = (uint8_t)(len < sizeof m->esc_buf ? len : 0);  // too long to be one of ours
     }
 }
 

@@ -211,7 +211,9 @@ int dos_chdir(const char *path) {
 char *dos_getcwd(char *buf, int n) {
     if (!machine) return dos_fail(DOSERR_INVALID_DRIVE), nullptr;
     int d = machine->current_drive;
-    int w = snprintf(buf, n > 0 ? (size_t)n : 0, "%c:\\%s", 'A' + d, machine->drives[d].cwd);
+    if (d >= DRIVE_COUNT) return dos_fail(DOSERR_INVALID_DRIVE), nullptr;
+    int w = snprintf(buf, n > 0 ? (size_t)n : 0, "%c:\\%.*s", 'A' + d, (int)DOS_DIR_MAX,
+                     machine->drives[d].cwd);
     if (w < 0 || w >= n) return dos_fail(DOSERR_INVALID_FUNCTION), nullptr;
     return buf;
 }

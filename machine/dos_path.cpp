@@ -236,7 +236,10 @@ int dos_path_resolve(const char *path, int flags, struct dos_path *p) {
     char comps[MAX_COMPONENTS][13];
     int count = 0;
     if (rest[0] != '\\' && rest[0] != '/') {
-        count = split_components(machine->drives[drive].cwd, comps, 0, 0);
+        char cwd[DOS_DIR_MAX + 1];      // read within its field whatever the machine holds
+        memcpy(cwd, machine->drives[drive].cwd, DOS_DIR_MAX);
+        cwd[DOS_DIR_MAX] = 0;
+        count = split_components(cwd, comps, 0, 0);
         if (count < 0) count = 0;   // a damaged current directory counts as the root
     }
     count = split_components(rest, comps, count, flags & PATH_PATTERN);

@@ -112,9 +112,12 @@ int input_push_shot(const char *host_path) {
     if (len > HOST_PATH_MAX || m->strings_used + len > INPUT_STRINGS_BYTES) return 0;
     uint32_t at = m->strings_used;
     memcpy(m->input_strings + at, host_path, len);
-    if (!push_kind(EV_SHOT, 0, at)) return 0;
-    m->strings_used += (uint32_t)len;
-    return 1;
+    // the name is counted before the event is published, so that a process attaching at any
+    // moment finds every queued shot's name within the strings used (machine_check)
+    __atomic_store_n(&m->strings_used, at + (uint32_t)len, __ATOMIC_RELEASE);
+    if (push_kind(EV_SHOT, 0, at)) return 1;
+    m->strings_used = at;
+    return 0;
 }
 
 void input_close(void) {
@@ -232,6 +235,12 @@ static void idle_count(struct machine_state *m, uint32_t polls) {
     m->clock_us += (uint64_t)polls * m->poll_period_us;
 }
 
+// Unpaced, counts at once what is left of the current idle beyond the polls a program is
+// shown one by one.
+static void idle_cap(struct machine_state *m) {
+    if (m->idle_left >= IDLE_SHOWN_POLLS) idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
+}
+
 // Applies ev. Returns 1 when the poll is spent, 0 when the next event is due in the same poll
 // (an idle of 0 polls).
 static int apply(struct machine_state *m, const struct input_event *ev) {
@@ -244,8 +253,7 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
     case EV_IDLE:
         if (ev->arg == 0) return 0;
         m->idle_left = ev->arg - 1;     // this poll is the first
-        if (!paced(m) && m->idle_left >= IDLE_SHOWN_POLLS)
-            idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
+        if (!paced(m)) idle_cap(m);
         break;
     case EV_SHOT: {
         uint32_t at = ev->arg < INPUT_STRINGS_BYTES ? ev->arg : 0;
@@ -273,7 +281,7 @@ void input_poll(int blocking) {
         m->idle_left--;
         if (paced(m)) return;
         if (blocking && m->key_count == 0) idle_count(m, m->idle_left);
-        else if (m->idle_left >= IDLE_SHOWN_POLLS) idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
+        else idle_cap(m);
         return;
     }
     struct input_event ev;

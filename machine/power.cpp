@@ -272,9 +272,9 @@ int machine_map_folder(int drive, const char *host_dir, int read_only) {
     if (strlen(full) >= HOST_PATH_MAX) return 0;
     struct machine_drive *d = &machine->drives[drive];
     memset(d, 0, sizeof *d);
-    d->kind = DRIVE_FOLDER;
     d->read_only = read_only ? 1 : 0;
     strcpy(d->host_path, full);
+    d->kind = DRIVE_FOLDER;     // last: a process attaching meanwhile sees a sound drive
     return 1;
 }
 

@@ -93,9 +93,9 @@ static int machine_make_kept(const char *path, const char *name, int *lock_fd) {
     }
     mode_t mask = umask(0);
     umask(mask);
-    int made = fchmod(fd, 0644 & ~mask) == 0 && flock(fd, LOCK_EX) == 0 &&
-               machine_create_file(tmp, err, sizeof err);
+    int made = fchmod(fd, 0644 & ~mask) == 0 && flock(fd, LOCK_EX) == 0;
     if (!made) snprintf(err, sizeof err, "%s", strerror(errno));
+    else made = machine_create_file(tmp, err, sizeof err);
     int linked = made && link(tmp, path) == 0;
     int appeared = made && !linked && errno == EEXIST;
     if (made && !linked && !appeared) snprintf(err, sizeof err, "%s", strerror(errno));

@@ -3,9 +3,11 @@
 //   the table, its state and its defaults
 //   reading START.INI (group_names_load, group_names_read): a missing file is told from one
 //   that exists but cannot be opened or read, which is kept as it is
-//   writing START.INI (group_names_write), through a new file that replaces the old one only
-//   once it is complete, so that a full disk or a failed write never loses the names
+//   writing START.INI (group_names_write), through the backup START.BAK as the profile is
+//   written, so that a full disk or a failed write never loses the names and no temporary
+//   file is left
 #include "start/groups.h"
+#include "kit/backup.h"
 #include "machine/dos_errors.h"
 #include "machine/platform.h"
 #include <stdio.h>
@@ -15,7 +17,6 @@ char group_names[GROUP_ROWS][GROUP_NAME_BYTES];
 struct group_file_state group_file;
 
 static const char desktop_name[] = "Desk Top";
-static const char group_file_new[] = "START.NEW";
 
 // Puts "Group<n>" into an empty name and cuts a long one to 10 characters.
 static void group_name_settle(int group) {
@@ -115,24 +116,13 @@ static int group_names_write_to(const char *path) {
 }
 
 int group_names_write(void) {
-    // What could not be read is never written over, and what cannot be replaced stays: that
-    // is checked before START.NEW is made, as a START.NEW made in vain must be deleted again,
-    // and deletes may fail too.
-    if (group_file.kept || group_file_kind() == FILE_KEPT) return 0;
-    if (!group_names_write_to(group_file_new)) {
-        dos_remove(group_file_new);
-        return 0;
-    }
-    if (dos_remove(GROUP_FILE) != 0 && dos_errno != DOSERR_FILE_NOT_FOUND) {
-        // The old file cannot be replaced after all (its delete fails): it stays as it was.
-        // Should the delete of START.NEW fail as well, no DOS call is left that removes it.
-        dos_remove(group_file_new);
-        return 0;
-    }
-    if (dos_rename(group_file_new, GROUP_FILE) == 0) return 1;
-    // The old file is gone but the new one could not take its name: write it in place, and
-    // keep the new file should that fail too.
-    int ok = group_names_write_to(GROUP_FILE);
-    if (ok) dos_remove(group_file_new);
-    return ok;
+    // What could not be read is never written over, and what cannot be replaced (read-only,
+    // a directory, a FIFO, a link leading out of the drive) stays as it is.
+    int kind = group_file_kind();
+    if (group_file.kept || kind == FILE_KEPT) return 0;
+    if (kind == FILE_PLAIN && !backup_take(GROUP_FILE, GROUP_BACKUP)) return 0;
+    if (group_names_write_to(GROUP_FILE)) return 1;
+    if (kind == FILE_PLAIN) backup_give_back(GROUP_FILE, GROUP_BACKUP);
+    else dos_remove(GROUP_FILE);
+    return 0;
 }

@@ -17,6 +17,7 @@ enum {
 };
 
 #define GROUP_FILE "START.INI"
+#define GROUP_BACKUP "START.BAK"     // the previous START.INI, kept until the next write
 
 extern char group_names[GROUP_ROWS][GROUP_NAME_BYTES];
 
@@ -41,8 +42,8 @@ int group_names_load(void);
 // group_names_load, and when START.INI is missing, creates it with the names in the table
 // (Group<n> for empty ones). Returns 1 when the file held ten names or was created, else 0.
 int group_names_read(void);
-// Writes the table into START.INI anew: returns 1 when the whole file was written, 0 when it
-// could not be or must not be (group_file.kept): the old file is then left as it was, and no
-// START.NEW is left behind unless no DOS call can remove it (every delete failing once it
-// has been written).
+// Writes the table into START.INI anew through its backup START.BAK (the old file is renamed
+// to it first, and gets its name back on any failure): returns 1 when the whole file was
+// written, 0 when it could not be or must not be (group_file.kept, or an old file that is
+// read-only, a directory or no file DOS can use): START.INI then holds its old bytes.
 int group_names_write(void);

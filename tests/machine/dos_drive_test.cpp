@@ -1,6 +1,7 @@
 // Drives: selecting and querying the current drive, free space, and critical errors on a
 // drive without a medium, answered by a handler or by a key at DOS's own question.
 #include <gtest/gtest.h>
+#include <string.h>
 #include "tests/machine/dos_test_util.h"
 
 static std::string screen_text() {
@@ -35,6 +36,21 @@ TEST(DosDrive, SelectAndQuery) {
     EXPECT_EQ(dos_getdrive(), 2);
     dos_setdrive(1);                // known but empty: selecting it raises nothing
     EXPECT_EQ(dos_getdrive(), 1);
+}
+
+TEST(DosDrive, CurrentDirectoryOfADamagedDriveTableStaysInItsFields) {
+    // attach refuses such a machine; should the state change under a process all the same,
+    // the current directory is read within its field and a current drive out of range is
+    // refused rather than indexed
+    std::string a = dos_fresh_drive();
+    memset(machine->drives[0].cwd, 'Q', sizeof machine->drives[0].cwd);
+    machine->drives[1].kind = DRIVE_FOLDER;     // the bytes that follow the field
+    char buf[512];
+    ASSERT_NE(dos_getcwd(buf, sizeof buf), nullptr);
+    EXPECT_EQ(std::string(buf), "A:\\" + std::string(DOS_DIR_MAX, 'Q'));
+    machine->current_drive = 200;
+    EXPECT_EQ(dos_getcwd(buf, sizeof buf), nullptr);
+    EXPECT_EQ(dos_errno, DOSERR_INVALID_DRIVE);
 }
 
 TEST(DosDrive, FreeSpaceInClusters) {

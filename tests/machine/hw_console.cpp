@@ -78,6 +78,15 @@ TEST_F(hw_console, a_sequence_split_over_writes_is_kept_until_it_ends) {
     EXPECT_EQ("  k", row_text(9));
 }
 
+TEST_F(hw_console, a_held_length_out_of_range_drops_the_sequence) {
+    // only a damaged machine holds such a length (attach refuses one); the console still
+    // keeps within its buffer and goes on with the next byte
+    machine->esc_len = 200;
+    con_puts("ab");
+    EXPECT_EQ(0, machine->esc_len);
+    EXPECT_EQ("b", row_text(0));
+}
+
 TEST_F(hw_console, line_feed_on_the_last_line_scrolls) {
     // With the function-key row shown the console has rows 0-23.
     for (int i = 0; i < 24; i++) con_printf("line %d\n", i);

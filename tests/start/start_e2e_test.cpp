@@ -354,7 +354,8 @@ TEST_F(StartRun, MissingStartIniIsCreated) {
 // A START.INI that exists but could not be opened or read, or that DOS cannot use as a file
 // (a FIFO, a link leading out of the drive), is never written over: the menu shows the
 // default names, a rename keeps its new name for the run only, the file keeps its bytes and no
-// START.NEW is left. Nor is one left by a rename over a read-only file. The run's DOS calls on a one-line profile: opens 1 the profile, 2 the
+// other file is made. Nor is a read-only file replaced. A rename that is written leaves the old
+// file as START.BAK. The run's DOS calls on a one-line profile: opens 1 the profile, 2 the
 // font, 3 START.INI; reads 1-2 the profile, 3 the font, 4-14 the lines of START.INI.
 TEST_F(StartRun, StartIniThatCannotBeReadIsNeverWrittenOver) {
     const std::string mine = "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
@@ -374,11 +375,13 @@ TEST_F(StartRun, StartIniThatCannotBeReadIsNeverWrittenOver) {
         SCOPED_TRACE(c.name);
         std::string obj = c.object, at = install + "/START.INI";
         std::remove(at.c_str());
-        std::remove((install + "/START.NEW").c_str());
+        std::remove((install + "/START.BAK").c_str());
         put("NALVO.INI", "-FNALVO.FTT\r\n");
         if (obj == "file" || obj == "readonly") put("START.INI", mine);
         if (obj == "readonly") chmod(at.c_str(), 0444);
-        if (obj == "fifo") ASSERT_EQ(0, mkfifo(at.c_str(), 0644));
+        if (obj == "fifo") {
+            ASSERT_EQ(0, mkfifo(at.c_str(), 0644));
+        }
         if (obj == "link") {
             write_file(outside, mine);
             ASSERT_EQ(0, symlink(outside.c_str(), at.c_str()));
@@ -387,13 +390,17 @@ TEST_F(StartRun, StartIniThatCannotBeReadIsNeverWrittenOver) {
                                  "\ndown right\nup right\nkey HOME\ntype New\nkey RETURN\n"
                                  "click 5 5\nclick 5 5\n", c.faults);
         EXPECT_NE(std::string::npos, report.find(result0)) << report << last.err;
+        bool written = c.faults.empty() && obj == "file";
         EXPECT_FALSE(file_exists(install + "/START.NEW"));
+        EXPECT_EQ(written, file_exists(install + "/START.BAK"));
+        if (written) {
+            EXPECT_EQ(mine, file("START.BAK"));
+        }
         if (obj == "fifo") {
             struct stat st;
             ASSERT_EQ(0, lstat(at.c_str(), &st));
             EXPECT_TRUE(S_ISFIFO(st.st_mode));
         } else {
-            bool written = c.faults.empty() && obj == "file";
             EXPECT_EQ(written ? renamed : mine, read_file(obj == "link" ? outside : at));
         }
     }

@@ -129,7 +129,7 @@ TEST_F(GroupFile, MissingFileIsCreatedWithDefaultNames) {
     EXPECT_STREQ("Group0", group_names[0]);
     EXPECT_STREQ("Group9", group_names[9]);
     EXPECT_STREQ("Desk Top", group_names[GROUP_DESKTOP]);
-    EXPECT_FALSE(file_exists(dir + "/START.NEW"));
+    EXPECT_FALSE(file_exists(dir + "/START.BAK"));
 }
 
 TEST_F(GroupFile, AnyFirstLineEmptyLinesLongNamesAndExtraLines) {
@@ -180,7 +180,7 @@ TEST_F(GroupFile, FailedWritesLeaveTheOldFile) {
         group_names_default();
         EXPECT_EQ(0, group_names_write()) << f.what;
         EXPECT_EQ(old, read_file(path())) << f.what;
-        EXPECT_FALSE(file_exists(dir + "/START.NEW")) << f.what;
+        EXPECT_FALSE(file_exists(dir + "/START.BAK")) << f.what;
     }
 }
 
@@ -193,13 +193,36 @@ TEST_F(GroupFile, FullDiskLeavesTheOldFile) {
     EXPECT_EQ(old, read_file(path()));
 }
 
-TEST_F(GroupFile, ARenameThatFailsStillWritesTheNames) {
-    write_file(path(), "[Define Groups]\r\nOld\r\n");
-    machine->faults[FAULT_RENAME].fail_at = 1;
+// The old file is kept as START.BAK; an older START.BAK goes first.
+TEST_F(GroupFile, TheOldFileBecomesTheBackup) {
+    const std::string old = "[Define Groups]\r\nOld\r\n";
+    write_file(path(), old);
+    write_file(dir + "/START.BAK", "older\r\n");
     group_names_default();
     EXPECT_EQ(1, group_names_write());
     EXPECT_EQ(default_file, read_file(path()));
-    EXPECT_FALSE(file_exists(dir + "/START.NEW"));
+    EXPECT_EQ(old, read_file(dir + "/START.BAK"));
+}
+
+// When the old file cannot become the backup (the rename fails, or an old backup that cannot be
+// deleted is in the way) nothing is written and the answer is 0.
+TEST_F(GroupFile, AnOldFileThatCannotBecomeTheBackupIsKept) {
+    const std::string old = "[Define Groups]\r\nOld\r\n";
+    const struct { int kind; uint8_t sticky; int old_backup; const char *what; } cases[] = {
+        {FAULT_RENAME, 0, 0, "rename fails"},
+        {FAULT_DELETE, 1, 1, "old backup cannot be deleted"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        write_file(path(), old);
+        if (c.old_backup) write_file(dir + "/START.BAK", "older\r\n");
+        machine->faults[c.kind].fail_at = 1;
+        machine->faults[c.kind].sticky = c.sticky;
+        group_names_default();
+        EXPECT_EQ(0, group_names_write()) << c.what;
+        EXPECT_EQ(old, read_file(path())) << c.what;
+        EXPECT_EQ(c.old_backup != 0, file_exists(dir + "/START.BAK")) << c.what;
+    }
 }
 
 TEST_F(GroupFile, UnwritableFolderGivesZero) {
@@ -209,7 +232,7 @@ TEST_F(GroupFile, UnwritableFolderGivesZero) {
 }
 
 // A START.INI that exists but cannot be opened or read is never written over: not by the
-// reading at start (which only makes a missing file), nor by a later rename; no START.NEW is
+// reading at start (which only makes a missing file), nor by a later rename; no START.BAK is
 // left. The file's lines: a first line and ten names, one read each.
 TEST_F(GroupFile, AFileThatCannotBeOpenedOrReadIsKept) {
     const std::string mine = "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
@@ -240,12 +263,12 @@ TEST_F(GroupFile, AFileThatCannotBeOpenedOrReadIsKept) {
         strcpy(group_names[0], "Renamed");
         EXPECT_EQ(0, group_names_write()) << c.name << ": the rename must not be written";
         EXPECT_EQ(mine, read_file(c.link_out ? outside : path())) << c.name;
-        EXPECT_FALSE(file_exists(dir + "/START.NEW")) << c.name;
+        EXPECT_FALSE(file_exists(dir + "/START.BAK")) << c.name;
     }
 }
 
 // A FIFO is no file DOS can use: it is kept as it is and neither the reading nor a rename
-// waits on it or leaves a START.NEW; a missing file is made with the default names.
+// waits on it or makes a START.BAK; a missing file is made with the default names.
 TEST_F(GroupFile, AFifoIsKeptAndNeverWaitedOn) {
     ASSERT_EQ(0, mkfifo(path().c_str(), 0644));
     EXPECT_EQ(GROUP_FILE_UNREADABLE, group_names_load());
@@ -255,26 +278,26 @@ TEST_F(GroupFile, AFifoIsKeptAndNeverWaitedOn) {
     struct stat st;
     ASSERT_EQ(0, lstat(path().c_str(), &st));
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_FALSE(file_exists(dir + "/START.NEW"));
+    EXPECT_FALSE(file_exists(dir + "/START.BAK"));
 }
 
 // A write whose old START.INI cannot be replaced (it became a FIFO or a link leading out of
-// the drive after it was read, it is read-only, or its delete fails) answers 0, keeps the old
-// file and leaves no START.NEW: a read-only file is refused before START.NEW is made, so
-// even when every delete fails.
+// the drive after it was read, or it is read-only, even while every delete fails) answers 0,
+// keeps the old file and makes no other file.
 TEST_F(GroupFile, AnOldFileThatCannotBeReplacedIsKeptWithoutATemporaryFile) {
     const std::string old = "[Define Groups]\r\nKeep\r\n";
     const std::string outside = temp_dir() + "/START.INI";
     struct { const char *what; const char *object; int delete_fails, sticky; } cases[] = {
         {"fifo", "fifo", 0, 0},
         {"link out of the drive", "link", 0, 0},
-        {"delete fails once", "file", 1, 0},
         {"read-only while every delete fails", "readonly", 1, 1},
     };
     for (auto &c : cases) {
         SetUp();
         std::string obj = c.object;
-        if (obj == "fifo") ASSERT_EQ(0, mkfifo(path().c_str(), 0644));
+        if (obj == "fifo") {
+            ASSERT_EQ(0, mkfifo(path().c_str(), 0644));
+        }
         if (obj == "link") {
             write_file(outside, old);
             ASSERT_EQ(0, symlink(outside.c_str(), path().c_str()));
@@ -285,8 +308,10 @@ TEST_F(GroupFile, AnOldFileThatCannotBeReplacedIsKeptWithoutATemporaryFile) {
         machine->faults[FAULT_DELETE].sticky = (uint8_t)c.sticky;
         group_names_default();
         EXPECT_EQ(0, group_names_write()) << c.what;
-        EXPECT_FALSE(file_exists(dir + "/START.NEW")) << c.what;
-        if (obj != "fifo") EXPECT_EQ(old, read_file(obj == "link" ? outside : path())) << c.what;
+        EXPECT_FALSE(file_exists(dir + "/START.BAK")) << c.what;
+        if (obj != "fifo") {
+            EXPECT_EQ(old, read_file(obj == "link" ? outside : path())) << c.what;
+        }
     }
 }
 
