@@ -6,35 +6,15 @@
 #include "kit/profile.h"
 #include "kit/display.h"
 #include "machine/platform.h"
-#include <string.h>
 
 // ESC "*" clears the text screen, ESC "[>5h" hides the cursor, ESC "[>1h" the function keys.
 static const char console_setup[] = "\x1b*\x1b[>5h\x1b[>1h";
-
-// Step 2: the command line and the mailbox. Takes the fatal path on no argument or no mailbox.
-static void take_command_line(int argc, char **argv)
-{
-    if (argc >= 2 && is_test_switch(argv[1])) {
-        strcpy(profile_name, TEST_PROFILE);
-        mailbox_slot = 0;
-        test_mode = 1;
-        return;
-    }
-    if (argc < 2)
-        fatal_no_system();
-    // A longer name is cut to what the 128-byte setting holds.
-    strncpy(profile_name, argv[1], KIT_STRING - 1);
-    profile_name[KIT_STRING - 1] = 0;
-    mailbox_slot = mailbox_read();
-    if (mailbox_slot == MAILBOX_NONE)
-        fatal_no_system();
-}
 
 int kit_main(int argc, char **argv)
 {
     kit_reset();
     test_mode = 0;
-    take_command_line(argc, argv);
+    command_line_take(argc, argv);
     if (!profile_read())
         fatal_no_system();
     if (!font_load())

@@ -40,6 +40,24 @@ int is_test_switch(const char *arg)
     return arg[0] == '-' && (arg[1] == 't' || arg[1] == 'T');
 }
 
+void command_line_take(int argc, char **argv)
+{
+    if (argc >= 2 && is_test_switch(argv[1])) {
+        strcpy(profile_name, TEST_PROFILE);
+        mailbox_slot = 0;
+        test_mode = 1;
+        return;
+    }
+    if (argc < 2)
+        fatal_no_system();
+    // A longer name is cut to what the 128-byte setting holds.
+    strncpy(profile_name, argv[1], KIT_STRING - 1);
+    profile_name[KIT_STRING - 1] = 0;
+    mailbox_slot = mailbox_read();
+    if (mailbox_slot == MAILBOX_NONE)
+        fatal_no_system();
+}
+
 // --- mailbox ---
 
 // The mailbox lies in page 0. Only the accessed page (port A6h) is set, so what the display

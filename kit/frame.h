@@ -52,6 +52,11 @@ void launch_program(const char *path, int16_t code) __attribute__((noreturn));
 
 // 1 when arg is the test switch: "-t" or "-T", followed by anything.
 int is_test_switch(const char *arg);
+// The command line and the mailbox of a program started by the shell: with the test switch,
+// profile_name TEST_PROFILE, slot 0 and test_mode 1, the mailbox not read; else the first
+// argument as profile_name and the slot from mailbox_read. Takes the fatal path without an
+// argument or without a mailbox slot.
+void command_line_take(int argc, char **argv);
 
 // The body of a program that uses the kit's entry point (start menu, computer window, waste
 // bin); its low 8 bits become the result code.

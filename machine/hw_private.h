@@ -10,6 +10,9 @@
 // `blocking` is 1 for a read that waits for a key (INT 18h 00h): with the script used up and
 // nothing buffered such a read can never end, so the program is ended at once.
 void input_poll(int blocking);
+// The poll just made has read the buttons (INT 33h function 3, port 7FD9h): a scripted
+// button change is seen, and the script may go on.
+void input_buttons_seen(void);
 
 // Something the display shows has changed: the window composes a new frame.
 static inline void screen_changed(struct machine_state *m) {

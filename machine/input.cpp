@@ -27,6 +27,9 @@
 // many polls, so that it can still act on the script's last event before it is stopped.
 enum { EXHAUSTED_POLLS = 10000 };
 
+// Polls a scripted button change may wait for a poll that reads the buttons.
+enum { BUTTON_WAIT_POLLS = 10000 };
+
 // Live pacing sleeps once virtual time runs this far ahead of real time, and lets virtual
 // time jump forward when it has fallen this far behind (the program was busy). A new event
 // ends a sleep at once, so the length of the sleeps costs no latency; longer sleeps only mean
@@ -247,8 +250,15 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
     switch (ev->kind) {
     case EV_KEY: keybuf_put(m, ev->key, ev->shift); break;
     case EV_MOVE: mouse_place(m, ev->x, ev->y); break;
-    case EV_DOWN: m->buttons |= (uint8_t)(1u << (ev->button & 1)); break;
-    case EV_UP: m->buttons &= (uint8_t)~(1u << (ev->button & 1)); break;
+    case EV_DOWN:
+    case EV_UP:
+        if (ev->kind == EV_DOWN) m->buttons |= (uint8_t)(1u << (ev->button & 1));
+        else m->buttons &= (uint8_t)~(1u << (ev->button & 1));
+        if (m->scripted) {
+            m->button_unseen = 1;
+            m->button_wait = 0;
+        }
+        break;
     case EV_STOP: stop_key(); break;
     case EV_IDLE:
         if (ev->arg == 0) return 0;
@@ -273,6 +283,24 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
     return 1;
 }
 
+// A scripted button change holds the script back until a poll that reads the buttons has
+// seen it, so that a program reading them only in some polls of its loop misses no click.
+// A key read that blocks cannot read them, and a program that never reads them gets the rest
+// of its script after BUTTON_WAIT_POLLS polls.
+void input_buttons_seen(void) {
+    machine->button_unseen = 0;
+}
+
+static int button_holds(struct machine_state *m, int blocking) {
+    if (!m->button_unseen) return 0;
+    if (!blocking && m->button_wait < BUTTON_WAIT_POLLS) {
+        m->button_wait++;
+        return 1;
+    }
+    m->button_unseen = 0;
+    return 0;
+}
+
 void input_poll(int blocking) {
     struct machine_state *m = machine;
     m->poll_count++;
@@ -284,6 +312,7 @@ void input_poll(int blocking) {
         else idle_cap(m);
         return;
     }
+    if (button_holds(m, blocking)) return;
     struct input_event ev;
     for (;;) {
         if (queue_take(m, &ev)) {

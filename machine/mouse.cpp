@@ -51,6 +51,7 @@ void mouse_int33(struct cpu_regs *regs) {
         if (m->mouse_show_count > -32767) m->mouse_show_count--;
         break;
     case 3:
+        input_buttons_seen();
         regs->ax = (m->buttons & 1) ? 0xFFFF : 0;
         regs->bx = (m->buttons & 2) ? 0xFFFF : 0;
         regs->cx = (uint16_t)m->mouse_x;

@@ -29,6 +29,7 @@ void port_out(uint16_t port, uint8_t value) {
 uint8_t port_in(uint16_t port) {
     if (port != 0x7FD9) return 0xFF;
     input_poll(0);
+    input_buttons_seen();
     uint8_t value = 0xFF;
     if (machine->buttons & 1) value &= (uint8_t)~0x80;
     if (machine->buttons & 2) value &= (uint8_t)~0x20;

@@ -132,6 +132,46 @@ TEST_F(hw_input, button_port_bits) {
     EXPECT_EQ(0, input_push_button(2, 1));
 }
 
+// A scripted button change holds the script back until a poll that reads the buttons (the
+// port or the driver's status) has seen it; key polls in between take no event. A blocking key
+// read does not wait, and a program that never reads the buttons gets the rest of its script
+// after 10,000 polls.
+TEST_F(hw_input, a_scripted_button_change_waits_until_the_buttons_are_read) {
+    input_push_button(0, 1);
+    input_push_button(0, 0);
+    input_push_key(0x1C0D, 0);
+    EXPECT_EQ(-1, sense_key());     // applies the down
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(-1, sense_key()) << "key poll " << i << " took the next event";
+        EXPECT_EQ(1, machine->buttons);
+    }
+    EXPECT_EQ(0x7F, port_in(0x7FD9));   // sees the down
+    EXPECT_EQ(-1, sense_key());         // applies the up
+    EXPECT_EQ(0, machine->buttons);
+    EXPECT_EQ(-1, sense_key());
+    EXPECT_EQ(0u, call(0x33, 3).ax);    // the driver's status sees the up
+    EXPECT_EQ(0x1C0D, sense_key());
+    machine->key_count = 0;
+
+    input_push_button(1, 1);
+    input_push_key(0x1D61, 0);
+    EXPECT_EQ(0xDF, port_in(0x7FD9));   // applied and seen in one poll
+    EXPECT_EQ(0x1D61, sense_key());
+    machine->key_count = 0;
+
+    input_push_button(1, 0);
+    input_push_key(0x2D62, 0);
+    EXPECT_EQ(-1, sense_key());
+    EXPECT_EQ(0x2D62, call(0x18, 0x0000).ax) << "a blocking read waited for the buttons";
+
+    input_push_button(0, 1);
+    input_push_key(0x0231, 0);
+    EXPECT_EQ(-1, sense_key());
+    int polls = 1;
+    while (sense_key() < 0 && polls < 20000) polls++;
+    EXPECT_EQ(10001, polls);
+}
+
 TEST_F(hw_input, mouse_status_move_and_clamp) {
     struct { int x, y, want_x, want_y; } moves[] = {
         {-5, 1000, 0, 399}, {700, -1, 639, 0}, {639, 399, 639, 399}, {320, 200, 320, 200},

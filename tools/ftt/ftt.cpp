@@ -14,14 +14,15 @@
 // HH, HH+1 (upper left, upper right) and HH+2, HH+3 (lower left, lower right), the way the
 // start menu's logo strip lays them out. Glyphs the source does not name are all background.
 #include <png.h>
+#include "tools/tool_files.h"
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "tools/source_text.h"
 
 enum {
     GLYPHS = 256, GLYPH_ROWS = 8, FONT_BYTES = GLYPHS * GLYPH_ROWS,
-    SOURCE_LINE = 256,
     SHEET_SCALE = 3, SHEET_CELL = GLYPH_ROWS * SHEET_SCALE + 1,
     SHEET_SIDE = 16 * SHEET_CELL + 1,
 };
@@ -35,30 +36,6 @@ struct font {
 };
 
 // ---------------------------------------------------------------- the glyph source
-
-struct source {
-    FILE *f;
-    const char *path;
-    int line_no;
-    char line[SOURCE_LINE];
-};
-
-// Reads the next line that is not blank and not a comment, without its line end.
-// Returns 1, or 0 at the end of the file.
-static int source_next(struct source *s) {
-    while (fgets(s->line, sizeof s->line, s->f)) {
-        s->line_no++;
-        s->line[strcspn(s->line, "\r\n")] = 0;
-        if (s->line[0] == 0 || s->line[0] == ';') continue;
-        return 1;
-    }
-    return 0;
-}
-
-static int source_error(const struct source *s, const char *what) {
-    fprintf(stderr, "%s:%d: %s\n", s->path, s->line_no, what);
-    return 0;
-}
 
 // Reads `rows` rows of `width` pixels into bits[], one row a 16-bit value, bit 15 leftmost.
 // Returns 1, or 0 after reporting a malformed row.
@@ -159,34 +136,6 @@ static int source_write(const char *path, const uint8_t *bytes) {
     return fclose(f) == 0;
 }
 
-// ---------------------------------------------------------------- font files
-
-static int font_file_read(const char *path, uint8_t *bytes) {
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        perror(path);
-        return 0;
-    }
-    size_t n = fread(bytes, 1, FONT_BYTES, f);
-    int extra = fgetc(f) != EOF;
-    fclose(f);
-    if (n != FONT_BYTES || extra) {
-        fprintf(stderr, "%s: a font file is exactly %d bytes\n", path, FONT_BYTES);
-        return 0;
-    }
-    return 1;
-}
-
-static int font_file_write(const char *path, const uint8_t *bytes) {
-    FILE *f = fopen(path, "wb");
-    if (!f) {
-        perror(path);
-        return 0;
-    }
-    size_t n = fwrite(bytes, 1, FONT_BYTES, f);
-    return (fclose(f) == 0) & (n == FONT_BYTES);
-}
-
 // ---------------------------------------------------------------- the PNG sheet
 
 // Glyph g in the cell of row g / 16, column g % 16; each font pixel a 3 x 3 block, black ink
@@ -206,16 +155,7 @@ static int sheet_write(const char *path, const uint8_t *bytes) {
             memset(rgb + (y * SHEET_SIDE + x) * 3, v, 3);
         }
     }
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = SHEET_SIDE;
-    image.height = SHEET_SIDE;
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path, 0, rgb, 0, nullptr)) {
-        fprintf(stderr, "%s: %s\n", path, image.message);
-        return 0;
-    }
-    return 1;
+    return rgb_png_write(path, rgb, SHEET_SIDE, SHEET_SIDE);
 }
 
 // ---------------------------------------------------------------- the command line
@@ -232,10 +172,10 @@ int main(int argc, char **argv) {
     const char *cmd = argv[1], *in = argv[2], *out = argv[3];
     static struct font font;
     if (strcmp(cmd, "encode") == 0)
-        return source_read(in, &font) && font_file_write(out, font.bytes) ? 0 : 1;
+        return source_read(in, &font) && exact_file_write(out, font.bytes, FONT_BYTES) ? 0 : 1;
     if (strcmp(cmd, "decode") == 0)
-        return font_file_read(in, font.bytes) && source_write(out, font.bytes) ? 0 : 1;
+        return exact_file_read(in, font.bytes, FONT_BYTES, "a font file") && source_write(out, font.bytes) ? 0 : 1;
     if (strcmp(cmd, "sheet") == 0)
-        return font_file_read(in, font.bytes) && sheet_write(out, font.bytes) ? 0 : 1;
+        return exact_file_read(in, font.bytes, FONT_BYTES, "a font file") && sheet_write(out, font.bytes) ? 0 : 1;
     return usage();
 }
