@@ -42,19 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memset(transfer_buffer, 0x3C, TRANSFER_BYTES);
 
     FUZZ_CHECK(load_picture("PIC.GRP") == 1, "load_picture said 0");
+    static uint8_t expected[GVRAM_PLANE_BYTES];
     for (int pg = 0; pg < 2; pg++)
-        for (int p = 0; p < 4; p++)
-            for (int off = 0; off < GVRAM_PLANE_BYTES; off++) {
-                uint8_t expected = 0xC3;
-                if (pg == page && p < PICTURE_PLANES && off < PICTURE_PLANE_BYTES) {
-                    size_t at = PICTURE_HEADER_BYTES + (size_t)p * PICTURE_PLANE_BYTES + off;
-                    expected = at < file.size() ? (uint8_t)file[at] : 0;
-                }
-                uint8_t got = machine->gvram[pg][p][off];
-                FUZZ_CHECK(got == expected, "page " + std::to_string(pg) + " plane " + std::to_string(p) +
-                                                " byte " + std::to_string(off) + ": " + std::to_string(got) +
-                                                ", expected " + std::to_string(expected) + " (a file of " +
-                                                std::to_string(file.size()) + " bytes)");
+        for (int p = 0; p < 4; p++) {
+            memset(expected, 0xC3, sizeof expected);
+            if (pg == page && p < PICTURE_PLANES) {
+                size_t from = PICTURE_HEADER_BYTES + (size_t)p * PICTURE_PLANE_BYTES;
+                size_t n = file.size() > from ? std::min(file.size() - from, (size_t)PICTURE_PLANE_BYTES) : 0;
+                memcpy(expected, file.data() + from, n);
+                memset(expected + n, 0, PICTURE_PLANE_BYTES - n);
             }
+            const uint8_t *got = machine->gvram[pg][p];
+            if (memcmp(got, expected, sizeof expected) == 0) continue;
+            size_t off = std::mismatch(got, got + sizeof expected, expected).first - got;
+            fuzz_fail("the planes hold the picture", "page " + std::to_string(pg) + " plane " +
+                      std::to_string(p) + " byte " + std::to_string(off) + ": " + std::to_string(got[off]) +
+                      ", expected " + std::to_string(expected[off]) + " (a file of " +
+                      std::to_string(file.size()) + " bytes)");
+        }
     return 0;
 }
