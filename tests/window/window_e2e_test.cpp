@@ -312,7 +312,7 @@ static sound sound_of(const std::string &path) {
     sound snd;
     std::string raw = read_file(path);
     snd.samples.resize(raw.size() / 2);
-    memcpy(snd.samples.data(), raw.data(), snd.samples.size() * 2);
+    if (!snd.samples.empty()) memcpy(snd.samples.data(), raw.data(), snd.samples.size() * 2);
     size_t quiet = 0;
     for (size_t i = 0; i < snd.samples.size(); i++) {
         if (abs(snd.samples[i]) < 200) {
