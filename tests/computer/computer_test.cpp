@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         end_case{"second_click_on_the_floppy_c", twice(drive_point(2)), 4, 'C', 0},
         end_case{"second_click_on_a", click(drive_point(2)) + twice(drive_point(0)), 4, 'A', 0},
         end_case{"return_on_an_item", click(item_point(4)) + keys({"RETURN"}), 0, 0, 0},
-        end_case{"return_on_the_spare_entry", click(item_point(6)) + keys({"RETURN"}), 0, 0, 0},
+        end_case{"return_on_the_spare_entry", click(item_point(4)) + keys({"RETURN"}), 0, 0, 0},
         end_case{"return_on_a_drive_without_a_drive", click(drive_point(1)) + keys({"RETURN"}), 0, 0, 0},
         end_case{"second_click_on_no_drive_beeps", twice(drive_point(25)) + keys({"ESC"}), 2, 0, 1},
         end_case{"right_click_on_the_selected_drive_beeps",

@@ -11,6 +11,7 @@
 #include "computer/window.h"
 #include "icons/icon_file.h"
 #include "kit/kit.h"
+#include "machine/dos_host.h"
 #include "tests/kit/frame_support.h"
 
 namespace {
@@ -186,8 +187,7 @@ void fault_matrix(Fixture fixture, Change change, Check check, const std::vector
         for (uint32_t at = 1; at <= 40; at++)
             for (bool sticky : {false, true}) {
                 store_dir d = fixture();
-                machine->faults[kind].fail_at = at;
-                machine->faults[kind].sticky = sticky;
+                dos_fault_add(kind, at, sticky);
                 int ok = change();
                 faults_clear();
                 std::string where = "fault kind " + std::to_string(kind) + " at " + std::to_string(at) +
