@@ -75,6 +75,7 @@ int store_last_item(void);
 int item_icons_rotate(int a, int last);
 // Moves item a to the end of the desktop on disk: the store, the profile, then the icon
 // table, so the item keeps its icon and every later item its own. When the table cannot
-// follow the profile, the profile is put back from its backup. 1 when both files changed,
-// 0 when neither did (nothing to move, or a failure); the store is to be reloaded.
+// follow the profile, the profile is put back from its backup (kit/backup.h). 1 when both
+// files changed; 0 when nothing was to be moved or a change failed, and then neither file
+// changed unless even the put-back failed. The store is to be reloaded either way.
 int item_move_to_end(int a);
