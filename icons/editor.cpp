@@ -489,11 +489,7 @@ static void start_up(int argc, char **argv)
 {
     if (argc < 2 || argv[1][0] == 0)
         fatal_no_system();
-    strncpy(profile_name, argv[1], KIT_STRING - 1);
-    profile_name[KIT_STRING - 1] = 0;
-    mailbox_slot = mailbox_read();
-    if (mailbox_slot == MAILBOX_NONE)
-        fatal_no_system();
+    profile_and_slot_take(argv[1]);
     if (!profile_read_font_icon(profile_name))
         fatal_no_system();
     if (!icon_file[0])
@@ -514,14 +510,7 @@ int dos_main(int argc, char **argv)
     test_mode = 0;
     start_up(argc, argv);
     pick_editor_redraw = screen_draw;
-    mouse_reset();
-    graphics_on();
-    console_clear();
-    console_cursor_hide();
-    console_fkeys_hide();
-    screen_backup();
-    mouse_cursor_default();
-    stop_hook_install();
+    display_take();
     main_loop();
     stop_hook_remove();
     screen_restore_if_saved();

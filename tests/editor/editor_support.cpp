@@ -41,29 +41,14 @@ const point right_swatch_point = {8 * 43 + 4, 32}, caption_point = {100, 390}, c
             picker_cancel_point = {520, 283};
 point box_point(int n) { return {40 * (n % 15) + 40, 40 * (n / 15) + 43}; }
 
-std::string move(point p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
 // Keys wait in the BIOS buffer until the program reads them, so a click that follows keys
 // comes after enough idle polls for the program to have read them all.
-std::string click(point p, const char *button) {
-    return "idle 100\n" + move(p) + "down " + button + "\nup " + button + "\n" + move(rest_point);
-}
-std::string keys(const std::vector<const char *> &names) {
-    std::string s;
-    for (const char *k : names) s += std::string("key ") + k + "\n";
-    return s;
-}
-std::string repeat(const std::string &s, int n) {
-    std::string all;
-    for (int i = 0; i < n; i++) all += s;
-    return all;
+std::string tap(point p, const char *button) {
+    return "idle 100\n" + script::click(p, button) + move(rest_point);
 }
 std::string shot_after(const std::string &png) { return "idle 100\nshot " + png + "\n"; }
 std::string pick_keys(int n) {
     return repeat(keys({"DOWN"}), n / 15) + repeat(keys({"RIGHT"}), n % 15) + keys({"RETURN"});
-}
-
-std::string report_of(int code) {
-    return "exit=" + std::to_string(code) + " result=" + std::to_string(code) + " payload=";
 }
 
 int bells_in(const std::string &out) { return (int)std::count(out.begin(), out.end(), '\a'); }

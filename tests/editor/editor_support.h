@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "tests/support/e2e.h"
+#include "tests/support/script.h"
 
 namespace editor_test {
 
@@ -21,24 +22,26 @@ std::string grid_bytes(const grid &g);          // the 1024 bytes of _EDITING.IC
 // The 640-byte record of g: mask (1 = through), then colour bits 0-3, 4 bytes a row.
 std::string grid_record(const grid &g);
 
-struct point { int x, y; };
+using script::point;
+using script::keys;
+using script::move;
+using script::repeat;
+using script::report_of;
+
 point pixel_point(int x, int y);                // the middle of grid pixel (x, y)'s cell
 point palette_point(int colour);                // the middle of palette swatch 0-15
 extern const point right_swatch_point, caption_point, close_point, load_point, save_point,
     rest_point, picker_cancel_point;
 point box_point(int n);                         // icon n's box in the picker
 
-std::string move(point p);
-std::string click(point p, const char *button = "left");
-std::string keys(const std::vector<const char *> &names);
-std::string repeat(const std::string &s, int n);
+// A click after the keys before it were read, the pointer put to rest afterwards.
+std::string tap(point p, const char *button = "left");
 // A shot once what came before has been handled: keys wait in the BIOS buffer, and the shot
 // of a poll is taken before the editor acts on the event of that poll.
 std::string shot_after(const std::string &png);
 // The picker's keys that confirm icon n from icon 0.
 std::string pick_keys(int n);
 
-std::string report_of(int code);
 int bells_in(const std::string &out);
 
 // The default palette's colour index of a screen colour, or -1.

@@ -24,7 +24,7 @@ namespace {
 const std::string ctrl_s = "key s ctrl\n", ctrl_l = "key l ctrl\n";
 
 // Paints pixel (x, y) in colour c: the palette swatch, then the grid.
-std::string paint(int c, int x, int y) { return click(palette_point(c)) + click(pixel_point(x, y)); }
+std::string paint(int c, int x, int y) { return tap(palette_point(c)) + tap(pixel_point(x, y)); }
 
 // --- painting ---
 
@@ -64,11 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Painting,
     ::testing::Values(
         paint_case{"nothing_painted", "", [](grid &) {}, 0, 0, 0, THROUGH},
-        paint_case{"left_click_paints_colour_0_at_first", click(pixel_point(3, 4)),
+        paint_case{"left_click_paints_colour_0_at_first", tap(pixel_point(3, 4)),
                    [](grid &g) { g.p[4][3] = 0; }, 3, 4, 0, THROUGH},
         paint_case{"palette_swatches_answer_either_button",
-                   click(palette_point(12), "right") + click(pixel_point(2, 1)) + click(palette_point(9)) +
-                       click(pixel_point(1, 1)) + click(palette_point(3), "right") + click(pixel_point(31, 31)),
+                   tap(palette_point(12), "right") + tap(pixel_point(2, 1)) + tap(palette_point(9)) +
+                       tap(pixel_point(1, 1)) + tap(palette_point(3), "right") + tap(pixel_point(31, 31)),
                    [](grid &g) { g.p[1][2] = 12; g.p[1][1] = 9; g.p[31][31] = 3; }, 31, 31, 3, THROUGH},
         paint_case{"every_palette_colour_in_a_row",
                    paint(0, 0, 9) + paint(1, 1, 9) + paint(2, 2, 9) + paint(3, 3, 9) + paint(4, 4, 9) +
@@ -77,16 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
                        paint(14, 14, 9) + paint(15, 15, 9),
                    [](grid &g) { for (int i = 0; i < 16; i++) g.p[9][i] = (uint8_t)i; }, 15, 9, 15, THROUGH},
         paint_case{"the_right_swatch_makes_the_left_button_erase",
-                   paint(6, 5, 5) + click(pixel_point(6, 5)) + click(right_swatch_point, "right") +
-                       click(pixel_point(5, 5)),
+                   paint(6, 5, 5) + tap(pixel_point(6, 5)) + tap(right_swatch_point, "right") +
+                       tap(pixel_point(5, 5)),
                    [](grid &g) { g.p[5][6] = 6; }, 5, 5, THROUGH, THROUGH},
         paint_case{"a_right_click_paints_through",
-                   paint(2, 7, 7) + click(pixel_point(8, 7)) + click(pixel_point(7, 7), "right"),
+                   paint(2, 7, 7) + tap(pixel_point(8, 7)) + tap(pixel_point(7, 7), "right"),
                    [](grid &g) { g.p[7][8] = 2; }, 7, 7, 2, THROUGH},
         paint_case{"arrows_paint_and_wrap_at_each_edge",
-                   click(palette_point(1)) + click(pixel_point(0, 5)) + keys({"LEFT"}) +
-                       click(pixel_point(7, 31)) + keys({"DOWN"}) + click(pixel_point(31, 9)) +
-                       keys({"RIGHT"}) + click(pixel_point(20, 0)) + keys({"UP", "LEFT"}),
+                   tap(palette_point(1)) + tap(pixel_point(0, 5)) + keys({"LEFT"}) +
+                       tap(pixel_point(7, 31)) + keys({"DOWN"}) + tap(pixel_point(31, 9)) +
+                       keys({"RIGHT"}) + tap(pixel_point(20, 0)) + keys({"UP", "LEFT"}),
                    [](grid &g) {
                        g.p[5][0] = g.p[5][31] = g.p[31][7] = g.p[0][7] = 1;
                        g.p[9][31] = g.p[9][0] = g.p[0][20] = g.p[31][20] = g.p[31][19] = 1;
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                    keys({"RIGHT", "RIGHT", "DOWN"}),
                    [](grid &g) { g.p[0][1] = g.p[0][2] = g.p[1][2] = 0; }, 2, 1, 0, THROUGH},
         paint_case{"p_turns_through_into_the_current_colour",
-                   paint(9, 3, 3) + click(palette_point(4)) + keys({"p"}),
+                   paint(9, 3, 3) + tap(palette_point(4)) + keys({"p"}),
                    [](grid &g) {
                        for (auto &row : g.p)
                            for (auto &v : row) v = 4;
@@ -107,11 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                    paint(4, 1, 1) + keys({"4", "P"}),
                    [](grid &g) { g.p[1][1] = 4; }, 1, 1, 4, 4},
         paint_case{"hex_keys_set_the_paint_colour",
-                   paint(10, 1, 1) + click(pixel_point(2, 2)) + paint(13, 3, 3) + keys({"a"}) +
-                       click(palette_point(5)) + keys({"p", "D"}) + click(palette_point(14)) + keys({"P", "7"}),
+                   paint(10, 1, 1) + tap(pixel_point(2, 2)) + paint(13, 3, 3) + keys({"a"}) +
+                       tap(palette_point(5)) + keys({"p", "D"}) + tap(palette_point(14)) + keys({"P", "7"}),
                    [](grid &g) { g.p[1][1] = g.p[2][2] = 5; g.p[3][3] = 14; }, 3, 3, 14, 7},
         paint_case{"g_makes_the_paint_colour_through",
-                   paint(11, 4, 4) + keys({"3", "G"}) + click(palette_point(6)) + keys({"p", "f", "g"}),
+                   paint(11, 4, 4) + keys({"3", "G"}) + tap(palette_point(6)) + keys({"p", "f", "g"}),
                    [](grid &g) {
                        for (auto &row : g.p)
                            for (auto &v : row) v = 6;
@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         paint_case{"home_clears_every_pixel", paint(12, 6, 6) + keys({"LEFT", "HOME"}),
                    [](grid &) {}, 5, 6, 12, THROUGH},
         paint_case{"clicks_outside_the_grid_and_swatches_do_nothing",
-                   click({8, 8}) + click({280, 100}) + click({8 * 45 + 4, 32}) + click({8 * 70 + 4, 32}) +
-                       click({8 * 38 + 4, 8 * 6 + 4}) + click({600, 300}, "right") + click(pixel_point(9, 9)),
+                   tap({8, 8}) + tap({280, 100}) + tap({8 * 45 + 4, 32}) + tap({8 * 70 + 4, 32}) +
+                       tap({8 * 38 + 4, 8 * 6 + 4}) + tap({600, 300}, "right") + tap(pixel_point(9, 9)),
                    [](grid &g) { g.p[9][9] = 0; }, 9, 9, 0, THROUGH},
         paint_case{"other_keys_do_nothing", keys({"z", "q", "RETURN", "SPACE", "F1", "DEL", "1"}) + keys({"p"}),
                    [](grid &g) {
@@ -142,10 +142,10 @@ int bevel_corner(const std::vector<uint32_t> &px, int x0, int y0) { return colou
 // open the picker, whose Cancel (two clicks) comes back to the editor.
 TEST_F(IconEditor, ButtonsActOnTheSecondClick) {
     std::string pressed = png("pressed"), released = png("released"), other = png("other");
-    editor_run e = run(click(save_point) + shot_after(pressed) + click(pixel_point(5, 6)) + shot_after(released) +
-                       click(save_point) + click(load_point) + shot_after(other) + click(pixel_point(6, 6)) +
-                       click(save_point) + click(save_point) + click(picker_cancel_point) +
-                       click(picker_cancel_point) + ctrl_s + keys({"ESC"}));
+    editor_run e = run(tap(save_point) + shot_after(pressed) + tap(pixel_point(5, 6)) + shot_after(released) +
+                       tap(save_point) + tap(load_point) + shot_after(other) + tap(pixel_point(6, 6)) +
+                       tap(save_point) + tap(save_point) + tap(picker_cancel_point) +
+                       tap(picker_cancel_point) + ctrl_s + keys({"ESC"}));
     EXPECT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
     grid want = blank_grid();
     want.p[6][5] = want.p[6][6] = 0;
@@ -168,10 +168,10 @@ TEST_F(IconEditor, ButtonsActOnTheSecondClick) {
 TEST_F(IconEditor, EndsWithoutSaving) {
     struct { const char *name; std::string script; } cases[] = {
         {"ESC at once", keys({"ESC"})},
-        {"the close box twice", paint(5, 1, 1) + click(close_point) + click(close_point)},
-        {"the caption label twice", click(caption_point) + click(caption_point)},
-        {"the caption label, then ESC", click(caption_point) + keys({"ESC"})},
-        {"the close box after the caption label", click(caption_point) + click(close_point) + click(close_point)},
+        {"the close box twice", paint(5, 1, 1) + tap(close_point) + tap(close_point)},
+        {"the caption label twice", tap(caption_point) + tap(caption_point)},
+        {"the caption label, then ESC", tap(caption_point) + keys({"ESC"})},
+        {"the close box after the caption label", tap(caption_point) + tap(close_point) + tap(close_point)},
     };
     std::vector<std::string> before = names();
     for (auto &c : cases) {
@@ -197,7 +197,7 @@ TEST_F(IconEditor, EndsWithoutSaving) {
 // file before the last save is NALVO.BAK, and the result and exit status are 1.
 TEST_F(IconEditor, SaveStoresTheRecord) {
     std::string painting = paint(1, 0, 0) + paint(2, 31, 0) + paint(4, 0, 31) + paint(8, 30, 30) +
-                           paint(15, 9, 0) + click(pixel_point(10, 0));
+                           paint(15, 9, 0) + tap(pixel_point(10, 0));
     grid icon = blank_grid();
     icon.p[0][0] = 1;
     icon.p[0][31] = 2;
@@ -206,7 +206,7 @@ TEST_F(IconEditor, SaveStoresTheRecord) {
     icon.p[0][9] = icon.p[0][10] = 15;
     std::string after_save = png("saved");
     editor_run e = run(painting + keys({"S"}) + pick_keys(20) + shot_after(after_save) + keys({"s"}) +
-                       click(box_point(33)) + click(box_point(33)) + keys({"ESC"}));
+                       tap(box_point(33)) + tap(box_point(33)) + keys({"ESC"}));
     EXPECT_EQ(e.report, report_of(1)) << e.r.out << e.r.err;
     EXPECT_EQ(e.r.status, 1);
     std::string want = icons_before;
@@ -264,10 +264,10 @@ TEST_F(IconEditor, ReservedIconsAreRefused) {
 // written, no bell, the result stays 0.
 TEST_F(IconEditor, CancelledSavesWriteNothing) {
     struct { const char *name; std::string script; } cases[] = {
-        {"Cancel twice", click(picker_cancel_point) + click(picker_cancel_point)},
+        {"Cancel twice", tap(picker_cancel_point) + tap(picker_cancel_point)},
         {"ESC then Enter", keys({"RIGHT", "ESC", "RETURN"})},
-        {"a right click then Enter", click(box_point(40)) + click(box_point(40), "right") + keys({"RETURN"})},
-        {"two clicks below the window", click({300, 350}) + click({300, 350})},
+        {"a right click then Enter", tap(box_point(40)) + tap(box_point(40), "right") + keys({"RETURN"})},
+        {"two clicks below the window", tap({300, 350}) + tap({300, 350})},
     };
     std::vector<std::string> before = names();
     for (auto &c : cases) {
@@ -347,7 +347,7 @@ TEST_F(IconEditor, WorkGridFile) {
     expect_screen(shortfile, blank_grid(), 0, 0, "a short _EDITING.ICN is not read");
     write_file(install + "/_EDITING.ICN", odd);
     std::string read = png("read");
-    e = run(ctrl_l + click(palette_point(9)) + keys({"5", "p"}) + shot_after(read) + keys({"ESC"}));
+    e = run(ctrl_l + tap(palette_point(9)) + keys({"5", "p"}) + shot_after(read) + keys({"ESC"}));
     grid mapped = blank_grid();
     mapped.p[0][0] = 9;
     mapped.p[0][2] = 7;
@@ -581,8 +581,8 @@ TEST_F(IconEditor, CommandInterpreterComesBackToTheSamePicture) {
 TEST_F(IconEditor, GoldenScreens) {
     std::string painting;
     for (int i = 0; i < 8; i++) painting += paint(1 << (i % 4), 2 + i, 3 + 2 * i) + keys({"RIGHT", "RIGHT", "DOWN"});
-    painting += paint(14, 20, 25) + keys({"UP", "UP", "UP", "LEFT"}) + click(pixel_point(20, 24), "right") +
-                click(palette_point(12)) + keys({"9"});
+    painting += paint(14, 20, 25) + keys({"UP", "UP", "UP", "LEFT"}) + tap(pixel_point(20, 24), "right") +
+                tap(palette_point(12)) + keys({"9"});
     std::string icon = png("icon"), help = png("help");
     editor_run e = run(painting + shot_after(icon) + keys({"HELP"}) + shot_after(help) + keys({"ESC"}));
     ASSERT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
