@@ -11,7 +11,10 @@
 //   X          the command interpreter and the screen afterwards
 //   pictures   the golden screens
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 #include "machine/machine.h"
 #include "tests/editor/editor_support.h"
@@ -258,6 +261,33 @@ TEST_F(IconEditor, ReservedIconsAreRefused) {
         want_icons.replace(100 + 640 * 15, 640, grid_record(blank_grid()));
         EXPECT_EQ(icons(), want_icons) << "icon " << n << " was written";
     }
+}
+
+// The message itself, seen from outside while the editor runs in real time: once the two
+// bells are rung the message is on the screen, for the 3 seconds of the delay; the golden
+// picture (PC98_UPDATE_GOLDEN=1 writes it anew).
+TEST_F(IconEditor, ReservedIconMessageIsShown) {
+    std::string machine_file = temp_dir() + "/machine", shot = temp_dir() + "/message.png";
+    std::atomic<bool> ended{false};
+    editor_run e;
+    std::thread runner([&] {
+        e = run(paint(10, 6, 2) + keys({"S"}) + pick_keys(7) + "idle 100\n" + keys({"ESC"}),
+                {"--realtime", "--machine", machine_file});
+        ended = true;
+    });
+    bool seen = false, attached = false;
+    char err[200];
+    while (!ended && !seen) {
+        if (!attached) attached = machine_attach_file(machine_file.c_str(), err, sizeof err);
+        if (attached && __atomic_load_n(&machine->bell_count, __ATOMIC_ACQUIRE) >= 2)
+            seen = frame_write_png(machine, shot.c_str());
+        usleep(1000);
+    }
+    runner.join();
+    ASSERT_TRUE(seen) << "the run ended before the message was seen: " << e.r.out << e.r.err;
+    EXPECT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
+    EXPECT_EQ(icons(), icons_before);
+    EXPECT_EQ("", golden_mismatch(std::string(TEST_SOURCE_DIR) + "/editor/golden/editor_reserved.png", shot));
 }
 
 // Cancel, ESC then Enter, a right click then Enter, two clicks outside the boxes: nothing is
