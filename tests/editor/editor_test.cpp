@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](grid &g) { for (int i = 0; i < 16; i++) g.p[9][i] = (uint8_t)i; }, 15, 9, 15, THROUGH},
         paint_case{"the_right_swatch_makes_the_left_button_erase",
                    paint(6, 5, 5) + tap(pixel_point(6, 5)) + tap(right_swatch_point, "right") +
+                       tap(pixel_point(5, 5)) + paint(6, 7, 5) + tap(right_swatch_point) + tap(pixel_point(7, 5)) +
                        tap(pixel_point(5, 5)),
                    [](grid &g) { g.p[5][6] = 6; }, 5, 5, THROUGH, THROUGH},
         paint_case{"a_right_click_paints_through",
@@ -601,6 +602,13 @@ TEST_F(IconEditor, CommandInterpreterComesBackToTheSamePicture) {
     lit = 0;
     for (uint32_t v : last) lit += v != 0;
     EXPECT_EQ(lit, 0u) << "the shell's screen is not back at the end: " << end;
+
+    // Without a command interpreter X shows the same picture again at once.
+    SetUp();
+    std::remove((drive + "/COMMAND.COM").c_str());
+    e = run(paint(9, 4, 4) + shot_after(before) + keys({"x"}) + shot_after(after) + keys({"ESC"}));
+    EXPECT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
+    EXPECT_EQ("", picture_mismatch(before, after)) << "the picture after X without COMMAND.COM";
 }
 
 // --- pictures ---
