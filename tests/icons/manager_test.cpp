@@ -32,7 +32,7 @@ const point cancel_point = {520, 283}, close_point = {627, 7}, delete_point = {6
 
 std::string right_click(point p) { return click(p, "right"); }
 
-// The sample profile's lines (data/sample/NALVO.INI): items 0 Topa, 1 Bin, 2 Icon, 3 Ed,
+// The sample profile's lines (tests/support/sample_profile.ini): items 0 Topa, 1 Bin, 2 Icon, 3 Ed,
 // 4 Disk, 5 Dir, then five waste-bin items.
 const std::vector<std::string> sample_lines = {
     "; Nalvo desktop profile of the sample installation",
@@ -88,7 +88,7 @@ protected:
         ASSERT_EQ(64100u, icons_before.size()) << "build the icon file NALVO.ICN first";
         write_file(install + "/NALVO.INI", text_of(sample_lines));
         profile_before = profile();
-        ASSERT_EQ(profile_before, read_file(std::string(TEST_SOURCE_DIR) + "/../data/sample/NALVO.INI"))
+        ASSERT_EQ(profile_before, read_file(std::string(TEST_SOURCE_DIR) + "/support/sample_profile.ini"))
             << "the sample profile changed: update sample_lines";
     }
 
