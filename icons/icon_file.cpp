@@ -342,10 +342,13 @@ int item_icon_remove(const char *name, const char *backup, int item)
 // --- work grid ---
 
 // An _EDITING.ICN that is there steps aside as _EDITING.BAK first and gets its name back
-// when the new one cannot be written whole; a new file that fails is removed.
+// when the new one cannot be written whole; a new file that fails is removed. A folder of
+// that name is left where it is.
 int work_grid_save(const struct icon_pixels *px)
 {
     int attrib, had = dos_getattr(FILE_EDITING, &attrib) == 0;
+    if (had && (attrib & DOS_ATTR_DIRECTORY))
+        return 0;
     if (had && !backup_take(FILE_EDITING, FILE_EDITING_BACKUP))
         return 0;
     dos_file *f = dos_fopen(FILE_EDITING, "wb");

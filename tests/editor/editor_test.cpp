@@ -11,6 +11,7 @@
 //   X          the command interpreter and the screen afterwards
 //   pictures   the golden screens
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <string>
@@ -453,7 +454,8 @@ TEST_F(IconEditor, FailedSavesAreNotCountedAsSaves) {
 }
 
 // The work grid file keeps its old bytes when CTRL+S fails in any of its calls (four bells),
-// and no name but _EDITING.BAK, the previous file, is ever added.
+// and no name but _EDITING.BAK, the previous file, is ever added; a folder called
+// _EDITING.ICN is never moved.
 TEST_F(IconEditor, FailedWorkGridSavesKeepTheOldFile) {
     grid old_grid = blank_grid();
     old_grid.p[7][7] = 9;
@@ -490,6 +492,15 @@ TEST_F(IconEditor, FailedWorkGridSavesKeepTheOldFile) {
             EXPECT_EQ(file("_EDITING.BAK"), "older");
         }
     }
+    // A folder of that name stays where it is.
+    SetUp();
+    ASSERT_EQ(0, mkdir((install + "/_EDITING.ICN").c_str(), 0755));
+    write_file(install + "/_EDITING.ICN/KEEP.TXT", "kept");
+    editor_run folder = run(paint(1, 0, 0) + ctrl_s + keys({"ESC"}));
+    EXPECT_EQ(4, bells_in(folder.r.out));
+    EXPECT_EQ(file("_EDITING.ICN/KEEP.TXT"), "kept");
+    EXPECT_FALSE(has("_EDITING.BAK"));
+
     SetUp();
     write_file(install + "/_EDITING.ICN", old_bytes);
     editor_run e = run(paint(1, 0, 0) + ctrl_s + keys({"ESC"}));
