@@ -44,4 +44,5 @@ enum {
 #define FILE_GROUPS     "START.INI"     // start menu's group names
 #define FILE_DRIVE_MAP  "NALVO.DSK"     // written by the title program, read by TOPA
 #define FILE_TOPA_BATCH "TOPADRV.BAT"   // left by TOPA for the shell with code 4
-#define FILE_EDITING    "_EDITING.ICN"  // the icon editor's work grid
+#define FILE_EDITING    "_EDITING.ICN"  // the icon editor's work grid ...
+#define FILE_EDITING_BACKUP "_EDITING.BAK"  // ... and its previous content
