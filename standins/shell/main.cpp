@@ -3,8 +3,9 @@
 // directory, it draws the wallpaper and the desktop items, starts the accessories as they
 // expect to be started and acts on the result each one leaves; any other command runs through
 // the command interpreter on the text screen. It ends only with the start menu's shut-down
-// (status 3), or with status 4 when it cannot start, so that the main loop NALVO_P2.BAT stops
-// instead of starting it again and again.
+// (status 3), or with status 4 when the profile or its font cannot be read (at the start, or
+// anew after a change), so that the main loop NALVO_P2.BAT stops instead of starting it again
+// and again.
 //
 // Sections: the text screen; starting accessories and commands; the results; the loop; the
 // entry.
@@ -14,7 +15,9 @@
 #include "machine/platform.h"
 #include "standins/shell/desktop.h"
 
-enum { SCAN_HELP = 0x3F, RESULT_NONE = -1, SHELL_DONE = -2 };
+// RESULT_NONE: an accessory left no result. The loop goes on while an opening answers
+// SHELL_GO_ON; SHELL_SHUT_DOWN and SHELL_CANNOT_START end it and are the exit status.
+enum { SCAN_HELP = 0x3F, RESULT_NONE = -1, SHELL_GO_ON = 0 };
 
 // --- the text screen ---
 
@@ -94,7 +97,8 @@ static int accessory_run(const struct shell_accessory *a, int k, char *payload)
 
 // --- the results ---
 
-// Opens the accessory a for item k and acts on its result. SHELL_DONE after a shut-down.
+// Opens the accessory a for item k and acts on its result: SHELL_GO_ON, SHELL_SHUT_DOWN, or
+// SHELL_CANNOT_START when the profile read anew after a change cannot be read.
 static int accessory_open(const struct shell_accessory *a, int k)
 {
     char payload[MAILBOX_PAYLOAD];
@@ -102,17 +106,17 @@ static int accessory_open(const struct shell_accessory *a, int k)
     if (code >= 0 && code < 8) {
         uint8_t bit = RESULT_BIT(code);
         if (a->shut_down & bit)
-            return SHELL_DONE;
+            return SHELL_SHUT_DOWN;
         if (a->run_payload & bit)
             command_run(payload);
         if ((a->reload & bit) && !desk_load()) {
             text_screen_open();
             text_screen_wait("The profile or the font cannot be read any more.\r\n");
-            return SHELL_DONE;
+            return SHELL_CANNOT_START;
         }
     }
     desktop_screen_open();
-    return 0;
+    return SHELL_GO_ON;
 }
 
 // Opens item k: an accessory as the shell starts it, any other command through COMMAND.COM.
@@ -123,7 +127,7 @@ static int item_open(int k)
         return accessory_open(a, k);
     command_run(desk.items[k].command);
     desktop_screen_open();
-    return 0;
+    return SHELL_GO_ON;
 }
 
 static const struct shell_accessory *accessory_of_path(const char *path)
@@ -136,13 +140,13 @@ static const struct shell_accessory *accessory_of_path(const char *path)
 
 // --- the loop ---
 
-// Events until the start menu shuts the system down.
-static void desktop_loop(void)
+// Events until the start menu shuts the system down; returns the shell's exit status.
+static int desktop_loop(void)
 {
     for (;;) {
         int16_t right, left, x, y;
         uint16_t key = wait_event(&right, &left, &x, &y);
-        int done = 0;
+        int done = SHELL_GO_ON;
         if (key == WAIT_CLICK) {
             int hit = desk_hit(x, y);
             if (hit == DESK_START_BUTTON && left) {
@@ -164,8 +168,8 @@ static void desktop_loop(void)
         } else if ((key & 0xFF) == 0) {
             desk_select(desk_move(desk.selected, key >> 8));
         }
-        if (done == SHELL_DONE)
-            return;
+        if (done != SHELL_GO_ON)
+            return done;
     }
 }
 
@@ -191,11 +195,11 @@ int dos_main(int argc, char **argv)
     stop_hook_install();
     mouse_cursor_default();
     desktop_screen_open();
-    desktop_loop();
+    int status = desktop_loop();
     stop_hook_remove();
     graphics_off();
     console_clear();
     console_cursor_show();
     console_fkeys_show();
-    return SHELL_SHUT_DOWN;
+    return status;
 }

@@ -296,7 +296,7 @@ TEST_F(Shell, CommandsAndTheAccessoriesAmongThem) {
 
 // Without its profile the shell does not start: status 4, which ends the main loop at once
 // instead of starting the shell again and again.
-TEST_F(Shell, NoProfileStopsTheMainLoop) {
+TEST_F(Shell, AnUnreadableProfileStopsTheMainLoop) {
     EXPECT_EQ(4, shell("", "MISSING.INI"));
     EXPECT_TRUE(said("Nalvo cannot start: the profile MISSING.INI or its font cannot be read."))
         << last.out;
@@ -304,6 +304,12 @@ TEST_F(Shell, NoProfileStopsTheMainLoop) {
                      "A:\\COMMAND.COM", "/C", "NALVO_P2.BAT", "MISSING.INI"});
     EXPECT_EQ(0, last.status) << last.err;
     EXPECT_TRUE(said("Nalvo has stopped.")) << last.out;
+    // The profile gone while the waste bin ran, which answers 2: the shell says so after a
+    // key and ends with 4.
+    probe_as("RUBBLO.EXE");
+    put("SHSLOT.TXT", "2 -rm NALVO.INI\n");
+    EXPECT_EQ(4, shell(click(item_point(1)) + click(item_point(1)) + settle + "key SPACE\n"));
+    EXPECT_TRUE(said("The profile or the font cannot be read any more.")) << last.out;
 }
 
 // --- accessories ---
