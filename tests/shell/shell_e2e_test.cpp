@@ -185,6 +185,10 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
         {"click on the selected item 0", click(item_point(0)), "TOPA.EXE", 0},
         {"two clicks on item 1", click(item_point(1)) + click(item_point(1)), "RUBBLO.EXE", 0},
         {"keys to item 2", "key RIGHT\nkey RIGHT\nkey RETURN\n", "PROGRAM\\NALVOIE.EXE", 0},
+        {"a click on item 1 after a key selected it, clicks beside the items before",
+         click({300, 200}) + click({64, 36}) + click({40, 60}) + click({30, 390}, "right") +
+             "key RIGHT\n" + settle + click(item_point(1)),
+         "RUBBLO.EXE", 0},
         {"keys to item 4 (DOWN past the last row stays), a command",
          "key RIGHT\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey DOWN\nkey LEFT\nkey RETURN\n", "", -1},
     };
