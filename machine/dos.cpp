@@ -50,8 +50,24 @@ int dos_fault_hit(int kind) {
     if (!machine || kind < 0 || kind >= FAULT_KINDS) return 0;
     struct dos_fault *f = &machine->faults[kind];
     f->calls++;
-    if (f->fail_at == 0) return 0;
-    return f->calls == f->fail_at || (f->sticky && f->calls > f->fail_at);
+    int hit = 0;
+    for (int i = 0; i < FAULTS_PER_KIND; i++) {
+        const struct dos_fault_point *p = &f->points[i];
+        if (p->at && (f->calls == p->at || (p->sticky && f->calls > p->at))) hit = 1;
+    }
+    return hit;
+}
+
+int dos_fault_add(int kind, uint32_t at, int sticky) {
+    if (!machine || kind < 0 || kind >= FAULT_KINDS || at == 0) return 0;
+    struct dos_fault *f = &machine->faults[kind];
+    for (int i = 0; i < FAULTS_PER_KIND; i++) {
+        if (f->points[i].at) continue;
+        f->points[i].at = at;
+        f->points[i].sticky = sticky ? 1 : 0;
+        return 1;
+    }
+    return 0;
 }
 
 int dos_fault_error(int kind) {

@@ -1,17 +1,25 @@
 // The DOS layer as the host side sees it: what the front end, the machine core and the tests
 // call beside the DOS programs' own API (dos.h). Nothing of the suite includes this header.
 //
-// Sections: process-local state; program lookup.
+// Sections: process-local state; fault injection; program lookup.
 #pragma once
 #include <stddef.h>
+#include <stdint.h>
 
 // --- process-local state ---
 // Forgets everything this process's DOS layer holds: closes the open streams without
 // flushing them, clears the critical-error handler, dos_errno and the host-call failure
 // injection (host_calls.h), and zeroes the fault counters and the space limit of the
-// attached machine (faults[] counts, fail_at, sticky; space_left -1). Called by
+// attached machine (faults[] counts and points; space_left -1). Called by
 // machine_test_reset before each test.
 void dos_layer_reset(void);
+
+// --- fault injection ---
+// Makes the at-th DOS call of kind (enum dos_fault_kind) fail on the attached machine, and
+// with sticky every call after it too, beside the faults of that kind already set (a call
+// fails when any of them says so). Returns 1, or 0 when kind or at (from 1) is out of range
+// or the kind already has FAULTS_PER_KIND faults.
+int dos_fault_add(int kind, uint32_t at, int sticky);
 
 // --- program lookup ---
 // Resolves a DOS program path as dos_exec does (no PATH search; no extension: .COM, then .EXE)

@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #define MACHINE_MAGIC  0x38394350u /* "PC98" */
-#define MACHINE_LAYOUT 2u
+#define MACHINE_LAYOUT 3u
 
 enum {
     GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
@@ -73,10 +73,17 @@ enum dos_fault_kind {
     FAULT_KINDS
 };
 
+// Faults of one kind that apply together: a call fails when any of them says so.
+enum { FAULTS_PER_KIND = 8 };
+
+struct dos_fault_point {
+    uint32_t at;        // 0: unused; N: the Nth call fails
+    uint32_t sticky;    // 1: every call from the Nth on fails
+};
+
 struct dos_fault {
     uint32_t calls;     // calls of this kind counted so far
-    uint32_t fail_at;   // 0: never; N: the Nth call fails
-    uint8_t sticky;     // 1: every call from the Nth on fails
+    struct dos_fault_point points[FAULTS_PER_KIND];   // the used ones in any order
 };
 
 struct machine_state {

@@ -1,8 +1,8 @@
 // The front end without a window (pc98) handing a run that wants one over to the front end
 // with the window (pc98-window, beside it, built from the same sources and SDL2).
 //
-// Parts: finding pc98-window; window_open, which execs it; the wait and close, which a run
-// in this build never reaches with a window.
+// Parts: finding pc98-window; window_open, which execs it; the title, the wait and close,
+// which a run in this build never reaches with a window.
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -24,8 +24,7 @@ static int windowed_path(char *out, size_t len) {
     return snprintf(out, len, "%spc98-window", self) < (int)len;
 }
 
-int window_open(const char *program, int scale, char **command_line) {
-    (void)program;
+int window_open(int scale, char **command_line) {
     (void)scale;
     char path[PATH_MAX];
     if (!windowed_path(path, sizeof path)) {
@@ -43,6 +42,10 @@ int window_open(const char *program, int scale, char **command_line) {
 // window_open never comes back with a window in this build, so a run here is always headless.
 int window_wait(pid_t pid) {
     return headless_wait(pid);
+}
+
+void window_name(const char *program) {
+    (void)program;
 }
 
 void window_close(void) {

@@ -49,8 +49,8 @@ static int parse_fault_option(const char *text, struct run_fault *f, char *err, 
     if (kind < 0 || at == 0 || at > 0xFFFFFFFFul || errno || !end ||
         *(end + sticky) != 0) {
         snprintf(err, errlen,
-                 "--fault %s: wants KIND:N or KIND:N+ with N from 1 and KIND one of open "
-                 "create read write close rename delete mkdir chdir", text);
+                 "--fault %s: wants KIND:N or KIND:N+ with N 1-4294967295 and KIND one of "
+                 "open create read write close rename delete mkdir chdir", text);
         return 0;
     }
     f->kind = (uint8_t)kind;
@@ -87,19 +87,46 @@ static int drive_options(std::vector<std::string> &values, struct run_options *o
     return 1;
 }
 
+// Several faults of one kind apply together, up to what the machine holds of each kind (so
+// the whole list fits in o->faults).
 static int fault_options(const std::vector<std::string> &values, struct run_options *o) {
     char err[512];
-    if (values.size() > RUN_MAX_FAULTS) {
-        fprintf(stderr, "pc98: --fault: at most %d of them\n", RUN_MAX_FAULTS);
-        return 0;
-    }
+    int per_kind[FAULT_KINDS] = {};
     for (auto &v : values) {
-        if (!parse_fault_option(v.c_str(), &o->faults[o->fault_count++], err, sizeof err)) {
+        struct run_fault f;
+        if (!parse_fault_option(v.c_str(), &f, err, sizeof err)) {
             fprintf(stderr, "pc98: %s\n", err);
             return 0;
         }
+        if (++per_kind[f.kind] > FAULTS_PER_KIND) {
+            fprintf(stderr, "pc98: --fault %s: at most %d faults of one kind (%s)\n", v.c_str(),
+                    FAULTS_PER_KIND, fault_names[f.kind]);
+            return 0;
+        }
+        o->faults[o->fault_count++] = f;
     }
     return 1;
+}
+
+// The largest --space: far beyond any disk, and far from overflowing the count.
+static const int64_t SPACE_MAX = (int64_t)1 << 62;
+static_assert(WINDOW_SCALE_MAX == 8, "--scale's message says 1-8");
+static_assert(FAULTS_PER_KIND == 8, "--fault's help says up to 8 of one kind");
+
+// A check of a whole number in decimal digits from lo to hi, for CLI11. A bad value gets
+// "'VALUE' is not WHAT" (WHAT names the bounds readably: "a scale 1-8", never as CLI11 would
+// print a double's range); range is what the help shows after the option's value name.
+static CLI::Validator whole_number(int64_t lo, int64_t hi, const char *what,
+                                   const char *range) {
+    return CLI::Validator(
+        [=](std::string &text) -> std::string {
+            int ok = !text.empty() && text.size() <= 19 &&
+                     strspn(text.c_str(), "0123456789") == text.size();
+            long long v = ok ? strtoll(text.c_str(), NULL, 10) : 0;
+            if (ok && v >= lo && v <= hi) return std::string();
+            return "'" + text + "' is not " + what;
+        },
+        range);
 }
 
 // --- the help text ---
@@ -134,7 +161,8 @@ static const char run_help[] =
     "  idle N                   N polls with no change\n"
     "  stop                     the STOP key\n"
     "  shot FILE                save the screen as PNG at this poll\n"
-    "With --headless, when the program polls after the script has ended it is ended with\n"
+    "A script has at most 16 MB, lines of at most 64 KB and at most 65536 events. With\n"
+    "--headless, when the program polls after the script has ended it is ended with\n"
     "status 125.\n"
     "\n"
     "--report prints, on a line of its own, exit=S result=C payload=TEXT (TEXT up to its\n"
@@ -209,13 +237,13 @@ int main(int argc, char **argv) {
                                 "(default A:\\)")->type_name("PATH");
     run->add_option("--slot", o.slot,
                     "before the start, leave the mailbox signature and slot N in page 0")
-        ->type_name("N")->check(CLI::Range(0, 255));
+        ->type_name("N")->check(whole_number(0, 255, "a slot 0-255", "0-255"));
     run->add_option("--input", input, "input script ('-' for standard input)")
         ->type_name("FILE");
     run->add_flag("--headless", o.headless, "no window");
     run->add_option("--scale", o.scale, "the window shows the screen N times 640x400, 1-8 "
                                         "(default 2)")
-        ->type_name("N")->check(CLI::Range(1, (int)WINDOW_SCALE_MAX));
+        ->type_name("N")->check(whole_number(1, WINDOW_SCALE_MAX, "a scale 1-8", "1-8"));
     run->add_flag("--realtime", o.realtime,
                   "with --headless, delays and idle polls take real time");
     run->add_option("--shot", shot, "when the program ends, save the screen as a 640x400 PNG")
@@ -228,15 +256,18 @@ int main(int argc, char **argv) {
                   "at the end print exit=S result=C payload=TEXT, or exit=S result=none");
     run->add_option("--fault", faults,
                     "the Nth DOS call of KIND fails; KIND:N+ from the Nth on; KIND one of open "
-                    "create read write close rename delete mkdir chdir (repeatable)")
+                    "create read write close rename delete mkdir chdir (repeatable: up to 8 of "
+                    "one kind apply together)")
         ->type_name("KIND:N")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     run->add_option("--space", o.space, "the drives run out of space after N more bytes")
-        ->type_name("N")->check(CLI::NonNegativeNumber);
+        ->type_name("N")
+        ->check(whole_number(0, SPACE_MAX, "a number of bytes from 0 to 2^62", "0 to 2^62"));
     run->add_option("--period", o.period_us, "live poll cost in microseconds, 25-250 "
                                              "(default 100)")
-        ->type_name("US")->check(CLI::Range(25, 250));
+        ->type_name("US")
+        ->check(whole_number(25, 250, "a poll cost of 25-250 microseconds", "25-250"));
 
     CLI::App *shot_cmd = app.add_subcommand(
         "shot", "pc98 shot --machine FILE OUT.png: save a kept machine's screen as PNG");

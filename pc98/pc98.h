@@ -18,7 +18,7 @@
 enum { PC98_USAGE_ERROR = 2 };
 
 // --- options ---
-enum { RUN_MAX_DRIVES = DRIVE_COUNT, RUN_MAX_FAULTS = 64 };
+enum { RUN_MAX_DRIVES = DRIVE_COUNT, RUN_MAX_FAULTS = (int)FAULT_KINDS * (int)FAULTS_PER_KIND };
 
 struct run_drive {
     char letter;                // 'A'..'Z'
@@ -73,12 +73,19 @@ struct script {
     char *strings;
     uint32_t strings_used, strings_capacity;
 };
-// Parses the whole text of a script named name (for messages). Returns 1, or 0 with
-// "NAME:LINE: what is wrong" in err. Relative shot file names are made absolute against the
-// current folder, since the program that takes the shot may run elsewhere.
+// The bounds of a script: its bytes, and the bytes of a line without its line end (LF or
+// CR LF). Its events must also fit in the machine's input queue (INPUT_QUEUE_EVENTS events,
+// INPUT_STRINGS_BYTES of shot file names).
+enum { SCRIPT_MAX_BYTES = 16 * 1024 * 1024, SCRIPT_LINE_MAX = 64 * 1024 };
+// Parses the whole text of a script named name (for messages): len bytes, any bytes at all.
+// Returns 1, or 0 with "NAME:LINE: what is wrong" (or "NAME: ..." for a script over
+// SCRIPT_MAX_BYTES) in err and s freed. Relative shot file names are made absolute against
+// the current folder, since the program that takes the shot may run elsewhere.
 int script_parse(const char *name, const char *text, size_t len, struct script *s,
                  char *err, size_t errlen);
-// Reads the file path ('-': standard input) and parses it. Returns 1, or 0 with a message.
+// Reads the file path ('-': standard input) a block at a time and parses it as script_parse
+// does, stopping at the first byte past a bound, so that an endless input (/dev/zero, a
+// pipe) is refused without being held. Returns 1, or 0 with a message.
 int script_load_file(const char *path, struct script *s, char *err, size_t errlen);
 // Appends the script's events to the attached machine's input queue. Returns 1, or 0 when the
 // queue cannot hold them all.

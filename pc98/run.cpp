@@ -287,14 +287,12 @@ static int current_dir_set(const char *cd) {
     return 1;
 }
 
-// Clears the fault injection of earlier runs and applies this run's.
+// Clears the fault injection of earlier runs and applies this run's (main.cpp has refused
+// more faults of one kind than the machine holds).
 static void faults_apply(const struct run_options *o) {
     dos_layer_reset();
-    for (int i = 0; i < o->fault_count; i++) {
-        struct dos_fault *f = &machine->faults[o->faults[i].kind];
-        f->fail_at = o->faults[i].at;
-        f->sticky = o->faults[i].sticky;
-    }
+    for (int i = 0; i < o->fault_count; i++)
+        dos_fault_add(o->faults[i].kind, o->faults[i].at, o->faults[i].sticky);
     machine->space_left = o->space;
 }
 
@@ -378,6 +376,8 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     argv[0] = dos_full;
     for (int i = 0; i < o->arg_count; i++) argv[i + 1] = o->args[i];
 
+    // the window's title names the program before it runs
+    window_name(dos_full);
     struct console_relay relay;
     int relayed = o->report && relay_start(&relay);
     pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1);
@@ -410,7 +410,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
 int run_command(const struct run_options *o) {
     // first, so that pc98 hands a windowed run over before it reads a script from standard
     // input
-    if (!o->headless && !window_open(o->program, o->scale, o->command_line))
+    if (!o->headless && !window_open(o->scale, o->command_line))
         return PC98_USAGE_ERROR;
     struct script script = {};
     char err[512];

@@ -6,10 +6,16 @@
 //   key NAME [shift] [ctrl]   type TEXT    move X Y    down|up left|right
 //   click [left|right] X Y    idle N       stop        shot FILE
 //
-// Sections: the event list; words of a line; commands; files; the queue.
+// Bounds: a script is read a block at a time and parsed a line at a time, and refused as
+// soon as it passes SCRIPT_MAX_BYTES, a line passes SCRIPT_LINE_MAX or its events no longer
+// fit in the machine's input queue, so that no input (/dev/zero, an endless pipe) makes pc98
+// hold more than these bounds.
+//
+// Sections: the event list; words of a line; commands; reading lines; files; the queue.
 #include "pc98/pc98.h"
 #include "machine/machine.h"
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,12 +23,27 @@
 
 // --- the event list ---
 
-// Appends ev. Returns 1, or 0 when memory runs out.
-static int script_add(struct script *s, const struct input_event *ev) {
+// The message for a script whose events or shot file names do not fit in the input queue.
+static void queue_full(char *msg, size_t msglen) {
+    snprintf(msg, msglen, "the script does not fit in the input queue (at most %d events and "
+             "%d bytes of shot file names)", INPUT_QUEUE_EVENTS, INPUT_STRINGS_BYTES);
+}
+
+// Appends ev. Returns 1, or 0 with a message when the queue could not hold one more event or
+// memory runs out.
+static int script_add(struct script *s, const struct input_event *ev, char *msg,
+                      size_t msglen) {
+    if (s->count == INPUT_QUEUE_EVENTS) {
+        queue_full(msg, msglen);
+        return 0;
+    }
     if (s->count == s->capacity) {
         uint32_t cap = s->capacity ? s->capacity * 2 : 64;
         void *grown = realloc(s->events, cap * sizeof *s->events);
-        if (!grown) return 0;
+        if (!grown) {
+            snprintf(msg, msglen, "out of memory");
+            return 0;
+        }
         s->events = (struct input_event *)grown;
         s->capacity = cap;
     }
@@ -30,14 +51,23 @@ static int script_add(struct script *s, const struct input_event *ev) {
     return 1;
 }
 
-// Keeps a copy of text; its offset goes to *offset. Returns 1, or 0 when memory runs out.
-static int script_add_string(struct script *s, const char *text, uint32_t *offset) {
+// Keeps a copy of text; its offset goes to *offset. Returns 1, or 0 with a message when the
+// queue's file names could not hold it or memory runs out.
+static int script_add_string(struct script *s, const char *text, uint32_t *offset, char *msg,
+                             size_t msglen) {
     size_t len = strlen(text) + 1;
+    if (s->strings_used + len > INPUT_STRINGS_BYTES) {
+        queue_full(msg, msglen);
+        return 0;
+    }
     if (s->strings_used + len > s->strings_capacity) {
         uint32_t cap = s->strings_capacity ? s->strings_capacity : 1024;
         while (s->strings_used + len > cap) cap *= 2;
         void *grown = realloc(s->strings, cap);
-        if (!grown) return 0;
+        if (!grown) {
+            snprintf(msg, msglen, "out of memory");
+            return 0;
+        }
         s->strings = (char *)grown;
         s->strings_capacity = cap;
     }
@@ -55,7 +85,7 @@ void script_free(struct script *s) {
 
 // --- words of a line ---
 
-enum { LINE_MAX_WORDS = 8, LINE_MAX = 4096 };
+enum { LINE_MAX_WORDS = 8 };
 
 struct line_words {
     char *word[LINE_MAX_WORDS];
@@ -127,22 +157,14 @@ static int add_key(struct script *s, const char *name, int shift, int ctrl, char
         snprintf(msg, msglen, "unknown key '%s'", name);
         return 0;
     }
-    if (!script_add(s, &ev)) {
-        snprintf(msg, msglen, "out of memory");
-        return 0;
-    }
-    return 1;
+    return script_add(s, &ev, msg, msglen);
 }
 
 static int add_kind(struct script *s, uint8_t kind, const struct input_event *from, char *msg,
                     size_t msglen) {
     struct input_event ev = *from;
     ev.kind = kind;
-    if (!script_add(s, &ev)) {
-        snprintf(msg, msglen, "out of memory");
-        return 0;
-    }
-    return 1;
+    return script_add(s, &ev, msg, msglen);
 }
 
 static int parse_key(struct script *s, const struct line_words *w, char *msg, size_t msglen) {
@@ -262,18 +284,16 @@ static int parse_shot(struct script *s, const struct line_words *w, char *msg, s
         snprintf(msg, msglen, "shot: the file name is too long");
         return 0;
     }
-    if (!script_add_string(s, path, &ev.arg)) {
-        snprintf(msg, msglen, "out of memory");
-        return 0;
-    }
-    return add_kind(s, EV_SHOT, &ev, msg, msglen);
+    return script_add_string(s, path, &ev.arg, msg, msglen) &&
+           add_kind(s, EV_SHOT, &ev, msg, msglen);
 }
 
-// Parses one line. Returns 1, or 0 with a message.
-static int parse_line(struct script *s, const char *line, char *msg, size_t msglen) {
-    char copy[LINE_MAX + 1];
+// Parses one line, with copy (as large as line) to split it in. Returns 1, or 0 with a
+// message.
+static int parse_line(struct script *s, const char *line, char *copy, char *msg,
+                      size_t msglen) {
     struct line_words w;
-    snprintf(copy, sizeof copy, "%s", line);
+    strcpy(copy, line);
     split_words(line, copy, &w);
     if (w.count == 0 || w.word[0][0] == '#') return 1;
     if (w.count > LINE_MAX_WORDS && strcmp(w.word[0], "type") != 0 &&
@@ -295,73 +315,135 @@ static int parse_line(struct script *s, const char *line, char *msg, size_t msgl
     return 0;
 }
 
-int script_parse(const char *name, const char *text, size_t len, struct script *s, char *err,
-                 size_t errlen) {
-    char line[LINE_MAX + 1];
+// --- reading lines ---
+
+// A script being read: the line it has reached and the bytes of that line so far.
+struct script_reader {
+    const char *name;           // for messages
+    struct script *s;
+    size_t total;               // bytes read so far
+    long number;                // the line being read, from 1
+    size_t len;                 // bytes of it held in line
+    int failed;                 // 1 once a message is in err
+    char *err;
+    size_t errlen;
+    char line[SCRIPT_LINE_MAX + 2];     // the line, a CR before its LF, a NUL
+    char words[SCRIPT_LINE_MAX + 2];    // the line split into words
+};
+
+static const char line_too_long[] = "line longer than 65536 bytes (64 KB)";
+
+// Refuses the script with "NAME:LINE: msg". Returns 0.
+static int reader_fail(struct script_reader *r, const char *msg) {
+    snprintf(r->err, r->errlen, "%s:%ld: %s", r->name, r->number, msg);
+    r->failed = 1;
+    return 0;
+}
+
+// The line held is complete: parses it without its CR and starts the next.
+static int reader_line_end(struct script_reader *r) {
+    size_t n = r->len;
+    if (n && r->line[n - 1] == '\r') n--;
+    if (n > SCRIPT_LINE_MAX) return reader_fail(r, line_too_long);
+    r->line[n] = 0;
     char msg[256];
-    size_t pos = 0;
-    for (long number = 1; pos < len; number++) {
-        const char *nl = (const char *)memchr(text + pos, '\n', len - pos);
-        size_t end = nl ? (size_t)(nl - text) : len;
-        size_t n = end - pos;
-        if (n && text[end - 1] == '\r') n--;
-        int ok;
-        if (n > LINE_MAX) {
-            snprintf(msg, sizeof msg, "line longer than %d characters", LINE_MAX);
-            ok = 0;
-        } else if (memchr(text + pos, 0, n)) {
-            snprintf(msg, sizeof msg, "NUL byte in the line");
-            ok = 0;
-        } else {
-            memcpy(line, text + pos, n);
-            line[n] = 0;
-            ok = parse_line(s, line, msg, sizeof msg);
-        }
-        if (!ok) {
-            snprintf(err, errlen, "%s:%ld: %s", name, number, msg);
-            script_free(s);
+    if (!parse_line(r->s, r->line, r->words, msg, sizeof msg)) return reader_fail(r, msg);
+    r->number++;
+    r->len = 0;
+    return 1;
+}
+
+// Takes the next n bytes of the script. Returns 1, or 0 once the script is refused (a line
+// is refused as soon as it is too long or holds a NUL, the script as soon as it is too
+// large).
+static int reader_feed(struct script_reader *r, const char *bytes, size_t n) {
+    static_assert(SCRIPT_LINE_MAX == 65536 && SCRIPT_MAX_BYTES == 16 * 1024 * 1024,
+                  "the messages name the bounds");
+    if (r->failed) return 0;
+    for (size_t i = 0; i < n; i++) {
+        if (++r->total > SCRIPT_MAX_BYTES) {
+            snprintf(r->err, r->errlen, "%s: the script is larger than 16 MB (16777216 bytes)",
+                     r->name);
+            r->failed = 1;
             return 0;
         }
-        pos = end + 1;
+        char c = bytes[i];
+        if (c == '\n') {
+            if (!reader_line_end(r)) return 0;
+            continue;
+        }
+        if (c == 0) return reader_fail(r, "NUL byte in the line");
+        // one byte more than a line holds, besides the CR of a CR LF
+        if (r->len == SCRIPT_LINE_MAX + 1)
+            return reader_fail(r, line_too_long);
+        r->line[r->len++] = c;
     }
     return 1;
+}
+
+// The script has ended: parses a last line without a line end.
+static int reader_finish(struct script_reader *r) {
+    if (r->failed) return 0;
+    return r->len == 0 || reader_line_end(r);
+}
+
+static struct script_reader *reader_new(const char *name, struct script *s, char *err,
+                                        size_t errlen) {
+    struct script_reader *r = (struct script_reader *)malloc(sizeof *r);
+    if (!r) {
+        snprintf(err, errlen, "%s: out of memory", name);
+        return NULL;
+    }
+    r->name = name;
+    r->s = s;
+    r->total = 0;
+    r->number = 1;
+    r->len = 0;
+    r->failed = 0;
+    r->err = err;
+    r->errlen = errlen;
+    return r;
+}
+
+int script_parse(const char *name, const char *text, size_t len, struct script *s, char *err,
+                 size_t errlen) {
+    struct script_reader *r = reader_new(name, s, err, errlen);
+    if (!r) return 0;
+    int ok = reader_feed(r, text, len) && reader_finish(r);
+    free(r);
+    if (!ok) script_free(s);
+    return ok;
 }
 
 // --- files ---
 
 int script_load_file(const char *path, struct script *s, char *err, size_t errlen) {
-    FILE *f = strcmp(path, "-") == 0 ? stdin : fopen(path, "rb");
-    if (!f) {
+    int own = strcmp(path, "-") != 0;
+    int fd = own ? open(path, O_RDONLY | O_CLOEXEC) : 0;
+    if (fd < 0) {
         snprintf(err, errlen, "%s: cannot read the input script: %s", path, strerror(errno));
         return 0;
     }
-    char *text = NULL;
-    size_t len = 0, cap = 0;
-    int failed = 0;
-    for (;;) {
-        if (len == cap) {
-            cap = cap ? cap * 2 : 65536;
-            char *grown = (char *)realloc(text, cap);
-            if (!grown) {
-                failed = 1;
-                break;
-            }
-            text = grown;
-        }
-        size_t got = fread(text + len, 1, cap - len, f);
-        len += got;
-        if (got == 0) {
-            failed = ferror(f);
+    struct script_reader *r = reader_new(path, s, err, errlen);
+    int ok = r != NULL;
+    char block[65536];
+    while (ok) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            snprintf(err, errlen, "%s: cannot read the input script: %s", path,
+                     strerror(errno));
+            ok = 0;
+        } else if (got == 0) {
+            ok = reader_finish(r);
             break;
+        } else {
+            ok = reader_feed(r, block, (size_t)got);
         }
     }
-    if (f != stdin) fclose(f);
-    int ok = 0;
-    if (failed)
-        snprintf(err, errlen, "%s: cannot read the input script", path);
-    else
-        ok = script_parse(path, text, len, s, err, errlen);
-    free(text);
+    if (own) close(fd);
+    free(r);
+    if (!ok) script_free(s);
     return ok;
 }
 

@@ -173,7 +173,7 @@ struct window_state {
     int cursor_hidden;          // the host cursor is hidden (the pointer is over the picture)
     int last_x, last_y;         // the machine position last pushed, -1 before any
     uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
-    char title_from[sizeof machine->program];   // the machine's program name in the title
+    char program_seen[sizeof machine->program]; // the machine's program field, as last seen
     struct screen_regs shown;   // the state of the picture last composed
     uint32_t pixels[FRAME_W * FRAME_H];
 };
@@ -188,7 +188,7 @@ static int no_window(const char *why) {
 }
 
 static void title_set(const char *program) {
-    char title[sizeof win->title_from + 16];
+    char title[sizeof win->program_seen + 16];
     snprintf(title, sizeof title, "%s - pc98", program);
     SDL_SetWindowTitle(win->window, title);
 }
@@ -214,7 +214,7 @@ static void compose(void) {
     SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
 }
 
-int window_open(const char *program, int scale, char **command_line) {
+int window_open(int scale, char **command_line) {
     (void)command_line;   // this is the front end with the window: nothing to hand over
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("SDL_VIDEODRIVER"))
         return no_window("there is no display (DISPLAY is not set)");
@@ -244,7 +244,7 @@ int window_open(const char *program, int scale, char **command_line) {
         window_close();
         return no_window(why);
     }
-    title_set(program);
+    SDL_SetWindowTitle(win->window, "pc98");
     bell_init();
     win->last_x = win->last_y = -1;
     place_picture();
@@ -386,14 +386,29 @@ static void handle(const SDL_Event *e, struct wait_state *w) {
     }
 }
 
+// The program field of the machine into win->program_seen. Returns 1 when it has changed
+// since the last look.
+static int program_changed(void) {
+    char now[sizeof win->program_seen];
+    memcpy(now, machine->program, sizeof now);
+    now[sizeof now - 1] = 0;
+    if (strcmp(now, win->program_seen) == 0) return 0;
+    memcpy(win->program_seen, now, sizeof now);
+    return 1;
+}
+
+void window_name(const char *program) {
+    if (!win) return;
+    title_set(program);
+    // what the field holds now is the name of the program that ran last on a kept machine
+    // (or nothing): the title follows the field only from its next change (an exec)
+    program_changed();
+}
+
 // What the loop does at the display rate: the title, the bell, and a frame if the screen
 // changed. A frame or a bell keeps the loop at the display rate.
 static void tick(struct wait_state *w, uint64_t now) {
-    if (strncmp(win->title_from, machine->program, sizeof win->title_from) != 0) {
-        memcpy(win->title_from, machine->program, sizeof win->title_from);
-        win->title_from[sizeof win->title_from - 1] = 0;
-        title_set(win->title_from);
-    }
+    if (program_changed()) title_set(win->program_seen);
     int rang = bell_update(machine->bell_count, now);
     if (screen_changed(machine, &win->shown)) {
         compose();
@@ -425,9 +440,6 @@ int window_wait(pid_t pid) {
     passed_signals_catch(note_signal, &saved);
 
     struct wait_state w = {1, 0, 0, 0};
-    // the name of the program that ran last on a kept machine is not this program's
-    memcpy(win->title_from, machine->program, sizeof win->title_from);
-    win->title_from[sizeof win->title_from - 1] = 0;
     bell_reset(machine->bell_count);
     screen_changed(machine, &win->shown);
     compose();

@@ -15,12 +15,17 @@ enum { WINDOW_SCALE_DEFAULT = 2, WINDOW_SCALE_MAX = 8 };
 // at every start. pc98 hands a run with a window over to pc98-window by exec (handoff.cpp),
 // with the same command line.
 
-// Opens the window for a run of program (its name is the title until the program names
-// itself on the machine), 640 x 400 times scale. Returns 1, or 0 with a message on standard
+// Opens the window for a run, 640 x 400 times scale, titled "pc98" until window_name names
+// the program. Returns 1, or 0 with a message on standard
 // error when there is no display to open it on (no DISPLAY, WAYLAND_DISPLAY or
 // SDL_VIDEODRIVER in the environment, or the display refuses). In pc98 it replaces the
 // process with pc98-window running command_line, and returns 0 only when that fails.
-int window_open(const char *program, int scale, char **command_line);
+int window_open(int scale, char **command_line);
+// Titles the window "PROGRAM - pc98" with the program's full DOS path as exec has resolved it
+// ("A:\NALVO\RUBBLO.EXE"). Called before the program starts, so that the title names it
+// from the program's first instant on; from then on the title follows the machine's program
+// field (an exec). Does nothing without a window.
+void window_name(const char *program);
 // While the program's process pid runs on the attached machine: shows each changed frame,
 // turns host keys and the pointer into machine input (input_push_*), rings the bell, and
 // ends the program when the window is closed or pc98 gets SIGINT, SIGTERM or SIGHUP (the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "icons/icon_file.h"
+#include "machine/dos_host.h"
 #include "tests/kit/frame_support.h"
 
 namespace {
@@ -382,8 +383,7 @@ int fault_run(const rewrite_case &c, const std::string &before, bool missing, co
               int kind, uint32_t at, bool sticky, int64_t space) {
     icon_dir d = icon_fixture(missing ? "" : before);
     if (kind >= 0) {
-        machine->faults[kind].fail_at = at;
-        machine->faults[kind].sticky = sticky;
+        dos_fault_add(kind, at, sticky);
     } else {
         machine->space_left = space;
     }
@@ -452,7 +452,7 @@ TEST(IconRewriteFaults, BlankFileIsWholeOrAbsent) {
     };
     for (auto &c : cases) {
         icon_dir e = icon_fixture("");
-        if (c.kind >= 0) machine->faults[c.kind].fail_at = c.at;
+        if (c.kind >= 0) dos_fault_add(c.kind, c.at, 0);
         else machine->space_left = c.space;
         EXPECT_EQ(0, icon_file_create("NALVO.ICN")) << c.kind << " at " << c.at << ", space " << c.space;
         EXPECT_FALSE(file_exists(e.path())) << c.kind << " at " << c.at << ", space " << c.space;

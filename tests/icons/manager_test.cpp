@@ -48,7 +48,7 @@ std::string report_of(int code) {
     return "exit=" + std::to_string(code) + " result=" + std::to_string(code) + " payload=";
 }
 
-// The sample profile's lines (data/sample/NALVO.INI): items 0 Topa, 1 Bin, 2 Icon, 3 Ed,
+// The sample profile's lines (tests/support/sample_profile.ini): items 0 Topa, 1 Bin, 2 Icon, 3 Ed,
 // 4 Disk, 5 Dir, then five waste-bin items.
 const std::vector<std::string> sample_lines = {
     "; Nalvo desktop profile of the sample installation",
@@ -104,7 +104,7 @@ protected:
         ASSERT_EQ(64100u, icons_before.size()) << "build the icon file NALVO.ICN first";
         write_file(install + "/NALVO.INI", text_of(sample_lines));
         profile_before = profile();
-        ASSERT_EQ(profile_before, read_file(std::string(TEST_SOURCE_DIR) + "/../data/sample/NALVO.INI"))
+        ASSERT_EQ(profile_before, read_file(std::string(TEST_SOURCE_DIR) + "/support/sample_profile.ini"))
             << "the sample profile changed: update sample_lines";
     }
 

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <string.h>
 #include "kit/kit.h"
+#include "machine/dos_host.h"
 #include "machine/host_calls.h"
 #include "tests/kit/frame_support.h"
 
@@ -191,7 +192,7 @@ TEST(Font, ReadErrorFailsAndLeavesTheTable) {
         strcpy(font_file, "NALVO.FTT");
         memset(font_table, 0x3C, sizeof font_table);
         if (host_fails) host_fail_call(HOST_READ, 1, EIO, 1);
-        else machine->faults[FAULT_READ].fail_at = 1;
+        else dos_fault_add(FAULT_READ, 1, 0);
         EXPECT_EQ(0, font_load()) << "host read fails: " << host_fails;
         host_calls_reset();
         for (uint8_t b : font_table) ASSERT_EQ(0x3C, b) << "host read fails: " << host_fails;

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <string.h>
 #include "kit/kit.h"
+#include "machine/dos_host.h"
 #include "machine/host_calls.h"
 #include "tests/kit/frame_support.h"
 
@@ -98,7 +99,7 @@ TEST(ProfileRead, ReadErrorFailsEveryReader) {
         EXPECT_EQ((uint32_t)r.reads, machine->faults[FAULT_READ].calls) << r.name;
         for (int n = 1; n <= r.reads; n++) {
             profile_fixture(text);
-            machine->faults[FAULT_READ].fail_at = (uint32_t)n;
+            dos_fault_add(FAULT_READ, (uint32_t)n, 0);
             EXPECT_EQ(-1, r.read(table)) << r.name << ", read " << n << " fails";
             machine->faults[FAULT_READ] = dos_fault{};
         }
@@ -387,7 +388,7 @@ static void fault_check(const rewrite_case &c, const std::string &expected_new, 
                         int fail_at, long space, int *failures) {
     std::string dir = profile_fixture(c.before);
     rewrite_prepare(c.op, c.n);
-    if (kind >= 0) machine->faults[kind].fail_at = (uint32_t)fail_at;
+    if (kind >= 0) dos_fault_add(kind, (uint32_t)fail_at, 0);
     else machine->space_left = space;
     int ok = rewrite_apply(c.op, c.n, BACKUP_P1);
     for (int k = 0; k < FAULT_KINDS; k++) machine->faults[k] = dos_fault{};
@@ -431,8 +432,7 @@ TEST(ProfileRewriteFaults, EveryFailingCallLeavesOldOrNewContent) {
 TEST(ProfileRewriteFaults, FailedWriteIsReportedAndUndone) {
     std::string before = "-BOLD\n" + pairs("-M", 0, 3);
     std::string dir = profile_fixture(before);
-    machine->faults[FAULT_WRITE].fail_at = 2;
-    machine->faults[FAULT_WRITE].sticky = 1;
+    dos_fault_add(FAULT_WRITE, 2, 1);
     EXPECT_EQ(0, rewrite_run(OP_SETTINGS, 0));
     machine->faults[FAULT_WRITE] = dos_fault{};
     EXPECT_EQ(crlf(before), read_file(dir + "/USER.INI"));

@@ -1,14 +1,14 @@
-// Fault injection: each DOS-level fault kind once and sticky, the space limit with its short
-// write and failing close, and the host call table failing the Nth host call.
+// Fault injection: each DOS-level fault kind once and sticky, several of one kind together,
+// the space limit with its short write and failing close, and the host call table failing
+// the Nth host call.
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <sys/stat.h>
 #include "tests/machine/dos_test_util.h"
 
 static void set_fault(int kind, uint32_t fail_at, int sticky) {
-    machine->faults[kind].calls = 0;
-    machine->faults[kind].fail_at = fail_at;
-    machine->faults[kind].sticky = (uint8_t)sticky;
+    machine->faults[kind] = dos_fault{};
+    ASSERT_TRUE(dos_fault_add(kind, fail_at, sticky));
 }
 
 static std::string drive_dir;
@@ -71,6 +71,40 @@ TEST(DosFault, EachKindOnceAndSticky) {
             EXPECT_EQ(machine->faults[kind].calls, 4u) << names[kind] << " sticky " << sticky;
         }
     }
+}
+
+TEST(DosFault, SeveralFaultsOfOneKindApplyTogether) {
+    struct point { uint32_t at; int sticky; };
+    const struct {
+        std::vector<point> points;
+        const char *calls;      // the first eight mkdir calls
+    } cases[] = {
+        {{{3, 0}, {7, 0}}, "ok ok fail ok ok ok fail ok "},
+        {{{5, 1}, {2, 0}}, "ok fail ok ok fail fail fail fail "},
+        {{{2, 0}, {2, 0}, {4, 1}, {6, 0}}, "ok fail ok fail fail fail fail fail "},
+        {{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}},
+         "fail fail fail fail fail fail fail fail "},
+    };
+    for (auto &c : cases) {
+        std::string dir = drive_dir = dos_fresh_drive();
+        std::string given;
+        for (auto &p : c.points) {
+            EXPECT_TRUE(dos_fault_add(FAULT_MKDIR, p.at, p.sticky));
+            given += std::to_string(p.at) + (p.sticky ? "+ " : " ");
+        }
+        std::string got;
+        for (int n = 1; n <= 8; n++) got += call_of_kind(FAULT_MKDIR, n) ? "ok " : "fail ";
+        EXPECT_EQ(got, c.calls) << "faults " << given;
+        EXPECT_EQ(machine->faults[FAULT_MKDIR].calls, 8u);
+    }
+    // a kind is full at FAULTS_PER_KIND; other kinds and bad arguments are refused alone
+    EXPECT_FALSE(dos_fault_add(FAULT_MKDIR, 9, 0));
+    EXPECT_TRUE(dos_fault_add(FAULT_CHDIR, 9, 0));
+    EXPECT_FALSE(dos_fault_add(FAULT_CHDIR, 0, 0));
+    EXPECT_FALSE(dos_fault_add(FAULT_KINDS, 1, 0));
+    EXPECT_FALSE(dos_fault_add(-1, 1, 0));
+    dos_layer_reset();
+    EXPECT_TRUE(dos_fault_add(FAULT_MKDIR, 9, 0));
 }
 
 TEST(DosFault, ReadFaultSetsTheErrorFlag) {

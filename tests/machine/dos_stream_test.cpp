@@ -81,7 +81,7 @@ TEST(DosStream, LineReaderCountsNulBytesAndTellsErrorsFromTheEnd) {
         std::string dir = dos_fresh_drive();
         write_file(dir + "/IN.TXT", r.content);
         machine->faults[FAULT_READ] = {};
-        machine->faults[FAULT_READ].fail_at = (uint32_t)r.fault_at;
+        dos_fault_add(FAULT_READ, (uint32_t)r.fault_at, 0);
         dos_file *f = dos_fopen("IN.TXT", "r");
         ASSERT_NE(f, nullptr);
         // the first host read fills the buffer with 4096 bytes; the next one fails

@@ -1,12 +1,19 @@
 // End-to-end tests of pc98's input scripts: each command's events as a probe sees them, one
 // event per poll, idle, the end of the script (status 125, no hang), bad lines with their line
-// numbers, a script on standard input, and real-time pacing.
+// numbers, the bounds of a script, a script on standard input, endless input, and real-time
+// pacing.
 //
 // Sections: keys; the pointer, buttons, idle and stop; the end of the script; bad lines;
-// standard input; --realtime.
+// the bounds of a script; standard input; endless input; --realtime.
 #include "tests/pc98/pc98_support.h"
 #include "machine/machine.h"
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 
 // --- keys ---
@@ -171,6 +178,63 @@ TEST(Pc98Script, ScriptLargerThanTheQueueIsRefused) {
     EXPECT_EQ(r.out, "");
 }
 
+// --- the bounds of a script ---
+
+static std::string repeated(const std::string &piece, size_t times) {
+    std::string s;
+    s.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; i++) s += piece;
+    return s;
+}
+
+// Scripts at each bound and one past it: the script's bytes, a line's bytes (without its
+// line end), the queue's events and its shot file names.
+TEST(Pc98Script, ScriptsUpToTheBoundsRunAndOnePastIsRefused) {
+    const std::string queue_full = "the script does not fit in the input queue (at most 65536 "
+                                   "events and 65536 bytes of shot file names)";
+    const std::string too_long = "line longer than 65536 bytes (64 KB)";
+    const std::string long_name = "/" + std::string(900, 'n') + ".png";
+    const struct {
+        const char *what;
+        std::string script;
+        std::string message;        // "" when the script runs
+    } cases[] = {
+        {"16 MB", std::string(16 * 1024 * 1024, '\n'), ""},
+        {"16 MB and a byte", std::string(16 * 1024 * 1024 + 1, '\n'),
+         "input.txt: the script is larger than 16 MB (16777216 bytes)"},
+        {"a line of 64 KB and CR LF", "idle 1\n#" + std::string(65535, 'x') + "\r\n", ""},
+        {"a line of 64 KB and a byte", "idle 1\n#" + std::string(65536, 'x') + "\n",
+         "input.txt:2: " + too_long},
+        {"a line of 64 KB and a byte before CR LF", "#" + std::string(65536, 'x') + "\r\n",
+         "input.txt:1: " + too_long},
+        {"a last line of 64 KB and a byte", "#" + std::string(65536, 'x'),
+         "input.txt:1: " + too_long},
+        {"a line of 64 KB and a CR with no LF", "#" + std::string(65535, 'x') + "\r",
+         ""},
+        {"65536 events", repeated("idle 1\n", 65536), ""},
+        {"65537 events", repeated("idle 1\n", 65537), "input.txt:65537: " + queue_full},
+        {"65537 events of two lines", "type " + std::string(65530, 'a') + "\ntype abcdefg\n",
+         "input.txt:2: " + queue_full},
+        {"too many shot file names", repeated("shot " + long_name + "\n", 80),
+         "input.txt:73: " + queue_full},
+    };
+    for (auto &c : cases) {
+        run_result r = run_probe({"--slot", "1"}, "FEMAIL.EXE", {}, c.script);
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+            EXPECT_EQ(report_line(r.out), "exit=0 result=1 payload=") << c.what;
+        } else {
+            EXPECT_EQ(r.status, 2) << c.what;
+            // "pc98: /tmp/.../input.txt: ..."
+            std::string tail = "/" + c.message + "\n";
+            EXPECT_TRUE(r.err.rfind("pc98: /", 0) == 0 && r.err.size() > tail.size() &&
+                        r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
+                << c.what << ": expected \"pc98: /..." << tail << "\", got \"" << r.err << "\"";
+            EXPECT_EQ(r.out, "") << c.what << ": the program ran";
+        }
+    }
+}
+
 // --- standard input ---
 
 // Runs a shell command line; returns what it wrote on standard output.
@@ -193,6 +257,94 @@ TEST(Pc98Script, ReadsTheScriptFromStandardInput) {
               (std::vector<std::string>{"P: 7 8 0 0", "P: 9 10 0 0", "P: 9 10 0 1",
                                         "P: 9 10 0 0"}));
     EXPECT_EQ(report_line(out), "exit=0 result=none");
+}
+
+// --- endless input ---
+
+// A run of pc98 run --headless --input INPUT FEMAIL.EXE with INPUT fed endlessly with piece
+// by a writer process (INPUT "-": standard input from a pipe; a path: a FIFO made there),
+// or INPUT as it is when piece is empty. Outside a sanitizer build pc98 runs with at most
+// 256 MB of address space, so that a reader that holds what it reads fails soon. The writer
+// is ended when pc98 has ended; max_rss_kb gets pc98's peak memory.
+static run_result run_fed(const std::string &input, const std::string &piece, long *max_rss_kb) {
+    std::string dir = temp_dir();
+    std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
+    int fds[2] = {-1, -1};
+    if (input == "-") {
+        EXPECT_EQ(pipe(fds), 0);
+    } else if (!piece.empty()) {
+        EXPECT_EQ(mkfifo(input.c_str(), 0600), 0) << input;
+    }
+    pid_t pc98 = fork();
+    if (pc98 == 0) {
+        child_redirect(out_path, err_path);
+        if (fds[0] >= 0) dup2(fds[0], 0);
+#ifndef __SANITIZE_ADDRESS__
+        struct rlimit limit = {256ul << 20, 256ul << 20};
+        setrlimit(RLIMIT_AS, &limit);
+#endif
+        unsetenv("PC98_MACHINE");
+        execl(PC98_BIN, PC98_BIN, "run", "--headless", "--report", "--input", input.c_str(),
+              "--drive", (std::string("A=") + PROBE_DRIVE_DIR).c_str(), "FEMAIL.EXE",
+              (char *)nullptr);
+        _exit(127);
+    }
+    pid_t writer = -1;
+    if (!piece.empty()) {
+        writer = fork();
+        if (writer == 0) {
+            int fd = fds[1] >= 0 ? fds[1] : open(input.c_str(), O_WRONLY);
+            if (fds[0] >= 0) close(fds[0]);
+            std::string block = repeated(piece, 65536 / piece.size() + 1);
+            while (write(fd, block.data(), block.size()) > 0) {
+            }
+            _exit(0);   // pc98 has closed its end (SIGPIPE usually ends the writer first)
+        }
+    }
+    if (fds[0] >= 0) close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+    int status = 0;
+    struct rusage usage = {};
+    wait4(pc98, &status, 0, &usage);
+    if (writer > 0) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    *max_rss_kb = usage.ru_maxrss;
+    run_result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    return r;
+}
+
+// Input that never ends is refused at the first byte past a bound, without being held: pc98
+// ends by itself with 2 and its memory stays far below the 16 MB a script may have.
+TEST(Pc98Script, EndlessInputIsRefusedWithoutBeingHeld) {
+    const std::string fifo = temp_dir() + "/endless.txt";
+    const struct {
+        const char *what;
+        std::string input, piece, message;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero", "", "/dev/zero:1: NUL byte in the line"},
+        {"one endless line on standard input", "-", "key a ",
+         "-:1: line longer than 65536 bytes (64 KB)"},
+        {"one endless line in a file", fifo, "x", fifo + ":1: line longer than 65536 bytes (64 KB)"},
+        {"endless comments", "-", "# more\r\n",
+         "-: the script is larger than 16 MB (16777216 bytes)"},
+        {"endless blank lines", "-", "\n", "-: the script is larger than 16 MB (16777216 bytes)"},
+        {"endless events", "-", "idle 1\n",
+         "-:65537: the script does not fit in the input queue (at most 65536 events and 65536 "
+         "bytes of shot file names)"},
+    };
+    for (auto &c : cases) {
+        long rss_kb = 0;
+        run_result r = run_fed(c.input, c.piece, &rss_kb);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.err, "pc98: " + c.message + "\n") << c.what;
+        EXPECT_EQ(r.out, "") << c.what << ": the program ran";
+        EXPECT_LT(rss_kb, 64 * 1024) << c.what << ": pc98 held " << rss_kb << " KB";
+    }
 }
 
 // --- --realtime ---

@@ -38,6 +38,8 @@ protected:
         root = temp_dir();
         copy_tree(PC98_DRIVE_A_DIR, root);
         install = root + "/NALVO";
+        // the installed system with a profile of six desktop and five waste-bin items
+        put("NALVO.INI", read_file(std::string(TEST_SOURCE_DIR) + "/support/sample_profile.ini"));
         shot = temp_dir() + "/end.png";
     }
 

@@ -5,6 +5,7 @@
 #include "start/groups.h"
 #include "start/start_menu.h"
 #include "kit/kit.h"
+#include "machine/dos_host.h"
 #include "machine/machine.h"
 #include "tests/support/e2e.h"
 #include <gtest/gtest.h>
@@ -176,7 +177,7 @@ TEST_F(GroupFile, FailedWritesLeaveTheOldFile) {
     for (const auto &f : faults) {
         write_file(path(), old);
         for (auto &k : machine->faults) k = {};
-        machine->faults[f.kind].fail_at = 1;
+        dos_fault_add(f.kind, 1, 0);
         group_names_default();
         EXPECT_EQ(0, group_names_write()) << f.what;
         EXPECT_EQ(old, read_file(path())) << f.what;
@@ -216,8 +217,7 @@ TEST_F(GroupFile, AnOldFileThatCannotBecomeTheBackupIsKept) {
         SetUp();
         write_file(path(), old);
         if (c.old_backup) write_file(dir + "/START.BAK", "older\r\n");
-        machine->faults[c.kind].fail_at = 1;
-        machine->faults[c.kind].sticky = c.sticky;
+        dos_fault_add(c.kind, 1, c.sticky);
         group_names_default();
         EXPECT_EQ(0, group_names_write()) << c.what;
         EXPECT_EQ(old, read_file(path())) << c.what;
@@ -254,8 +254,7 @@ TEST_F(GroupFile, AFileThatCannotBeOpenedOrReadIsKept) {
             write_file(path(), mine);
         }
         if (c.fault >= 0) {
-            machine->faults[c.fault].fail_at = (uint32_t)c.fail_at;
-            machine->faults[c.fault].sticky = (uint8_t)c.sticky;
+            dos_fault_add(c.fault, (uint32_t)c.fail_at, (uint8_t)c.sticky);
         }
         EXPECT_EQ(0, group_names_read()) << c.name;
         for (auto &k : machine->faults) k = {};
@@ -304,8 +303,7 @@ TEST_F(GroupFile, AnOldFileThatCannotBeReplacedIsKeptWithoutATemporaryFile) {
         }
         if (obj == "file" || obj == "readonly") write_file(path(), old);
         if (obj == "readonly") chmod(path().c_str(), 0444);
-        machine->faults[FAULT_DELETE].fail_at = (uint32_t)c.delete_fails;
-        machine->faults[FAULT_DELETE].sticky = (uint8_t)c.sticky;
+        dos_fault_add(FAULT_DELETE, (uint32_t)c.delete_fails, (uint8_t)c.sticky);
         group_names_default();
         EXPECT_EQ(0, group_names_write()) << c.what;
         EXPECT_FALSE(file_exists(dir + "/START.BAK")) << c.what;

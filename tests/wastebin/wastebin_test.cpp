@@ -511,7 +511,7 @@ TEST_F(WasteBin, LinesWithNulBytesAreCopiedWhole) {
 // The sample installation's own profile lists rows, so a person trying the waste bin sees it
 // work; recovering its first waste-bin item rewrites it.
 TEST_F(WasteBin, SampleInstallationShowsRows) {
-    write_file(profile_path, read_file(std::string(TEST_SOURCE_DIR) + "/../data/sample/NALVO.INI"));
+    write_file(profile_path, read_file(std::string(TEST_SOURCE_DIR) + "/support/sample_profile.ini"));
     std::string shot = png("sample");
     bin_run b = run(script().move(away_point).shot(shot).click(row_point(0)).click(caption_point));
     EXPECT_EQ(b.report, result2) << b.r.out << b.r.err;

@@ -107,11 +107,17 @@ TEST_F(live_window, host_keys_reach_the_program_as_pc9801_key_words) {
 
 TEST_F(live_window, a_held_key_repeats_as_the_host_repeats_it) {
     live_run run = start_probe(1);
-    send(run, "keydown a sleep 1 keyup a key Escape");
+    auto repeats = [&]() {
+        int n = 0;
+        for (auto &l : probe_lines(run)) n += l == "K: 1D61 00";
+        return n;
+    };
+    // held until the repeats have come (the host's repeat rate is the host's)
+    send(run, "keydown a");
+    EXPECT_TRUE(wait_for([&]() { return repeats() > 3; })) << out(run);
+    send(run, "keyup a key Escape");
     EXPECT_EQ(wait_exit(run), 0);
-    int repeats = 0;
-    for (auto &l : probe_lines(run)) repeats += l == "K: 1D61 00";
-    EXPECT_GT(repeats, 3) << out(run);
+    EXPECT_GT(repeats(), 3) << out(run);
 }
 
 TEST_F(live_window, script_events_come_first_then_the_window_s) {
@@ -183,12 +189,10 @@ TEST_F(live_window, the_host_cursor_is_hidden_over_the_picture_only) {
     send(run, "windowmove --sync " + run.window + " 0 0 windowsize --sync " + run.window +
                   " 1000 1000 mousemove --window " + run.window + " 400 500");
     ASSERT_TRUE(wait_line(run, "M: 220 200"));
-    usleep(100000);
-    EXPECT_TRUE(cursor_blank(display)) << "over the picture";
+    EXPECT_TRUE(wait_for([&]() { return cursor_blank(display); })) << "over the picture";
     send(run, "mousemove --window " + run.window + " 400 100");    // the bar above it
     ASSERT_TRUE(wait_line(run, "M: 220 0"));
-    usleep(100000);
-    EXPECT_FALSE(cursor_blank(display)) << "over the black bar";
+    EXPECT_TRUE(wait_for([&]() { return !cursor_blank(display); })) << "over the black bar";
     send(run, "key Escape");
     EXPECT_EQ(wait_exit(run), 0);
 }
@@ -205,22 +209,30 @@ TEST_F(live_window, the_window_shows_the_machine_s_frame_pixel_for_pixel) {
         send(run, "mousemove --window " + run.window + " " + std::to_string(200 * scale) + " " +
                       std::to_string(120 * scale));
         ASSERT_TRUE(wait_line(run, "M: 200 120"));
-        usleep(400000);
-        int w = 0, h = 0;
-        std::vector<uint32_t> shown = grab(run, &w, &h);
         run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
         ASSERT_EQ(shot.status, 0) << shot.err;
         std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+        ASSERT_EQ(frame.size(), 640u * 400u);
+        int w = 0, h = 0, differ = 0, first = -1;
+        std::vector<uint32_t> shown;
+        auto compare = [&]() {
+            shown = grab(run, &w, &h);
+            differ = 0;
+            first = -1;
+            if (w != 640 * scale || h != 400 * scale) return false;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    if (shown[(size_t)y * w + x] !=
+                        frame[(size_t)(y / scale) * 640 + x / scale]) {
+                        if (first < 0) first = y * w + x;
+                        differ++;
+                    }
+            return differ == 0;
+        };
+        // the window shows the moved pointer from its next look at the machine
+        wait_for(compare);
         ASSERT_EQ(w, 640 * scale);
         ASSERT_EQ(h, 400 * scale);
-        ASSERT_EQ(frame.size(), 640u * 400u);
-        int differ = 0, first = -1;
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++)
-                if (shown[(size_t)y * w + x] != frame[(size_t)(y / scale) * 640 + x / scale]) {
-                    if (first < 0) first = y * w + x;
-                    differ++;
-                }
         EXPECT_EQ(differ, 0) << "first at x " << first % w << " y " << first / w << ": expected "
                              << std::hex << frame[(size_t)(first / w / scale) * 640 +
                                                   (first % w) / scale]
@@ -238,11 +250,31 @@ TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointe
     std::string dir = temp_dir();
     live_run run = start_probe(1, {"--machine", dir + "/m"});
     send(run, "windowmove --sync " + run.window + " 0 0 windowsize --sync " + run.window +
-                  " 1000 1000 sleep 0.4");
-    int w = 0, h = 0;
-    std::vector<uint32_t> shown = grab(run, &w, &h);
+                  " 1000 1000");
     run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
     ASSERT_EQ(shot.status, 0);
+    std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+    ASSERT_EQ(frame.size(), 640u * 400u);
+    int w = 0, h = 0, differ = 0, black_bar = 1;
+    std::vector<uint32_t> shown;
+    auto compare = [&]() {
+        shown = grab(run, &w, &h);
+        differ = 0;
+        black_bar = 1;
+        if (w != 1000 || h != 1000) return false;
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                uint32_t p = shown[(size_t)y * w + x];
+                if (x >= 180 && x < 820 && y >= 300 && y < 700)
+                    differ += p != frame[(size_t)(y - 300) * 640 + (x - 180)];
+                else if (p != 0)
+                    black_bar = 0;
+            }
+        }
+        return differ == 0 && black_bar;
+    };
+    // the window draws the new size from its next look at the machine
+    wait_for(compare);
     ASSERT_EQ(w, 1000);
     ASSERT_EQ(h, 1000);
     // the largest integer scale that fits is 1: the picture at (180, 300), black around it
@@ -252,19 +284,6 @@ TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointe
     EXPECT_EQ(wait_exit(run), 0);
     std::vector<std::string> moves = probe_lines(run);
     EXPECT_EQ(join(moves), "M: 0 0\nM: 100 50\nM: 639 399\nM: 0 0\nK: 001B 00\n");
-
-    std::vector<uint32_t> frame = read_png(dir + "/shot.png");
-    ASSERT_EQ(frame.size(), 640u * 400u);
-    int differ = 0, black_bar = 1;
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            uint32_t p = shown[(size_t)y * w + x];
-            if (x >= 180 && x < 820 && y >= 300 && y < 700)
-                differ += p != frame[(size_t)(y - 300) * 640 + (x - 180)];
-            else if (p != 0)
-                black_bar = 0;
-        }
-    }
     EXPECT_EQ(differ, 0);
     EXPECT_TRUE(black_bar);
 }
@@ -280,37 +299,57 @@ TEST_F(live_window, the_title_names_the_program) {
 
 // SDL's disk audio driver writes what the bell plays into a file: 16-bit mono samples at
 // 22050 a second, as bell.cpp asks for them.
+static const size_t AUDIO_RATE = 22050, BEEP_GAP_SAMPLES = AUDIO_RATE * 40 / 1000;
+
+struct sound {
+    std::vector<int16_t> samples;
+    std::vector<std::pair<size_t, size_t>> beeps;   // first and last loud sample of each
+    size_t quiet_after;                             // quiet samples after the last beep
+};
+
+// The beeps of the audio file: runs of sound separated by at least 40 ms of silence.
+static sound sound_of(const std::string &path) {
+    sound snd;
+    std::string raw = read_file(path);
+    snd.samples.resize(raw.size() / 2);
+    if (!snd.samples.empty()) memcpy(snd.samples.data(), raw.data(), snd.samples.size() * 2);
+    size_t quiet = 0;
+    for (size_t i = 0; i < snd.samples.size(); i++) {
+        if (abs(snd.samples[i]) < 200) {
+            quiet++;
+            continue;
+        }
+        if (snd.beeps.empty() || quiet > BEEP_GAP_SAMPLES) snd.beeps.push_back({i, i});
+        snd.beeps.back().second = i;
+        quiet = 0;
+    }
+    snd.quiet_after = quiet;
+    return snd;
+}
+
 TEST_F(live_window, each_bel_sounds_a_2khz_beep_of_100ms) {
     std::string dir = temp_dir();
     std::string audio = dir + "/bell.raw";
     live_run run = start_probe(1, {}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});
     send(run, "key g g");
     ASSERT_TRUE(wait_line(run, "K: 2167 00"));
-    usleep(700000);
+    // the audio device plays in real time: the run goes on until both beeps have been played
+    // and silence follows them
+    EXPECT_TRUE(wait_for([&]() {
+        sound snd = sound_of(audio);
+        return snd.beeps.size() >= 2 && snd.quiet_after > BEEP_GAP_SAMPLES;
+    })) << "no two beeps were played";
     send(run, "key Escape");
     EXPECT_EQ(wait_exit(run), 0) << err(run);
-    std::string raw = read_file(audio);
-    ASSERT_GT(raw.size(), 22050u / 2) << "no sound was written";
-    std::vector<int16_t> s(raw.size() / 2);
-    memcpy(s.data(), raw.data(), s.size() * 2);
-    // the beeps: runs of sound separated by at least 40 ms of silence
-    std::vector<std::pair<size_t, size_t>> beeps;
-    size_t quiet = 0;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (abs(s[i]) < 200) {
-            quiet++;
-            continue;
-        }
-        if (beeps.empty() || quiet > 22050 * 40 / 1000) beeps.push_back({i, i});
-        beeps.back().second = i;
-        quiet = 0;
-    }
-    ASSERT_EQ(beeps.size(), 2u);
-    for (auto &b : beeps) {
-        double ms = (double)(b.second - b.first) * 1000 / 22050;
+    sound snd = sound_of(audio);
+    ASSERT_GT(snd.samples.size(), AUDIO_RATE / 4) << "no sound was written";
+    ASSERT_EQ(snd.beeps.size(), 2u);
+    for (auto &b : snd.beeps) {
+        double ms = (double)(b.second - b.first) * 1000 / AUDIO_RATE;
         EXPECT_NEAR(ms, 100, 8);
         int crossings = 0;
-        for (size_t i = b.first; i < b.second; i++) crossings += (s[i] < 0) != (s[i + 1] < 0);
+        for (size_t i = b.first; i < b.second; i++)
+            crossings += (snd.samples[i] < 0) != (snd.samples[i + 1] < 0);
         EXPECT_NEAR(crossings / 2.0 / (ms / 1000), 2000, 100);
     }
 }

@@ -109,6 +109,15 @@ bool live_window::wait_line(live_run &run, const std::string &line) {
     return false;
 }
 
+bool live_window::wait_for(const std::function<bool()> &condition) {
+    long long until = now_ms() + 20000;
+    while (!condition()) {
+        if (now_ms() >= until) return false;
+        usleep(10000);
+    }
+    return true;
+}
+
 int live_window::wait_exit(live_run &run) {
     if (run.status >= 0) return run.status;
     int status = 0;

@@ -8,6 +8,7 @@
 #include "tests/support/e2e.h"
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ protected:
     // Waits until the run's standard output has a line equal to line (up to 20 s). Returns
     // whether it came.
     bool wait_line(live_run &run, const std::string &line);
+    // Waits until condition holds, looking every 10 ms (up to 20 s): for what the window
+    // shows, which follows the machine at its next look. Returns whether it came.
+    bool wait_for(const std::function<bool()> &condition);
     // Waits up to 20 s for pc98 to end; kills it after that. Returns its exit status.
     int wait_exit(live_run &run);
     std::string out(const live_run &run) const;
