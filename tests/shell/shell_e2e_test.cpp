@@ -36,6 +36,8 @@ const char menu_rest_on_program[] = "move 60 325\nidle 1001\n";
 const std::string menu_command_line = "click left 60 358\n";
 const std::string menu_shutdown = "click left 60 374\n";
 int group_y(int r) { return 143 + 16 * r + 7; }
+// The installed profile's desktop items: Topa, Bin, Icon, Ed (and Calc in the waste bin).
+const int sample_items = 4;
 const std::string shut_down = std::string("key HELP\n") + settle + menu_shutdown + settle;
 
 const char press_any_key[] = "Press any key to return to Nalvo.";
@@ -128,7 +130,7 @@ std::vector<int> title_pixels(const screen &s, int k) {
 
 // --- boot ---
 
-// The boot runs the title program, then the shell: the sample's six items with their icons
+// The boot runs the title program, then the shell: the sample's four items with their icons
 // and titles where the layout puts them, item 0 selected, the Start button at the bottom
 // left. The shut-down from the start menu ends the main loop and so the boot.
 TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
@@ -143,21 +145,21 @@ TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
 
     screen s(shot("desk.png"));
     ASSERT_TRUE(s.ok());
-    // Titles: Topa Bin Icon Ed Disk Dir, each centred by byte columns under its box.
+    // Titles: Topa Bin Icon Ed, each centred by byte columns under its box.
     const struct { const char *title; int first_col; } titles[] = {
-        {"Topa", 3}, {"Bin", 9}, {"Icon", 15}, {"Ed", 22}, {"Disk", 27}, {"Dir", 33},
+        {"Topa", 3}, {"Bin", 9}, {"Icon", 15}, {"Ed", 22},
     };
-    for (int k = 0; k < 6; k++) {
+    for (int k = 0; k < sample_items; k++) {
         std::vector<int> xs = title_pixels(s, k);
         ASSERT_FALSE(xs.empty()) << "no title under item " << k;
         int width = (int)strlen(titles[k].title) * 8;
         EXPECT_GE(xs.front(), titles[k].first_col * 8) << titles[k].title;
         EXPECT_LT(xs.back(), titles[k].first_col * 8 + width) << titles[k].title;
     }
-    EXPECT_TRUE(title_pixels(s, 6).empty()) << "a seventh item";
+    EXPECT_TRUE(title_pixels(s, sample_items).empty()) << "an item too many";
     // The boxes: a dark outline around each, the selected one sunken (dark at its top left
     // edge), the others raised (white there).
-    for (int k = 0; k < 6; k++) {
+    for (int k = 0; k < sample_items; k++) {
         int x0 = 20 + 48 * k, y0 = 16;
         EXPECT_EQ(dark, s.at(x0 - 1, y0 + 20)) << "outline of item " << k;
         EXPECT_EQ(dark, s.at(x0 + 40, y0 + 20)) << "outline of item " << k;
@@ -179,8 +181,8 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
         probe_as(p);
     put("USER.INI", file("NALVO.INI"));
     const struct { const char *how; std::string script; const char *path; int slot; } cases[] = {
-        {"Start button", click(start_point), "SYSTEM\\START.EXE", 6},
-        {"HELP", "key HELP\n", "SYSTEM\\START.EXE", 6},
+        {"Start button", click(start_point), "SYSTEM\\START.EXE", sample_items},
+        {"HELP", "key HELP\n", "SYSTEM\\START.EXE", sample_items},
         {"right click on item 3", click(item_point(3), "right"), "SYSTEM\\NALVOIM.EXE", 3},
         {"click on the selected item 0", click(item_point(0)), "TOPA.EXE", 0},
         {"two clicks on item 1", click(item_point(1)) + click(item_point(1)), "RUBBLO.EXE", 0},
@@ -189,18 +191,18 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
          click({300, 200}) + click({64, 36}) + click({40, 60}) + click({30, 390}, "right") +
              "key RIGHT\n" + settle + click(item_point(1)),
          "RUBBLO.EXE", 0},
-        {"keys to item 4 (DOWN past the last row stays), a command",
-         "key RIGHT\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey DOWN\nkey LEFT\nkey RETURN\n", "", -1},
+        {"keys to item 3 (RIGHT past the last item and DOWN stay), a command",
+         "key RIGHT\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey DOWN\nkey RETURN\n", "", -1},
     };
     for (const auto &c : cases) {
         std::filesystem::remove(install + "/SHSLOT.LOG");
         // The last case runs no accessory: a key comes back from the command.
         std::string script = c.script + settle + (c.slot < 0 ? "key SPACE\n" : "") +
-                             (c.slot == 6 ? "" : std::string("key HELP\n") + settle);
+                             (c.slot == sample_items ? "" : std::string("key HELP\n") + settle);
         EXPECT_EQ(3, shell(script, "USER.INI")) << c.how << last.err;
         std::vector<std::string> log = probe_log();
-        std::string start = "path=A:\\NALVO\\SYSTEM\\START.EXE slot=6 argc=2 arg1=USER.INI cwd=A:\\NALVO";
-        if (c.slot == 6) {
+        std::string start = "path=A:\\NALVO\\SYSTEM\\START.EXE slot=4 argc=2 arg1=USER.INI cwd=A:\\NALVO";
+        if (c.slot == sample_items) {
             EXPECT_EQ(std::vector<std::string>{start}, log) << c.how;
         } else if (c.slot >= 0) {
             std::string want = std::string("path=A:\\NALVO\\") + c.path + " slot=" +
@@ -208,7 +210,7 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
             EXPECT_EQ((std::vector<std::string>{want, start}), log) << c.how;
         } else {
             EXPECT_EQ(std::vector<std::string>{start}, log) << c.how;
-            EXPECT_TRUE(said("Bad command or file name")) << last.out;  // A:\DOS\FORMAT.EXE
+            EXPECT_TRUE(said("Bad command or file name")) << last.out;  // A:\DOS\EDLIN.EXE
         }
     }
 }
@@ -318,7 +320,7 @@ TEST_F(Shell, AnUnreadableProfileStopsTheMainLoop) {
 
 // --- accessories ---
 
-// The waste bin recovers Calc: after its 2 the desktop is read anew and Calc is item 6.
+// The waste bin recovers Calc: after its 2 the desktop is read anew and Calc is item 4.
 TEST_F(Shell, RecoveredItemAppearsAfterTheWasteBin) {
     std::string after = shot("after.png");
     ASSERT_EQ(3, shell(click(item_point(1)) + click(item_point(1)) + settle + "click 140 24\n" +
@@ -327,10 +329,10 @@ TEST_F(Shell, RecoveredItemAppearsAfterTheWasteBin) {
     EXPECT_NE(std::string::npos, file("NALVO.INI").find("-MCalc\r\nA:\\UTIL\\CALC.EXE\r\n"));
     screen s(after);
     ASSERT_TRUE(s.ok());
-    std::vector<int> xs = title_pixels(s, 6);
+    std::vector<int> xs = title_pixels(s, sample_items);
     ASSERT_FALSE(xs.empty()) << "no Calc on the desktop: " << after;
-    EXPECT_GE(xs.front(), 39 * 8);
-    EXPECT_LT(xs.back(), 43 * 8);
+    EXPECT_GE(xs.front(), 27 * 8);
+    EXPECT_LT(xs.back(), 31 * 8);
 }
 
 // A group renamed in the start menu is the group's name in the next start menu.
