@@ -8,6 +8,7 @@
 // The rewrites stream the file: records and table entries in blocks through one static
 // buffer, the dropped entry byte by byte. Nothing holds the whole file in memory.
 #include "icons/icon_file.h"
+#include "kit/backup.h"
 #include "kit/draw.h"
 #include "kit/shell.h"
 #include "machine/platform.h"
@@ -351,14 +352,26 @@ int item_table_rewrite(const char *name, const char *backup,
 
 // --- work grid ---
 
+// An _EDITING.ICN that is there steps aside as _EDITING.BAK first and gets its name back
+// when the new one cannot be written whole; a new file that fails is removed. A folder of
+// that name is left where it is.
 int work_grid_save(const struct icon_pixels *px)
 {
-    dos_file *f = dos_fopen(FILE_EDITING, "wb");
-    if (!f)
+    int attrib, had = dos_getattr(FILE_EDITING, &attrib) == 0;
+    if (had && (attrib & DOS_ATTR_DIRECTORY))
         return 0;
-    int ok = put(f, px->p, ICON_PIXELS);
-    if (dos_fclose(f) != 0)
+    if (had && !backup_take(FILE_EDITING, FILE_EDITING_BACKUP))
+        return 0;
+    dos_file *f = dos_fopen(FILE_EDITING, "wb");
+    int ok = f && put(f, px->p, ICON_PIXELS);
+    if (f && dos_fclose(f) != 0)
         ok = 0;
+    if (!ok) {
+        if (had)
+            backup_give_back(FILE_EDITING, FILE_EDITING_BACKUP);
+        else
+            dos_remove(FILE_EDITING);
+    }
     return ok;
 }
 

@@ -88,7 +88,8 @@ int item_table_rewrite(const char *name, const char *backup,
 
 // --- work grid ---
 // _EDITING.ICN in the current directory: the 1024 pixel values row by row. save answers 1
-// when all was written and closed; load 1 when all 1024 bytes were read (the grid is
-// unchanged otherwise).
+// when all was written and closed, the previous file kept as _EDITING.BAK; on 0 the file
+// holds exactly what it held (or is not there, if it was not). load answers 1 when all 1024
+// bytes were read (the grid is unchanged otherwise).
 int work_grid_save(const struct icon_pixels *px);
 int work_grid_load(struct icon_pixels *px);
