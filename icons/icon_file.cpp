@@ -3,11 +3,12 @@
 //
 // Sections: codec; drawing; names; reading and the blank file; the rewrite engine (one
 // procedure that moves the file to its backup, copies it back through one of three changes
-// and undoes itself on any failure); the three rewrites; work grid.
+// and undoes itself on any failure); the rewrites; work grid.
 //
 // The rewrites stream the file: records and table entries in blocks through one static
 // buffer, the dropped entry byte by byte. Nothing holds the whole file in memory.
 #include "icons/icon_file.h"
+#include "kit/backup.h"
 #include "kit/draw.h"
 #include "kit/shell.h"
 #include "machine/platform.h"
@@ -16,7 +17,7 @@
 enum {
     RECORD_BLOCK = 16 * ICON_RECORD_BYTES,      // icon_write: 16 records a block ...
     RECORD_BLOCKS = 7,                          // ... six whole ones, then 4 records
-    ENTRY_BLOCK = 6400,                         // item_icon_set: ten blocks
+    ENTRY_BLOCK = 6400,                         // the table changes: ten blocks
     RECORD_BYTES_ALL = ICON_COUNT * ICON_RECORD_BYTES,
 };
 
@@ -205,13 +206,15 @@ int icon_file_create_missing(const char *name)
 
 // --- the rewrite engine ---
 
-enum change_kind { CHANGE_RECORD, CHANGE_ENTRY, CHANGE_DROP };
+enum change_kind { CHANGE_RECORD, CHANGE_ENTRY, CHANGE_DROP, CHANGE_TABLE };
 struct icon_change {
     int kind;
     int n;                              // CHANGE_RECORD: the record ...
     const struct icon_record *rec;      // ... and its new content
     int item;                           // CHANGE_ENTRY, CHANGE_DROP: the table entry ...
     int icon;                           // ... and, CHANGE_ENTRY, its new icon
+    void (*edit)(uint8_t *table, const void *arg);  // CHANGE_TABLE: the table's change ...
+    const void *arg;                    // ... and what it is passed
 };
 
 // The table and the records in blocks of block bytes, record n's bytes replaced by rec
@@ -223,6 +226,8 @@ static int copy_blocks(dos_file *in, dos_file *out, const struct icon_change *c,
         return 0;
     if (c->kind == CHANGE_ENTRY && c->item >= 0 && c->item < ICON_TABLE_BYTES)
         table[c->item] = (uint8_t)c->icon;
+    if (c->kind == CHANGE_TABLE)
+        c->edit(table, c->arg);
     if (!put(out, table, sizeof table))
         return 0;
     for (int at = 0; at < RECORD_BYTES_ALL; at += block) {
@@ -299,7 +304,7 @@ static int icon_rewrite(const char *name, const char *backup, const struct icon_
     return 1;
 }
 
-// --- the three rewrites ---
+// --- the rewrites ---
 
 int icon_write(const char *name, const char *backup, int n, const struct icon_record *rec)
 {
@@ -311,7 +316,7 @@ int icon_write(const char *name, const char *backup, int n, const struct icon_re
             return 0;
         made = 1;
     }
-    struct icon_change c = {CHANGE_RECORD, n, rec, -1, 0};
+    struct icon_change c = {CHANGE_RECORD, n, rec, -1, 0, NULL, NULL};
     int ok = icon_rewrite(name, backup, &c);
     if (!ok && made)
         dos_remove(name);
@@ -324,7 +329,7 @@ int item_icon_set(const char *name, const char *backup, int item, int icon)
         return 0;
     if (!file_opens(name))
         return 0;
-    struct icon_change c = {CHANGE_ENTRY, -1, NULL, item, icon};
+    struct icon_change c = {CHANGE_ENTRY, -1, NULL, item, icon, NULL, NULL};
     return icon_rewrite(name, backup, &c);
 }
 
@@ -334,20 +339,39 @@ int item_icon_remove(const char *name, const char *backup, int item)
         item = ICON_TABLE_BYTES - 1;
     if (item < 0)
         item = 0;
-    struct icon_change c = {CHANGE_DROP, -1, NULL, item, 0};
+    struct icon_change c = {CHANGE_DROP, -1, NULL, item, 0, NULL, NULL};
+    return icon_rewrite(name, backup, &c);
+}
+
+int item_table_rewrite(const char *name, const char *backup,
+                       void (*edit)(uint8_t *table, const void *arg), const void *arg)
+{
+    struct icon_change c = {CHANGE_TABLE, -1, NULL, -1, 0, edit, arg};
     return icon_rewrite(name, backup, &c);
 }
 
 // --- work grid ---
 
+// An _EDITING.ICN that is there steps aside as _EDITING.BAK first and gets its name back
+// when the new one cannot be written whole; a new file that fails is removed. A folder of
+// that name is left where it is.
 int work_grid_save(const struct icon_pixels *px)
 {
-    dos_file *f = dos_fopen(FILE_EDITING, "wb");
-    if (!f)
+    int attrib, had = dos_getattr(FILE_EDITING, &attrib) == 0;
+    if (had && (attrib & DOS_ATTR_DIRECTORY))
         return 0;
-    int ok = put(f, px->p, ICON_PIXELS);
-    if (dos_fclose(f) != 0)
+    if (had && !backup_take(FILE_EDITING, FILE_EDITING_BACKUP))
+        return 0;
+    dos_file *f = dos_fopen(FILE_EDITING, "wb");
+    int ok = f && put(f, px->p, ICON_PIXELS);
+    if (f && dos_fclose(f) != 0)
         ok = 0;
+    if (!ok) {
+        if (had)
+            backup_give_back(FILE_EDITING, FILE_EDITING_BACKUP);
+        else
+            dos_remove(FILE_EDITING);
+    }
     return ok;
 }
 

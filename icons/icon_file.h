@@ -8,7 +8,7 @@
 //   codec      icon_encode, icon_decode between a 32 x 32 grid of pixel values and a record
 //   drawing    icon_draw through the mask onto the four planes
 //   names      icon_backup_name
-//   file       icon_file_create, icon_read, the three rewrites through the backup, the table
+//   file       icon_file_create, icon_read, the rewrites through the backup, the table
 //              entry rule
 //   work grid  _EDITING.ICN, the editor's grid kept between runs
 #pragma once
@@ -65,7 +65,7 @@ int icon_file_create_missing(const char *name);
 // cannot be opened or one too short to hold the record.
 int icon_read(const char *name, int n, struct icon_record *rec);
 
-// The three rewrites move the icon file to its backup name and write it anew from the
+// The rewrites move the icon file to its backup name and write it anew from the
 // backup. Each answers 1 when the icon file holds its new content (the backup then holds the
 // old), or 0 when it holds exactly its old content: every read, write and close is checked,
 // and on a failure the half-written file is removed and the backup gets its name back. A
@@ -80,10 +80,16 @@ int item_icon_set(const char *name, const char *backup, int item, int icon);
 // Drops item's entry (item above 99 taken as 99, below 0 as 0): the later entries move down
 // one place and the last becomes ICON_DEFAULT.
 int item_icon_remove(const char *name, const char *backup, int item);
+// Rewrites the item icon table through edit, which changes the table as read from the
+// backup (arg is passed on); the records are copied unchanged.
+int item_table_rewrite(const char *name, const char *backup,
+                       void (*edit)(uint8_t *table /* ICON_TABLE_BYTES */, const void *arg),
+                       const void *arg);
 
 // --- work grid ---
 // _EDITING.ICN in the current directory: the 1024 pixel values row by row. save answers 1
-// when all was written and closed; load 1 when all 1024 bytes were read (the grid is
-// unchanged otherwise).
+// when all was written and closed, the previous file kept as _EDITING.BAK; on 0 the file
+// holds exactly what it held (or is not there, if it was not). load answers 1 when all 1024
+// bytes were read (the grid is unchanged otherwise).
 int work_grid_save(const struct icon_pixels *px);
 int work_grid_load(struct icon_pixels *px);

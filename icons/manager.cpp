@@ -43,18 +43,6 @@ static void take_arguments(int argc, char **argv)
         strcpy(icon_file, "NALVO.ICN");
 }
 
-static void screen_take(void)
-{
-    mouse_reset();
-    graphics_on();
-    console_clear();
-    console_cursor_hide();
-    console_fkeys_hide();
-    screen_backup();
-    stop_hook_install();
-    mouse_cursor_default();
-}
-
 // --- the two changes ---
 
 // Puts the profile back from its backup PROFILE.BAK. The profile with the delete first steps
@@ -122,7 +110,7 @@ int dos_main(int argc, char **argv)
     take_arguments(argc, argv);
     if (!icon_backup_name(icon_file, icon_backup))
         dos_exit(1);
-    screen_take();
+    display_take();
     int16_t result = item_change();
     stop_hook_remove();
     screen_restore_if_saved();

@@ -33,6 +33,15 @@ void hot_spot_set(int n, int16_t x0, int16_t y0, int16_t x1, int16_t y1)
         hot_spot_count = (int16_t)(n + 1);
 }
 
+void hot_spot_bevel(int n, int sunken)
+{
+    const struct hot_spot *h = &hot_spots[n];
+    if (sunken)
+        bevel_sunken(h->x0, h->y0, h->x1, h->y1);
+    else
+        bevel_raised(h->x0, h->y0, h->x1, h->y1);
+}
+
 int hot_spot_hit(int16_t x, int16_t y)
 {
     for (int i = 0; i < hot_spot_count; i++) {
@@ -126,15 +135,6 @@ static void selection_move(struct selection *s, int scan)
     if (s->row == PICK_CANCEL_ROW && s->column > PICK_CANCEL_COLUMN) s->column = PICK_CANCEL_COLUMN;
 }
 
-static void bevel(int n, int sunken)
-{
-    const struct hot_spot *h = &hot_spots[n];
-    if (sunken)
-        bevel_sunken(h->x0, h->y0, h->x1, h->y1);
-    else
-        bevel_raised(h->x0, h->y0, h->x1, h->y1);
-}
-
 // Runs the selection until a confirmation; returns the confirmed hot spot.
 static int selection_loop(int kind)
 {
@@ -142,10 +142,10 @@ static int selection_loop(int kind)
     const int outside = kind == PICK_MANAGER ? PICK_CLOSE : PICK_CANCEL;
     for (;;) {
         int n = selected(&s), confirmed = 0;
-        bevel(n, 1);
+        hot_spot_bevel(n, 1);
         int16_t right, left, x, y;
         uint16_t key = wait_event(&right, &left, &x, &y);
-        bevel(n, 0);
+        hot_spot_bevel(n, 0);
         if (key == WAIT_CLICK) {
             if (left) {
                 int hit = hot_spot_hit(x, y);

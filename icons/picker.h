@@ -35,6 +35,8 @@ extern int16_t hot_spot_count;
 void hot_spots_reset(void);     // no hot spot in use
 // Puts hot spot n (below HOT_SPOTS_MAX), shown, with state 0; the count grows to n + 1.
 void hot_spot_set(int n, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
+// The bevel of hot spot n's rectangle, sunken (the selection) or raised.
+void hot_spot_bevel(int n, int sunken);
 // The first hot spot in use and shown, in number order, whose rectangle holds (x, y);
 // HOT_NONE if none. A number left out below the count is not shown and never hit.
 int hot_spot_hit(int16_t x, int16_t y);

@@ -12,3 +12,17 @@ int backup_take(const char *name, const char *backup);
 // backup to name. Tries twice, so that one failing call does not leave the file missing.
 // Returns 1 when done.
 int backup_give_back(const char *name, const char *backup);
+
+// Undoes a complete change of name whose partner change in another file failed: the new
+// file steps aside under spare, the backup takes the name back, and the new file becomes
+// the backup, so the three renames need no delete and leave no spare behind. When the
+// backup cannot take the name, the new file gets it back and it is tried once more; when
+// renames keep failing, the backup's bytes are copied over the file instead. 1 when name
+// holds its old content again, 0 when it still holds the new one (or, should every way
+// fail at once, is missing with the new content under spare).
+int backup_put_back(const char *name, const char *backup, const char *spare);
+
+// Writes text (a C string, in text mode) as the whole of file name, through backup when an
+// old file is there. A read-only old file is left as it is. 1 when name holds text, 0 when
+// it holds its old bytes (or, without an old file, is not there).
+int backup_write_text(const char *name, const char *backup, const char *text);

@@ -4,6 +4,7 @@
 //   backup     the page copy between page 0 and page 1 through the transfer buffer
 //   font       loading the 2048-byte font file into the font table
 //   mouse      the driver's reset and cursor block
+//   start-up   display_take, the display steps of every program's start
 //   hooks      the STOP-key handler on vector 06h and the critical-error handler
 #include "kit/display.h"
 #include "kit/frame.h"
@@ -183,6 +184,21 @@ void mouse_cursor_shape(const uint8_t *pattern, int16_t long_form)
 void mouse_cursor_default(void)
 {
     mouse_cursor_shape(default_cursor, 0);
+}
+
+// --- the start-up's display steps ---
+
+// ESC "*" clears the text screen, ESC "[>5h" hides the cursor, ESC "[>1h" the function keys.
+static const char console_setup[] = "\x1b*\x1b[>5h\x1b[>1h";
+
+void display_take(void)
+{
+    mouse_reset();
+    graphics_on();
+    con_puts(console_setup);
+    screen_backup();
+    stop_hook_install();
+    mouse_cursor_default();
 }
 
 // --- hooks ---

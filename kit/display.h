@@ -49,5 +49,9 @@ int mouse_reset(void);                      // 1 when a driver answered
 void mouse_cursor_shape(const uint8_t *pattern, int16_t long_form);
 void mouse_cursor_default(void);
 void critical_hook_install(void);
+// The start-up's steps on the screen, in their order: mouse_reset, graphics_on, the console
+// sequence ESC "*" ESC "[>5h" ESC "[>1h" (text screen cleared, cursor and function-key row
+// hidden), screen_backup, stop_hook_install, mouse_cursor_default.
+void display_take(void);
 void stop_hook_install(void);
 void stop_hook_remove(void);

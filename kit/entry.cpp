@@ -7,9 +7,6 @@
 #include "kit/display.h"
 #include "machine/platform.h"
 
-// ESC "*" clears the text screen, ESC "[>5h" hides the cursor, ESC "[>1h" the function keys.
-static const char console_setup[] = "\x1b*\x1b[>5h\x1b[>1h";
-
 int kit_main(int argc, char **argv)
 {
     kit_reset();
@@ -19,12 +16,7 @@ int kit_main(int argc, char **argv)
         fatal_no_system();
     if (!font_load())
         fatal_no_system();
-    mouse_reset();
-    graphics_on();
-    con_puts(console_setup);
-    screen_backup();
-    stop_hook_install();
-    mouse_cursor_default();
+    display_take();
     int16_t result = program_main();
     screen_restore();
     stop_hook_remove();

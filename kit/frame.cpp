@@ -50,8 +50,13 @@ void command_line_take(int argc, char **argv)
     }
     if (argc < 2)
         fatal_no_system();
+    profile_and_slot_take(argv[1]);
+}
+
+void profile_and_slot_take(const char *arg)
+{
     // A longer name is cut to what the 128-byte setting holds.
-    strncpy(profile_name, argv[1], KIT_STRING - 1);
+    strncpy(profile_name, arg, KIT_STRING - 1);
     profile_name[KIT_STRING - 1] = 0;
     mailbox_slot = mailbox_read();
     if (mailbox_slot == MAILBOX_NONE)

@@ -57,6 +57,9 @@ int is_test_switch(const char *arg);
 // argument as profile_name and the slot from mailbox_read. Takes the fatal path without an
 // argument or without a mailbox slot.
 void command_line_take(int argc, char **argv);
+// arg as profile_name (cut to 127 characters) and the slot from mailbox_read; the fatal path
+// without a mailbox slot. The part of command_line_take after the test switch.
+void profile_and_slot_take(const char *arg);
 
 // The body of a program that uses the kit's entry point (start menu, computer window, waste
 // bin); its low 8 bits become the result code.

@@ -16,6 +16,7 @@
 //   icon manager     desktop item number           NALVOIM_* (result only)        not written
 //   icon editor      not used (must be present)    NALVOIE_* (result only)        not written
 #pragma once
+#include <stdint.h>
 
 enum {
     SLOT_MAX = 254,                 // 255 cannot be passed: it means no mailbox
@@ -44,4 +45,33 @@ enum {
 #define FILE_GROUPS     "START.INI"     // start menu's group names
 #define FILE_DRIVE_MAP  "NALVO.DSK"     // written by the title program, read by TOPA
 #define FILE_TOPA_BATCH "TOPADRV.BAT"   // left by TOPA for the shell with code 4
-#define FILE_EDITING    "_EDITING.ICN"  // the icon editor's work grid
+#define FILE_EDITING    "_EDITING.ICN"  // the icon editor's work grid ...
+#define FILE_EDITING_BACKUP "_EDITING.BAK"  // ... and its previous content
+
+// --- the accessories as a starter sees them ---
+// How a starter fills the slot of each accessory it starts, and what it does with each result
+// code: bit n of a mask stands for result code n. A program that is not listed here is no
+// accessory: the shell runs it through the command interpreter.
+enum shell_slot_rule {
+    SLOT_UNUSED = 0,        // the slot is present but not read: 0
+    SLOT_ITEM_COUNT,        // the number of desktop items
+    SLOT_ITEM_NUMBER,       // the desktop item the program is started for
+};
+struct shell_accessory {
+    const char *path;       // installed path, relative to the installation directory
+    uint8_t slot_rule;      // enum shell_slot_rule
+    uint8_t reload;         // results after which the profile and the icon file are read anew
+    uint8_t run_payload;    // results whose payload is a command line to run
+    uint8_t shut_down;      // results that end the system
+};
+#define RESULT_BIT(code) (uint8_t)(1u << (code))
+static const struct shell_accessory shell_accessories[] = {
+    {PATH_START, SLOT_ITEM_COUNT, RESULT_BIT(START_PROFILE_CHANGED),
+     RESULT_BIT(START_RUN_PAYLOAD), RESULT_BIT(START_SHUTDOWN)},
+    {PATH_TOPA, SLOT_UNUSED, RESULT_BIT(TOPA_CLOSED), RESULT_BIT(TOPA_RUN_PAYLOAD), 0},
+    {PATH_RUBBLO, SLOT_UNUSED, RESULT_BIT(RUBBLO_PROFILE_REWRITTEN), 0, 0},
+    {PATH_NALVOIM, SLOT_ITEM_NUMBER,
+     (uint8_t)(RESULT_BIT(NALVOIM_ICON_ASSIGNED) | RESULT_BIT(NALVOIM_ITEM_DELETED)), 0, 0},
+    {PATH_NALVOIE, SLOT_UNUSED, RESULT_BIT(NALVOIE_SAVED), 0, 0},
+};
+enum { SHELL_ACCESSORIES = sizeof shell_accessories / sizeof shell_accessories[0] };

@@ -311,7 +311,11 @@ static int open_host(const struct dos_path *p, char kind, int plus) {
     if (kind == 'r' && !p->exists) return dos_fail(DOSERR_FILE_NOT_FOUND), -1;
     if (writes && !dos_drive_writable(p->drive)) return -1;
     int flags = writes ? (kind == 'r' && !plus ? O_RDONLY : plus ? O_RDWR : O_WRONLY) : O_RDONLY;
+    // A new file is made with O_EXCL, so that the open knows it made it and can take it away
+    // again when the open then fails.
+    int creates = kind != 'r' && !p->exists;
     if (kind != 'r') flags |= O_CREAT;
+    if (creates) flags |= O_EXCL;
     if (kind == 'a') flags |= O_APPEND;
     // A FIFO (or a device node) is no file DOS can use: it is refused as a device name that
     // cannot be a file would be. O_NONBLOCK keeps the open from waiting for the FIFO's other
@@ -330,6 +334,15 @@ static int open_host(const struct dos_path *p, char kind, int plus) {
     else if (kind == 'w' && st.st_size > 0 && host.ftruncate(fd, 0) < 0) ok = dos_fail_host();
     if (!ok) {
         host.close(fd);
+        if (creates) {
+            int saved = dos_errno;      // the open's failure is the one to report
+            int parent = dos_path_open_parent(p);
+            if (parent >= 0) {
+                host.unlinkat(parent, p->name, 0);
+                host.close(parent);
+            }
+            dos_errno = saved;
+        }
         return -1;
     }
     return fd;

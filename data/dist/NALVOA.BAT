@@ -1,5 +1,7 @@
 @ECHO OFF
-REM Starts the Nalvo desktop system from its installation directory:
-REM the title program, then the main loop.
+REM The start of the Nalvo system: the title program, then the main loop, both in the
+REM installation directory. An installation elsewhere changes the two lines below.
+A:
+CD \NALVO
 NALVO_P1.EXE
-NALVO_P2.BAT
+NALVO_P2.BAT NALVO.INI

@@ -7,15 +7,22 @@
 // program (.COM, .EXE: run as a child, waiting for it; a file of that name that is no program
 // of the machine is refused with "Invalid program format") or a batch file (.BAT: read as
 // text, each line run in turn, never started as a host file), named with or without its
-// extension; "@" before a line keeps it from being echoed.
+// extension; "@" before a line keeps it from being echoed. Batch files take arguments (%1 ...),
+// labels, GOTO and IF (ERRORLEVEL, EXIST, ==) as DOS's batch language has them. COMMAND.COM
+// named without a drive or a directory is found where DOS finds its command interpreter
+// (COMSPEC) when the current directory has no copy of it.
 //
-// Sections: console routines; internal commands; programs and batch files; the command line;
-// the entry.
+// Sections: console routines; internal commands; programs; the batch language; the command
+// line; the entry.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include "machine/platform.h"
 
 enum { LINE_MAX = 128, MAX_ARGS = 32 };
+
+// The machine's command interpreter, as DOS's COMSPEC names it (dos_system runs it too).
+static const char comspec[] = "A:\\COMMAND.COM";
 
 static int echo_on = 1;
 static int leaving;     // EXIT was given
@@ -161,23 +168,144 @@ static int bad_command(void) {
     return 1;
 }
 
-static int run_batch(const char *path) {
-    dos_file *f = dos_fopen(path, "r");
-    if (!f) return bad_command();
-    char line[256];
+// --- the batch language ---
+// A batch file is read line by line; before a line runs, %0-%9 become the batch's name and
+// its arguments (an argument not given: nothing) and %% becomes %. A line starting with ":"
+// is a label, which GOTO finds (case folded, its first 8 characters counted; "Label not
+// found" ends the batch). IF [NOT] ERRORLEVEL n runs the rest of the line when the last
+// program's exit status is n or more (less, with NOT); IF [NOT] EXIST name and IF [NOT] a==b
+// test a file and two words. A batch started from a batch takes its place: the first one
+// does not go on after it.
+enum { BATCH_PARAMS = 10, LABEL_SIGNIFICANT = 8 };
+
+struct batch_file {
+    dos_file *f;
+    char params[BATCH_PARAMS][LINE_MAX];
+};
+static struct batch_file *batch_now;   // the batch whose lines are running, or NULL
+static int error_level;                 // the last program's exit status
+static int batch_chained;               // a batch started from a batch has ended
+
+// line with the batch's parameters put in, into out (n bytes, cut to fit).
+static void batch_expand(const struct batch_file *b, const char *line, char *out, size_t n) {
+    size_t used = 0;
+    for (const char *s = line; *s && used + 1 < n; s++) {
+        const char *put = nullptr;
+        char one[2] = {*s, 0};
+        if (*s == '%' && s[1] >= '0' && s[1] <= '9') put = b->params[*++s - '0'];
+        else if (*s == '%' && s[1] == '%') put = "%", s++;
+        else put = one;
+        size_t len = strlen(put);
+        if (len > n - 1 - used) len = n - 1 - used;
+        memcpy(out + used, put, len);
+        used += len;
+    }
+    out[used] = 0;
+}
+
+// The label of a label line (":LOOP rest"): its first word, cut to the significant part.
+static void label_word(const char *s, char *out) {
+    while (*s == ':' || *s == ' ' || *s == '\t') s++;
+    int n = 0;
+    while (s[n] && s[n] != ' ' && s[n] != '\t' && n < LABEL_SIGNIFICANT) out[n] = (char)upper((unsigned char)s[n]), n++;
+    out[n] = 0;
+}
+
+// GOTO: the running batch goes on after the label's line. Outside a batch it does nothing.
+static int batch_goto(const char *args) {
+    if (!batch_now) return 0;
+    char want[LABEL_SIGNIFICANT + 1], have[LABEL_SIGNIFICANT + 1], line[256];
+    label_word(args, want);
+    if (dos_fseek(batch_now->f, 0, 0) == 0)
+        while (dos_fgets(line, sizeof line, batch_now->f)) {
+            const char *s = line;
+            while (*s == ' ' || *s == '\t') s++;
+            if (*s != ':') continue;
+            line[strcspn(line, "\r\n")] = 0;
+            label_word(s, have);
+            if (!strcmp(want, have)) return 0;
+        }
+    con_puts("Label not found\r\n");
+    dos_fseek(batch_now->f, 0, 2);      // the batch ends
+    return 1;
+}
+
+// Splits the first word off s: returns it (NUL-ended in place) and leaves s after it.
+static char *next_word(char **s) {
+    while (**s == ' ' || **s == '\t') (*s)++;
+    char *word = *s;
+    while (**s && **s != ' ' && **s != '\t') (*s)++;
+    if (**s) *(*s)++ = 0;
+    while (**s == ' ' || **s == '\t') (*s)++;
+    return word;
+}
+
+// IF [NOT] condition command.
+static int cmd_if(char *args) {
+    char *s = args;
+    char *word = next_word(&s);
+    int negate = same_word(word, "NOT");
+    if (negate) word = next_word(&s);
+    int holds;
+    if (same_word(word, "ERRORLEVEL")) {
+        char *number = next_word(&s);
+        char *end;
+        long n = strtol(number, &end, 10);
+        if (!*number || *end) {
+            con_puts("Syntax error\r\n");
+            return 1;
+        }
+        holds = error_level >= n;
+    } else if (same_word(word, "EXIST")) {
+        char *name = next_word(&s);
+        int attrib;
+        holds = dos_getattr(name, &attrib) == 0 && !(attrib & DOS_ATTR_DIRECTORY);
+    } else {
+        char *eq = strstr(word, "==");
+        if (!eq) {
+            con_puts("Syntax error\r\n");
+            return 1;
+        }
+        *eq = 0;
+        holds = !strcmp(word, eq + 2);
+    }
+    if (!*s) {
+        con_puts("Syntax error\r\n");
+        return 1;
+    }
+    return holds != negate ? run_line(s) : 0;
+}
+
+// Runs the batch file at path with its arguments (args, words separated by blanks).
+static int run_batch(const char *path, const char *args) {
+    struct batch_file b = {};
+    b.f = dos_fopen(path, "r");
+    if (!b.f) return bad_command();
+    snprintf(b.params[0], LINE_MAX, "%s", path);
+    char words[LINE_MAX];
+    snprintf(words, sizeof words, "%s", args);
+    char *s = words;
+    for (int i = 1; i < BATCH_PARAMS && *s; i++) snprintf(b.params[i], LINE_MAX, "%s", next_word(&s));
+    struct batch_file *caller = batch_now;
+    batch_now = &b;
+    char line[256], expanded[256];
     int status = 0;
-    while (!leaving && dos_fgets(line, sizeof line, f)) {
+    while (!leaving && !batch_chained && dos_fgets(line, sizeof line, b.f)) {
         size_t len = strlen(line);
         while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
         const char *s = line;
-        while (*s == ' ') s++;
+        while (*s == ' ' || *s == '\t') s++;
+        if (*s == ':') continue;        // a label
+        batch_expand(&b, line, expanded, sizeof expanded);
         if (echo_on && *s != '@' && *s) {
             show_prompt();
-            con_printf("%s\r\n", line);
+            con_printf("%s\r\n", expanded);
         }
-        status = run_line(line);
+        status = run_line(expanded);
     }
-    dos_fclose(f);
+    dos_fclose(b.f);
+    batch_now = caller;
+    batch_chained = caller != nullptr;  // the caller ends with this one
     return status;
 }
 
@@ -193,6 +321,9 @@ static int run_program(const char *name, char *args) {
     const char *base = name;
     for (const char *s = name; *s; s++)
         if (*s == '\\' || *s == '/' || *s == ':') base = s + 1;
+    if (base == name && (same_word(name, "COMMAND") || same_word(name, "COMMAND.COM")) &&
+        !file_there(name, same_word(name, "COMMAND") ? ".COM" : ""))
+        name = comspec, base = comspec + 3;     // the name after "A:\"
     const char *dot = strrchr(base, '.');
     int batch = 0;
     if (dot) {
@@ -203,9 +334,9 @@ static int run_program(const char *name, char *args) {
         if (!file_there(name, ".BAT")) return bad_command();
         char path[160];
         snprintf(path, sizeof path, "%s.BAT", name);
-        return run_batch(path);
+        return run_batch(path, args);
     }
-    if (batch) return run_batch(name);
+    if (batch) return run_batch(name, args);
     char *argv[MAX_ARGS + 2];
     int argc = 0;
     argv[argc++] = (char *)name;
@@ -217,6 +348,7 @@ static int run_program(const char *name, char *args) {
         con_puts("Invalid program format\r\n");   // a file of that name, but no program
         return 1;
     }
+    if (status >= 0) error_level = status;
     return status < 0 ? bad_command() : status;
 }
 
@@ -248,6 +380,8 @@ static int run_line(char *line) {
     if (same_word(word, "CLS")) return con_puts("\x1b*"), 0;
     if (same_word(word, "REM")) return 0;
     if (same_word(word, "EXIT")) return leaving = 1, 0;
+    if (same_word(word, "GOTO")) return batch_goto(args);
+    if (same_word(word, "IF")) return cmd_if(args);
     if (word[1] == ':' && !word[2] && !*args) return cmd_drive((unsigned char)word[0]);
     return run_program(word, args);
 }

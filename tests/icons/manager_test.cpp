@@ -14,13 +14,15 @@
 #include <string>
 #include <vector>
 #include "tests/support/e2e.h"
+#include "tests/support/script.h"
 #include "tests/wastebin/golden.h"
+
+using namespace script;
 
 namespace {
 
 // --- fixture ---
 
-struct point { int x, y; };
 // The middle of icon n's box, of the buttons, a place inside the window beside every box and
 // one below the window, away from the caption label.
 point box_point(int n) { return {40 * (n % 15) + 40, 40 * (n / 15) + 43}; }
@@ -28,25 +30,7 @@ const point cancel_point = {520, 283}, close_point = {627, 7}, delete_point = {6
             caption_point = {100, 390}, beside_point = {300, 303}, outside_point = {400, 350},
             rest_point = {630, 395};
 
-std::string move(point p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
-std::string click(point p, const char *button = "left") {
-    return move(p) + "down " + button + "\nup " + button + "\n";
-}
 std::string right_click(point p) { return click(p, "right"); }
-std::string keys(const std::vector<const char *> &names) {
-    std::string s;
-    for (const char *k : names) s += std::string("key ") + k + "\n";
-    return s;
-}
-std::string repeat(const std::string &s, int n) {
-    std::string all;
-    for (int i = 0; i < n; i++) all += s;
-    return all;
-}
-
-std::string report_of(int code) {
-    return "exit=" + std::to_string(code) + " result=" + std::to_string(code) + " payload=";
-}
 
 // The sample profile's lines (tests/support/sample_profile.ini): items 0 Topa, 1 Bin, 2 Icon, 3 Ed,
 // 4 Disk, 5 Dir, then five waste-bin items.

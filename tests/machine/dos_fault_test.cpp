@@ -210,6 +210,27 @@ TEST(DosHostCalls, NthHostCallFailsWithTheChosenErrno) {
     }
 }
 
+// An open for writing that fails after the host open (the look at what was opened, or the
+// truncation) leaves the drive as it was: a file it created is removed, an old one keeps its
+// bytes.
+TEST(DosHostCalls, FailedOpenForWritingLeavesNoNewFile) {
+    struct row { const char *mode; int kind; int existed; };
+    const row rows[] = {
+        {"w", HOST_FSTAT, 0}, {"a", HOST_FSTAT, 0}, {"w+b", HOST_FSTAT, 0},
+        {"w", HOST_FSTAT, 1}, {"w", HOST_FTRUNCATE, 1},
+    };
+    for (const row &r : rows) {
+        std::string dir = dos_fresh_drive();
+        if (r.existed) write_file(dir + "/OLD.TXT", "old bytes");
+        const char *name = r.existed ? "OLD.TXT" : "NEW.TXT";
+        host_fail_call(r.kind, 1, EIO, 0);
+        EXPECT_EQ(dos_fopen(name, r.mode), nullptr) << r.mode << " host call " << r.kind;
+        host_calls_reset();
+        EXPECT_EQ(host_bytes(dir + "/" + name), r.existed ? "old bytes" : "<missing>")
+            << r.mode << " host call " << r.kind;
+    }
+}
+
 TEST(DosHostCalls, StickyAndReplacedEntries) {
     std::string dir = dos_fresh_drive();
     write_file(dir + "/A.TXT", "a");
