@@ -223,7 +223,7 @@ static std::vector<matrix_row> matrix_rows() {
          dist_stand_ins, {"b/NALVO/"}, {"b/NALVO"}, "exit=0 ", PC98_DIST_DIR_PATH},
         {"installer, over an old installation", "SETUP.EXE", "", setup, install_b + "key RETURN\n",
          concat(dist_stand_ins, old_installation()), {"b/NALVO/"}, {}, "exit=0 ", PC98_DIST_DIR_PATH},
-        {"title program drive map, first", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "", {},
+        {"title program drive map, over the built one", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "", {},
          {drive_map}, {"a/NALVO/NALVODSK.BAK"}, no_claim},
         {"title program drive map, over an old one", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "",
          {{drive_map, "oxoxoxoxoxoxoxoxoxoxoxoxox\r\n"}}, {drive_map}, {"a/NALVO/NALVODSK.BAK"}, no_claim},
