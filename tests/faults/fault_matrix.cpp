@@ -177,6 +177,12 @@ static std::vector<matrix_row> matrix_rows() {
     const std::vector<std::string> profile_backups = {profile_backup};
     const std::vector<std::string> start_backups = {start_backup};
     const std::string answer2 = "exit=0 result=2 ";   // "the profile was changed"
+    // The computer window: item 2 opened with two clicks, its title typed on and confirmed, or
+    // moved to the end with two right clicks; ESC ends the window (its answer is the same
+    // whether or not a save worked).
+    const std::string left2 = "move 40 123\ndown left\nup left\n", right2 = "move 40 123\ndown right\nup right\n";
+    const std::string item2_edit = left2 + left2 + "type Z\nkey RETURN\nkey ESC\n";
+    const std::string item2_move = right2 + right2 + "key ESC\n";
     // The installer from the root of its distribution on A onto B:\NALVO (the default A:\NALVO
     // deleted), with the listed files the build does not make as small stand-ins.
     const std::vector<std::string> setup = {"--cd", "A:\\", "--drive", "B=RUN/b", "--drive", "C=nodisk"};
@@ -219,6 +225,13 @@ static std::vector<matrix_row> matrix_rows() {
          {}, {icon_file}, {"a/NALVO/NALVO.BAK"}, "exit=1 result=1 "},
         {"icon manager delete", "SYSTEM\\NALVOIM.EXE", "NALVO.INI", item3, click_delete + click_delete,
          {}, {profile, icon_file}, {"a/NALVO/PROFILE.BAK", "a/NALVO/NALVO.BAK"}, "exit=2 result=2 "},
+        {"computer window item edit", "TOPA.EXE", "NALVO.INI", bin, item2_edit, {}, {profile},
+         {profile_backup}, no_claim},
+        {"computer window move to the end", "TOPA.EXE", "NALVO.INI", bin, item2_move, {},
+         {profile, icon_file}, {profile_backup, "a/NALVO/NALVO.IBK"}, no_claim},
+        {"computer window drive prompt", "TOPA.EXE", "NALVO.INI", bin,
+         "move 40 43\ndown left\nup left\nmove 40 43\ndown left\nup left\n", {},
+         {"a/NALVO/TOPADRV.BAT"}, {}, "exit=0 result=4 payload=TOPADRV.BAT"},
         {"installer, clean install", "SETUP.EXE", "", setup, install_b + "key y\nkey RETURN\n",
          dist_stand_ins, {"b/NALVO/"}, {"b/NALVO"}, "exit=0 ", PC98_DIST_DIR_PATH},
         {"installer, over an old installation", "SETUP.EXE", "", setup, install_b + "key RETURN\n",
