@@ -11,6 +11,7 @@
 // never fall out of step.
 #include "icons/icon_file.h"
 #include "icons/picker.h"
+#include "kit/backup.h"
 #include "kit/kit.h"
 #include "machine/platform.h"
 #include <stdio.h>
@@ -45,26 +46,12 @@ static void take_arguments(int argc, char **argv)
 
 // --- the two changes ---
 
-// Puts the profile back from its backup PROFILE.BAK. The profile with the delete first steps
-// aside under a spare name, so that a failing rename never leaves no profile at all: when the
-// backup cannot take the name, the profile with the delete gets it back. Tried twice. 1 when
-// the profile holds its old content again, 0 when it still holds the delete.
+// Puts the profile back from PROFILE.BAK after a table rewrite that failed (the kit's
+// backup_put_back: renames, or the backup's bytes copied back when renames keep failing).
 static int profile_put_back(void)
 {
     char backup[BACKUP_NAME_BYTES];
-    if (!profile_backup_name(BACKUP_P4, backup))
-        return 0;
-    for (int tries = 0; tries < 2; tries++) {
-        dos_remove(PROFILE_SPARE);
-        if (dos_rename(profile_name, PROFILE_SPARE) != 0)
-            continue;
-        if (dos_rename(backup, profile_name) == 0) {
-            dos_remove(PROFILE_SPARE);
-            return 1;
-        }
-        dos_rename(PROFILE_SPARE, profile_name);
-    }
-    return 0;
+    return profile_backup_name(BACKUP_P4, backup) && backup_put_back(profile_name, backup, PROFILE_SPARE);
 }
 
 // Deletes item k (above 99 taken as 99): the profile's rewrite, then the table's. Returns

@@ -336,8 +336,8 @@ TEST_F(IconManager, ProfileOnAnotherDrive) {
 // The result says what is on disk. A choice whose table rewrite fails gives 0 with the icon
 // file as it was. A delete whose profile rewrite fails gives 0 with both files as they were;
 // one whose table rewrite fails after the profile was rewritten puts the profile back (byte
-// for byte) and gives 0. Only when even that fails does the profile keep the delete, and the
-// answer is 2.
+// for byte) and gives 0, also when no rename works any more (the backup's bytes are copied
+// back), so items and icons never fall out of step.
 TEST_F(IconManager, FailedRewritesAreReported) {
     const std::string choose = keys({"RIGHT", "RETURN"}), del = click(delete_point) + click(delete_point);
     struct { const char *name; std::string script; std::vector<std::string> faults; int result; bool deleted; } cases[] = {
@@ -352,7 +352,7 @@ TEST_F(IconManager, FailedRewritesAreReported) {
         {"delete, the disk fills in the icon file", del, {"--space=20000"}, 0, false},
         {"delete, the icon file's reading close fails", del, {"--fault=close:6"}, 0, false},
         {"delete, the icon file's writing close fails", del, {"--fault=close:7"}, 0, false},
-        {"delete, nothing can be renamed back", del, {"--fault=rename:2+"}, 2, true},
+        {"delete, nothing can be renamed back", del, {"--fault=rename:2+"}, 0, false},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
