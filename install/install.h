@@ -47,6 +47,8 @@ void find_program_dir(const char *arg0);
 // drive's root, then program_dir itself (so "A:" ends in A's root). Results are not tested:
 // with an empty program_dir the current drive's root is the current directory.
 void goto_program_dir(void);
+// dir + "\" + name, without doubling a "\" that dir ends with; cut to fit out (size n).
+void path_join(char *out, int n, const char *dir, const char *name);
 // Clears the text screen, puts the cursor on the last row and prints the five banner lines
 // and an empty line, so the banner scrolls up from the bottom.
 void print_banner(void);

@@ -86,8 +86,6 @@ int directory_dialog(void);
 
 // --- copies (copy.cpp) ---
 enum { COPY_TEXT_MAX = 255 };
-// dir + "\" + name, without doubling a "\" that dir ends with; cut to fit out (size n).
-void path_join(char *out, int n, const char *dir, const char *name);
 // Copies exactly size bytes of the file src into dst (created anew), checking every read,
 // every write and both closes. Returns 1 when dst holds the size bytes and is closed.
 // On 0 dst may hold part of them; the caller removes it.

@@ -9,6 +9,7 @@
 #include "kit/backup.h"
 #include "kit/kit.h"
 #include "machine/platform.h"
+#include <stdio.h>
 #include <string.h>
 
 // ---------------------------------------------------------------- the check list
@@ -66,23 +67,18 @@ static void probe_drives(char *map) {
     map[DRIVES] = 0;
 }
 
-// Writes map as the one text line of NALVO.DSK in the current directory, through a backup: the
+// Writes map as the one text line of NALVO.DSK in the program's directory (by its full path,
+// so a change of directory that failed cannot send it elsewhere), through a backup: the
 // old map is renamed to NALVODSK.BAK first and gets its name back when the new one cannot be
 // written whole, so NALVO.DSK always holds the old map or the new one and no other file is
 // left. A read-only old map stays, as a map that cannot be created anew. Returns 1, or 0 when
 // the old map (if any) is still in place. Nothing is reported either way.
 static int drive_map_write(const char *map) {
-    int attrib;
-    int had_old = dos_getattr(map_name, &attrib) == 0;
-    if (had_old && (attrib & DOS_ATTR_READONLY)) return 0;     // a map that cannot be created
-    if (had_old && !backup_take(map_name, map_backup)) return 0;
-    dos_file *f = dos_fopen(map_name, "w");
-    int ok = f && dos_fprintf(f, "%s\n", map) == DRIVES + 1;
-    if (f && dos_fclose(f) != 0) ok = 0;
-    if (ok) return 1;
-    if (had_old) backup_give_back(map_name, map_backup);
-    else dos_remove(map_name);
-    return 0;
+    char map_path[PROGRAM_DIR_MAX + 16], backup_path[PROGRAM_DIR_MAX + 16], line[DRIVES + 2];
+    path_join(map_path, sizeof map_path, program_dir, map_name);
+    path_join(backup_path, sizeof backup_path, program_dir, map_backup);
+    snprintf(line, sizeof line, "%s\n", map);
+    return backup_write_text(map_path, backup_path, line);
 }
 
 // ---------------------------------------------------------------- the main line
