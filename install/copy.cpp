@@ -72,6 +72,16 @@ static int file_size(const char *name, int32_t *size) {
     return 1;
 }
 
+// Clears the temporary and step-aside names of a copy (left by an earlier run, or by a copy
+// whose deletes failed) before anything is written. 1 when both are free; 0 when one cannot
+// be cleared, and the copy must not begin: its temporary file could not be removed either.
+static int copy_names_free(const char *tmp, const char *old) {
+    int attrib;
+    dos_remove(tmp);
+    dos_remove(old);
+    return dos_getattr(tmp, &attrib) != 0 && dos_getattr(old, &attrib) != 0;
+}
+
 int commit_copy(const char *tmp, const char *old, const char *dst) {
     int attrib;
     if (dos_getattr(dst, &attrib) != 0) {           // no old file: the name is free
@@ -113,7 +123,7 @@ int commit_copy(const char *tmp, const char *old, const char *dst) {
 int install_file(const char *src, const char *dst, int32_t size) {
     char tmp[DIR_BYTES], old[DIR_BYTES];
     temp_names(dst, tmp, old, sizeof tmp);
-    dos_remove(tmp);                                // left by an interrupted run
+    if (!copy_names_free(tmp, old)) return 0;
     if (!copy_bytes(src, tmp, size)) {
         dos_remove(tmp);
         return 0;
@@ -165,7 +175,7 @@ static int template_copy(dos_file *in, dos_file *out, const char *dir) {
 int write_profile(const char *src, const char *dst, const char *dir) {
     char tmp[DIR_BYTES], old[DIR_BYTES];
     temp_names(dst, tmp, old, sizeof tmp);
-    dos_remove(tmp);
+    if (!copy_names_free(tmp, old)) return 0;
     dos_file *in = dos_fopen(src, "r");
     if (!in) return 0;
     dos_file *out = dos_fopen(tmp, "w");

@@ -82,7 +82,12 @@ struct matrix_row {
     std::string success;            // how the --report line of a success starts, or no_claim
     std::string a_tree = PC98_DRIVE_A_DIR;  // drive A's folder a is a copy of this tree
     std::string b_tree = "";        // and folder b of this one ("": empty)
+    // A file that replaces another must remove a name, which only a delete can do: when every
+    // delete fails from some call on, the old bytes may stay under this name (the start of a
+    // file name, e.g. "NALVOOLD.") beside the file that replaced them. "" for none.
+    std::string kept_when_deletes_fail = "";
 };
+
 
 // Where the user points and clicks.
 static const std::string click_row0 = "move 140 24\ndown left\nup left\n";   // waste bin row 0
@@ -235,7 +240,8 @@ static std::vector<matrix_row> matrix_rows() {
         {"installer, clean install", "SETUP.EXE", "", setup, install_b + "key y\nkey RETURN\n",
          dist_stand_ins, {"b/NALVO/"}, {"b/NALVO"}, "exit=0 ", PC98_DIST_DIR_PATH},
         {"installer, over an old installation", "SETUP.EXE", "", setup, install_b + "key RETURN\n",
-         concat(dist_stand_ins, old_installation()), {"b/NALVO/"}, {}, "exit=0 ", PC98_DIST_DIR_PATH},
+         concat(dist_stand_ins, old_installation()), {"b/NALVO/"}, {}, "exit=0 ", PC98_DIST_DIR_PATH,
+         "", "NALVOOLD."},
         {"title program drive map, over the built one", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "", {},
          {drive_map}, {"a/NALVO/NALVODSK.BAK"}, no_claim},
         {"title program drive map, over an old one", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "",
@@ -538,6 +544,17 @@ static std::string neither_old_nor_new(int old_what, const std::string &old_byte
     return text + ": \"" + excerpt(actual, at > 20 ? at - 20 : 0) + "\"";
 }
 
+// The old bytes of a file that a run replaced, kept beside it under the row's step-aside name
+// because no delete worked any more: allowed only in runs where deletes fail from then on.
+static bool kept_old_file(const matrix_row &row, const std::string &fault, const std::string &name,
+                          const tree_state &before) {
+    if (row.kept_when_deletes_fail.empty() || fault.rfind("delete:", 0) != 0 || fault.back() != '+')
+        return false;
+    size_t slash = name.rfind('/');
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    return base.rfind(row.kept_when_deletes_fail, 0) == 0 && before.find(name) == before.end();
+}
+
 // Checks one run of the plan's row against the snapshot before and after the fault-free run.
 // Adds what is wrong to out.
 static void run_check(const row_plan &plan, const std::string &fault, const run_result_full &r,
@@ -574,7 +591,7 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
     for (auto &e : plan.before) names.insert(e.first);
     for (auto &e : r.after) names.insert(e.first);
     for (auto &n : names) {
-        if (free.count(n)) continue;
+        if (free.count(n) || kept_old_file(row, fault, n, plan.before)) continue;
         auto b = plan.before.find(n), a = r.after.find(n);
         if (b == plan.before.end()) add(n + ": left behind (" + std::to_string(a->second.size) +
                                         " bytes: \"" + excerpt(a->second.bytes, 0) + "\")", FOUND_OTHER);
