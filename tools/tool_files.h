@@ -40,17 +40,22 @@ static inline int exact_file_write(const char *path, const uint8_t *bytes, size_
     return 1;
 }
 
-// Writes w x h pixels of 3 bytes (red, green, blue), rows top first, as a PNG. Returns 1, or
-// 0 after a message.
-static inline int rgb_png_write(const char *path, const uint8_t *rgb, int w, int h) {
+// Writes w x h pixels in libpng's simplified format (PNG_FORMAT_RGB, PNG_FORMAT_RGBA, ...),
+// rows top first, as a PNG. Returns 1, or 0 after a message.
+static inline int png_write(const char *path, int w, int h, uint32_t format, const uint8_t *pixels) {
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
     image.width = (png_uint_32)w;
     image.height = (png_uint_32)h;
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path, 0, rgb, 0, nullptr)) {
+    image.format = format;
+    if (!png_image_write_to_file(&image, path, 0, pixels, 0, nullptr)) {
         fprintf(stderr, "%s: %s\n", path, image.message);
         return 0;
     }
     return 1;
+}
+
+// Writes w x h pixels of 3 bytes (red, green, blue), rows top first, as a PNG.
+static inline int rgb_png_write(const char *path, const uint8_t *rgb, int w, int h) {
+    return png_write(path, w, h, PNG_FORMAT_RGB, rgb);
 }

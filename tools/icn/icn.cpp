@@ -25,6 +25,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "tools/source_text.h"
+#include "tools/tool_files.h"
 #include "icons/icon_file.h"
 
 enum {
@@ -214,19 +215,6 @@ static int icn_write(const char *path, const struct icon_file_image *img) {
 
 // ---------------------------------------------------------------- PNG sheet, export, import
 
-static int png_save(const char *path, int w, int h, uint32_t format, const uint8_t *pixels) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = (png_uint_32)w;
-    image.height = (png_uint_32)h;
-    image.format = format;
-    if (!png_image_write_to_file(&image, path, 0, pixels, 0, nullptr)) {
-        fprintf(stderr, "%s: %s\n", path, image.message);
-        return 0;
-    }
-    return 1;
-}
-
 static void put_rgb(uint8_t *p, uint32_t rgb) {
     p[0] = (uint8_t)(rgb >> 16);
     p[1] = (uint8_t)(rgb >> 8);
@@ -252,7 +240,7 @@ static int sheet_write(const char *path, const struct icon_file_image *img) {
                 put_rgb(rgb + ((y0 + y) * SHEET_W + x0 + x) * 3, c);
             }
     }
-    return png_save(path, SHEET_W, SHEET_H, PNG_FORMAT_RGB, rgb);
+    return png_write(path, SHEET_W, SHEET_H, PNG_FORMAT_RGB, rgb);
 }
 
 static int icon_number(const char *text, int *n) {
@@ -275,7 +263,7 @@ static int export_icon(const char *path, const struct icon_record *rec) {
         put_rgb(rgba + i * 4, v == ICON_THROUGH ? 0 : colour_rgb(v));
         rgba[i * 4 + 3] = v == ICON_THROUGH ? 0 : 0xFF;
     }
-    return png_save(path, ICON_SIDE, ICON_SIDE, PNG_FORMAT_RGBA, rgba);
+    return png_write(path, ICON_SIDE, ICON_SIDE, PNG_FORMAT_RGBA, rgba);
 }
 
 // A pixel with less than half opacity is through; any other the nearest plane colour.
