@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
+#include "machine/machine.h"
 #include "machine/state.h"
 
 // Exit status of pc98 itself for bad input (an unknown option, a missing folder, a bad script
@@ -109,11 +110,14 @@ void passed_signals_restore(const struct passed_signals *saved);
 int wait_exit_status(pid_t r, int status);
 
 // --- the console relay ---
-// With --report the program's standard output passes through pc98 (relay.cpp), so that the
-// report line can be put on a line of its own.
+// With --report, or when standard output is a terminal, the program's standard output passes
+// through pc98 (relay.cpp), so that the report line and pc98's messages can be put on a line
+// of their own, and a terminal is shown text and line ends only.
 struct console_relay {
     int read_fd, write_fd, stop_fd;
-    int last_byte;      // the last byte relayed, -1 before any
+    int last_byte;      // the last byte written to standard output, -1 before any
+    int terminal;       // 1: standard output is a terminal: bytes pass through the filter
+    struct host_text_filter filter;
     pthread_t thread;
 };
 // Opens the pipe and starts copying it to standard output. Returns 1, or 0 when the relay

@@ -35,6 +35,7 @@
 __attribute__((format(printf, 1, 2))) static int fail(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
+    host_message_line();
     fputs("pc98: ", stderr);
     vfprintf(stderr, fmt, ap);
     fputc('\n', stderr);
@@ -213,6 +214,7 @@ static void input_reset(struct machine_state *m, int realtime) {
     m->key_count = 0;
     m->shift_state = 0;
     m->buttons = 0;
+    m->host_line_open = 0;
 }
 
 // --- drives and the current directory ---
@@ -379,7 +381,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     // the window's title names the program before it runs
     window_name(dos_full);
     struct console_relay relay;
-    int relayed = o->report && relay_start(&relay);
+    int relayed = (o->report || host_stdout_is_terminal()) && relay_start(&relay);
     pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1);
     free(argv);
     if (relayed) relay_close_writer(&relay);
