@@ -214,15 +214,49 @@ static void compose(void) {
     SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
 }
 
+// SDL's video drivers that show no window: SDL falls back on them when the display does not
+// answer, and a run on one would wait for input nobody can give.
+static int driver_shows_nothing(const char *driver) {
+    return !driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0 ||
+           strcmp(driver, "evdev") == 0;
+}
+
+// Starts SDL's video on the display the environment names: an explicit SDL_VIDEODRIVER is the
+// user's choice; otherwise only the drivers of WAYLAND_DISPLAY and DISPLAY are tried, and a
+// driver that shows nothing is refused. Returns 1, or 0 with the message printed.
+static int video_start(void) {
+    const char *chosen = getenv("SDL_VIDEODRIVER");
+    int explicit_driver = chosen && *chosen;
+    const char *wayland = getenv("WAYLAND_DISPLAY"), *x11 = getenv("DISPLAY");
+    int has_wayland = wayland && *wayland, has_x11 = x11 && *x11;
+    if (!explicit_driver) {
+        if (!has_wayland && !has_x11)
+            return no_window("there is no display (DISPLAY is not set)");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, has_wayland && has_x11 ? "wayland,x11"
+                                          : has_wayland          ? "wayland"
+                                                                 : "x11");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        char why[512];
+        if (explicit_driver) snprintf(why, sizeof why, "%s", SDL_GetError());
+        else snprintf(why, sizeof why, "the display %s does not answer (%s)",
+                      has_x11 ? x11 : wayland, SDL_GetError());
+        return no_window(why);
+    }
+    if (!explicit_driver && driver_shows_nothing(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
+        return no_window("there is no display that shows a window");
+    }
+    return 1;
+}
+
 int window_open(int scale, char **command_line) {
     (void)command_line;   // this is the front end with the window: nothing to hand over
-    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("SDL_VIDEODRIVER"))
-        return no_window("there is no display (DISPLAY is not set)");
     if (scale < 1 || scale > WINDOW_SCALE_MAX) return no_window("the scale is out of range");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");     // window_wait passes signals on
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");   // nearest neighbour
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1"); // a waiting program may let it come
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return no_window(SDL_GetError());
+    if (!video_start()) return 0;
     win = (struct window_state *)calloc(1, sizeof *win);
     if (!win) {
         SDL_Quit();

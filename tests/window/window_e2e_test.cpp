@@ -354,13 +354,19 @@ TEST_F(live_window, each_bel_sounds_a_2khz_beep_of_100ms) {
     }
 }
 
+// No device: a driver SDL does not have, and ALSA on a host without a sound card (whose
+// library prints its complaints on standard error unless pc98 keeps it quiet).
 TEST_F(live_window, without_an_audio_device_the_bell_is_silent_and_nothing_fails) {
-    live_run run = start_probe(1, {}, {"SDL_AUDIODRIVER=no_such_driver"});
-    send(run, "key g g a Escape");
-    EXPECT_EQ(wait_exit(run), 0) << err(run);
-    std::vector<std::string> keys = probe_lines(run);
-    EXPECT_EQ(join(keys), "M: 0 0\nK: 2167 00\nK: 2167 00\nK: 1D61 00\nK: 001B 00\n");
-    EXPECT_EQ(report_line(out(run)), "exit=0 result=none");
+    for (const char *driver : {"no_such_driver", "alsa"}) {
+        SCOPED_TRACE(driver);
+        live_run run = start_probe(1, {}, {std::string("SDL_AUDIODRIVER=") + driver});
+        send(run, "key g g a Escape");
+        EXPECT_EQ(wait_exit(run), 0) << err(run);
+        std::vector<std::string> keys = probe_lines(run);
+        EXPECT_EQ(join(keys), "M: 0 0\nK: 2167 00\nK: 2167 00\nK: 1D61 00\nK: 001B 00\n");
+        EXPECT_EQ(report_line(out(run)), "exit=0 result=none");
+        EXPECT_EQ(err(run), "");
+    }
 }
 
 // --- the end of a run ---
@@ -396,17 +402,44 @@ TEST_F(live_window, a_signal_to_pc98_ends_the_program_with_it) {
 
 // --- no display ---
 
+// A display number that no X server has (no socket of that number).
+static std::string absent_display() {
+    for (int n = 90; n < 200; n++)
+        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
+            access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0)
+            return ":" + std::to_string(n);
+    return ":199";
+}
+
+// Without a display, or with one that does not answer (where SDL would fall back on its
+// offscreen driver and wait in a window nobody sees), the run says so and nothing starts.
 TEST(window_display, a_run_without_a_display_says_so_and_exits_with_2) {
+    struct display_case {
+        std::string display;
+        std::string message;
+    };
+    std::string absent = absent_display();
+    const display_case cases[] = {
+        {"", "there is no display (DISPLAY is not set); run with --headless"},
+        {absent, "the display " + absent + " does not answer"},
+    };
     std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    run_result r = run_pc98({"run", "--drive", std::string("A=") + PROBE_DRIVE_DIR, "WNDPROBE.EXE"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE("DISPLAY=" + c.display);
+        if (c.display.empty()) unsetenv("DISPLAY");
+        else setenv("DISPLAY", c.display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        run_result r = run_pc98({"run", "--drive", std::string("A=") + PROBE_DRIVE_DIR,
+                                 "FEEXIT.EXE", "0", "started"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("pc98: cannot open the window: " + c.message), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("run with --headless"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");   // the program did not start
+    }
     if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("there is no display (DISPLAY is not set); run with --headless"),
-              std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");   // the program did not start
+    else unsetenv("DISPLAY");
 }
 
 TEST(window_display, a_scale_out_of_range_is_refused) {
