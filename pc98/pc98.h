@@ -109,6 +109,21 @@ void passed_signals_restore(const struct passed_signals *saved);
 // signal ended it; 1 when the wait failed, r < 0).
 int wait_exit_status(pid_t r, int status);
 
+// --- the warden (warden.cpp) ---
+// A process that cleans up after pc98 however pc98 ends: it kills the program's process
+// group and removes a private machine file.
+struct warden {
+    pid_t pid;      // -1: none
+    int fd;         // pc98's end of the pipe, -1: none
+};
+// Starts the warden for the machine file machine_path, removed at the end when private_dir
+// (its folder) is not "". Returns 1, or 0 when it cannot be started (the run goes on without).
+int warden_start(struct warden *w, const char *machine_path, const char *private_dir);
+// Tells the warden the program's pid, the leader of the program's process group.
+void warden_watch(struct warden *w, pid_t program);
+// pc98's own end of the run: the warden cleans up now, and pc98 waits until it has.
+void warden_stop(struct warden *w);
+
 // --- the console relay ---
 // With --report, or when standard output is a terminal, the program's standard output passes
 // through pc98 (relay.cpp), so that the report line and pc98's messages can be put on a line

@@ -325,6 +325,7 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
     }
     if (pid == 0) {
         close(report[0]);
+        setpgid(0, 0);  // a group of its own, which the warden ends with pc98
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(128 + SIGKILL);     // pc98 died before the line above
         if (out_fd >= 0) dup2(out_fd, 1);
@@ -336,6 +337,7 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
         _exit(127);
     }
     close(report[1]);
+    setpgid(pid, pid);  // as the child does: set before either goes on
     int e = 0;
     ssize_t n;
     do {
@@ -372,7 +374,7 @@ static void run_signal_caught(int sig) {
 // Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
 // wait, shot, report. Returns pc98's exit status.
 static int program_run(const struct run_options *o, const struct machine_file *mf,
-                       const char *host, char *dos_full) {
+                       struct warden *warden, const char *host, char *dos_full) {
     char **argv = (char **)calloc((size_t)o->arg_count + 2, sizeof *argv);
     if (!argv) return fail("out of memory");
     argv[0] = dos_full;
@@ -389,6 +391,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
         if (relayed) relay_finish(&relay);
         return PC98_USAGE_ERROR;
     }
+    warden_watch(warden, pid);
     run_child = pid;
     if (run_signal) kill(pid, run_signal);     // it came while the program was being started
     int status = program_wait(o, pid);
@@ -454,7 +457,12 @@ int run_command(const struct run_options *o) {
             if (o->headless) input_close();
             else machine->scripted = 0;
             faults_apply(o);
-            status = run_signal ? 128 + run_signal : program_run(o, &mf, host, dos_full);
+            struct warden warden;
+            warden_start(&warden, mf.path, mf.private_dir);
+            status = run_signal ? 128 + run_signal
+                                : program_run(o, &mf, &warden, host, dos_full);
+            machine_close(&mf);
+            warden_stop(&warden);
         }
     }
     script_free(&script);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include "machine/machine.h"
 #include "machine/state.h"
 
@@ -320,6 +321,39 @@ TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
     EXPECT_EQ(shell_status("flock -w 60 '" + m + "' true"), 0);
     r = run_probe({"--machine", m, "--drive", "B=" + b2}, "FEEXIT.EXE", {"5"});
     EXPECT_EQ(r.status, 5) << r.err;
+}
+
+// Waits up to 20 s for condition, looking every 10 ms. Returns whether it came.
+static bool eventually(const std::function<bool()> &condition) {
+    for (int n = 0; n < 2000; n++) {
+        if (condition()) return true;
+        usleep(10000);
+    }
+    return condition();
+}
+
+TEST(Pc98Machine, APc98KilledOutrightLeavesNoProgramAndNoPrivateMachine) {
+    // the command interpreter runs FEPOLL as its child, so the program has a process of its
+    // own below it; pc98's private machine is in TMPDIR
+    std::string tmp = temp_dir(), dir = temp_dir();
+    write_file(dir + "/s.txt", "idle 100000000\n");
+    setenv("TMPDIR", tmp.c_str(), 1);
+    pid_t run = pc98_start({"--realtime", "--input", dir + "/s.txt", "--drive",
+                            std::string("A=") + PROBE_DRIVE_DIR, "--drive",
+                            std::string("C=") + PC98_DRIVE_A_DIR + ":ro", "C:\\COMMAND.COM", "/C",
+                            "A:\\FEPOLL.EXE mouse"},
+                           dir + "/out", dir + "/err");
+    unsetenv("TMPDIR");
+    ASSERT_TRUE(eventually([&]() { return read_file(dir + "/out").find("P: ") != std::string::npos; }))
+        << read_file(dir + "/err");
+    EXPECT_EQ(programs_in(tmp).size(), 2u);     // the interpreter and FEPOLL
+    EXPECT_EQ(folder_entries(tmp).size(), 1u);  // pc98's private folder
+    kill(run, SIGKILL);
+    waitpid(run, nullptr, 0);
+    EXPECT_TRUE(eventually([&]() { return programs_in(tmp).empty(); }))
+        << programs_in(tmp).size() << " programs left";
+    EXPECT_TRUE(eventually([&]() { return folder_entries(tmp).empty(); }))
+        << folder_entries(tmp).size() << " entries left in " << tmp;
 }
 
 TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {

@@ -4,6 +4,7 @@
 // window, a signal or the program's end end the run with its report; a run without a
 // display says so.
 #include "tests/window/window_support.h"
+#include "tests/pc98/pc98_support.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <math.h>
@@ -397,6 +398,32 @@ TEST_F(live_window, a_signal_to_pc98_ends_the_program_with_it) {
         kill(run.pid, sig);
         EXPECT_EQ(wait_exit(run), 128 + sig);
         EXPECT_EQ(report_line(out(run)), "exit=" + std::to_string(128 + sig) + " result=none");
+    }
+}
+
+// However the window's pc98 ends (the X connection killed, the window destroyed from outside,
+// pc98 killed outright), its program ends with it and its private machine is removed.
+TEST_F(live_window, a_front_end_that_dies_leaves_no_program_and_no_private_machine) {
+    struct end_case {
+        const char *what;
+        std::function<void(live_run &)> end;
+    };
+    const end_case cases[] = {
+        {"X connection killed", [&](live_run &run) { x("xdotool windowkill " + run.window); }},
+        {"window destroyed", [&](live_run &run) { x("xdotool windowclose " + run.window); }},
+        {"SIGKILL", [&](live_run &run) { kill(run.pid, SIGKILL); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string tmp = temp_dir();
+        live_run run = start_probe(1, {}, {"TMPDIR=" + tmp});
+        ASSERT_EQ(programs_in(tmp).size(), 1u);
+        ASSERT_EQ(folder_entries(tmp).size(), 1u);
+        c.end(run);
+        wait_exit(run);
+        EXPECT_TRUE(wait_for([&]() { return programs_in(tmp).empty(); }));
+        EXPECT_TRUE(wait_for([&]() { return folder_entries(tmp).empty(); }))
+            << folder_entries(tmp).size() << " entries left in " << tmp;
     }
 }
 
