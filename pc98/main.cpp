@@ -219,10 +219,10 @@ int main(int argc, char **argv) {
     o.slot = -1;
     o.space = -1;
     o.period_us = 100;
-    o.scale = WINDOW_SCALE_DEFAULT;
+    o.scale = WINDOW_SCALE_FIT;
     o.command_line = argv;
     std::vector<std::string> drives, faults;
-    std::string cd, input, shot, machine_file, run_machine;
+    std::string cd, input, shot, machine_file, run_machine, aspect, record;
 
     CLI::App *run = app.add_subcommand(
         "run", "pc98 run [OPTIONS] [--] PROGRAM [ARG...]: run a DOS program on the machine");
@@ -242,8 +242,20 @@ int main(int argc, char **argv) {
         ->type_name("FILE");
     run->add_flag("--headless", o.headless, "no window");
     run->add_option("--scale", o.scale, "the window shows the screen N times 640x400, 1-8 "
-                                        "(default 2)")
+                                        "(default: the largest that fits the display)")
         ->type_name("N")->check(whole_number(1, WINDOW_SCALE_MAX, "a scale 1-8", "1-8"));
+    run->add_option("--aspect", aspect, "the window's picture: 1:1 square pixels (default) or "
+                                        "4:3, the proportions of a PC-9801 monitor")
+        ->type_name("1:1|4:3")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                return text == "1:1" || text == "4:3" ? std::string()
+                                                      : "'" + text + "' is not 1:1 or 4:3";
+            },
+            "1:1 or 4:3"));
+    run->add_option("--record", record, "write the window's input as an input script to FILE "
+                                        "(idle N for the polls between events)")
+        ->type_name("FILE");
     run->add_flag("--realtime", o.realtime,
                   "with --headless, delays and idle polls take real time");
     run->add_option("--shot", shot, "when the program ends, save the screen as a 640x400 PNG")
@@ -296,6 +308,8 @@ int main(int argc, char **argv) {
     o.input = run->count("--input") ? input.c_str() : NULL;
     o.shot = run->count("--shot") ? shot.c_str() : NULL;
     o.machine_file = run->count("--machine") ? run_machine.c_str() : NULL;
+    o.aspect = aspect == "4:3" ? ASPECT_4_3 : ASPECT_SQUARE;
+    o.record = run->count("--record") ? record.c_str() : NULL;
     o.program = argv[program_at];
     o.args = argv + program_at + 1;
     o.arg_count = argc - program_at - 1;

@@ -41,7 +41,9 @@ struct run_options {
     int slot;                   // --slot N, or -1
     const char *input;          // --input FILE ('-' standard input), or NULL
     int headless;
-    int scale;                  // --scale N: the window shows 640x400 times N
+    int scale;                  // --scale N: the window shows 640x400 times N; 0: to fit
+    int aspect;                 // --aspect: enum window_aspect (window.h)
+    const char *record;         // --record FILE, or NULL
     int realtime;
     const char *shot;           // --shot FILE, or NULL
     const char *machine_file;   // --machine FILE, or NULL

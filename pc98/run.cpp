@@ -415,7 +415,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
 int run_command(const struct run_options *o) {
     // first, so that pc98 hands a windowed run over before it reads a script from standard
     // input
-    if (!o->headless && !window_open(o->scale, o->command_line))
+    if (!o->headless && !window_open(o->scale, o->aspect, o->command_line))
         return PC98_USAGE_ERROR;
     struct script script = {};
     char err[512];

@@ -29,11 +29,14 @@
 #include "machine/machine.h"
 #include <SDL.h>
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 enum {
     WINDOW_TICK_MS = 16,        // the display rate: the screen is looked at this often
@@ -93,18 +96,27 @@ int host_text_char(const char *utf8, size_t *used) {
 
 // --- the picture's place ---
 
-struct picture_rect picture_place(int w, int h) {
+int picture_height(int aspect) { return aspect == ASPECT_4_3 ? 480 : FRAME_H; }
+
+int scale_to_fit(int w, int h, int aspect) {
+    int ph = picture_height(aspect);
+    int scale = w / FRAME_W < h / ph ? w / FRAME_W : h / ph;
+    return scale < 1 ? 1 : scale > WINDOW_SCALE_MAX ? WINDOW_SCALE_MAX : scale;
+}
+
+struct picture_rect picture_place(int w, int h, int aspect) {
     struct picture_rect r;
-    int scale = w / FRAME_W < h / FRAME_H ? w / FRAME_W : h / FRAME_H;
+    int ph = picture_height(aspect);
+    int scale = w / FRAME_W < h / ph ? w / FRAME_W : h / ph;
     if (scale >= 1) {
         r.w = FRAME_W * scale;
-        r.h = FRAME_H * scale;
-    } else if ((long)w * FRAME_H < (long)h * FRAME_W) {   // smaller than 1x: fit the width
+        r.h = ph * scale;
+    } else if ((long)w * ph < (long)h * FRAME_W) {   // smaller than 1x: fit the width
         r.w = w;
-        r.h = w * FRAME_H / FRAME_W;
+        r.h = w * ph / FRAME_W;
     } else {
         r.h = h;
-        r.w = h * FRAME_W / FRAME_H;
+        r.w = h * FRAME_W / ph;
     }
     if (r.w < 1) r.w = 1;
     if (r.h < 1) r.h = 1;
@@ -170,6 +182,8 @@ struct window_state {
     SDL_Renderer *renderer;
     SDL_Texture *texture;
     struct picture_rect rect;   // the picture's place in the window
+    int aspect;                 // enum window_aspect
+    int fullscreen;             // 1: full screen (Alt+Return toggles)
     int cursor_hidden;          // the host cursor is hidden (the pointer is over the picture)
     int last_x, last_y;         // the machine position last pushed, -1 before any
     uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
@@ -196,12 +210,16 @@ static void title_set(const char *program) {
 static void place_picture(void) {
     int w, h;
     SDL_GetWindowSize(win->window, &w, &h);
-    win->rect = picture_place(w, h);
+    win->rect = picture_place(w, h, win->aspect);
 }
 
-// Presents the texture in its place, black around it.
+// The bars around a letterboxed picture: a dark grey, so that the edge of the machine's black
+// screen shows.
+enum { BAR_GREY = 0x30 };
+
+// Presents the texture in its place, the bars around it.
 static void draw(void) {
-    SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
+    SDL_SetRenderDrawColor(win->renderer, BAR_GREY, BAR_GREY, BAR_GREY, 255);
     SDL_RenderClear(win->renderer);
     SDL_Rect dst = {win->rect.x, win->rect.y, win->rect.w, win->rect.h};
     SDL_RenderCopy(win->renderer, win->texture, NULL, &dst);
@@ -250,9 +268,18 @@ static int video_start(void) {
     return 1;
 }
 
-int window_open(int scale, char **command_line) {
+// The scale of a new window: scale, or with WINDOW_SCALE_FIT the largest that fits the usable
+// area of the first display (1 when it cannot be read).
+static int window_scale(int scale, int aspect) {
+    if (scale != WINDOW_SCALE_FIT) return scale;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return scale_to_fit(usable.w, usable.h, aspect);
+}
+
+int window_open(int scale, int aspect, char **command_line) {
     (void)command_line;   // this is the front end with the window: nothing to hand over
-    if (scale < 1 || scale > WINDOW_SCALE_MAX) return no_window("the scale is out of range");
+    if (scale < 0 || scale > WINDOW_SCALE_MAX) return no_window("the scale is out of range");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");     // window_wait passes signals on
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");   // nearest neighbour
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1"); // a waiting program may let it come
@@ -262,8 +289,11 @@ int window_open(int scale, char **command_line) {
         SDL_Quit();
         return no_window("out of memory");
     }
+    win->aspect = aspect;
+    scale = window_scale(scale, aspect);
     win->window = SDL_CreateWindow("pc98", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   FRAME_W * scale, FRAME_H * scale, SDL_WINDOW_RESIZABLE);
+                                   FRAME_W * scale, picture_height(aspect) * scale,
+                                   SDL_WINDOW_RESIZABLE);
     if (win->window) {
         win->renderer = SDL_CreateRenderer(win->window, -1, 0);
         if (!win->renderer)
@@ -310,7 +340,52 @@ static void push_key(const char *name, int shift, int ctrl) {
         input_push_key(key_word, shift_state);
 }
 
+// F11: the screen as a PNG in the current folder, named by the date and time
+// (pc98-YYYYMMDD-HHMMSS.png, -2, -3 ... when that name is taken); the path goes to standard
+// error.
+static void screenshot_save(void) {
+    char cwd[PATH_MAX], name[64], path[PATH_MAX + 80];
+    if (!getcwd(cwd, sizeof cwd)) snprintf(cwd, sizeof cwd, ".");
+    time_t now = time(NULL);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    for (int n = 1; n < 1000; n++) {
+        if (n == 1) snprintf(name, sizeof name, "pc98-%s.png", stamp);
+        else snprintf(name, sizeof name, "pc98-%s-%d.png", stamp, n);
+        snprintf(path, sizeof path, "%s/%s", cwd, name);
+        if (access(path, F_OK) != 0) break;
+    }
+    host_message_line();
+    if (frame_write_png(machine, path)) fprintf(stderr, "pc98: screenshot %s\n", path);
+    else fprintf(stderr, "pc98: %s: cannot write the screenshot\n", path);
+}
+
+// Alt+Return: full screen on the desktop's resolution, or back to the window.
+static void fullscreen_toggle(void) {
+    win->fullscreen = !win->fullscreen;
+    SDL_SetWindowFullscreen(win->window, win->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    place_picture();
+}
+
+// The keys of the window itself, which the machine never sees: F11 and Alt+Return. Returns 1
+// when k was one of them.
+static int window_key(const SDL_KeyboardEvent *k) {
+    if (k->keysym.scancode == SDL_SCANCODE_F11) {
+        if (!k->repeat) screenshot_save();
+        return 1;
+    }
+    if ((k->keysym.mod & KMOD_ALT) && (k->keysym.scancode == SDL_SCANCODE_RETURN ||
+                                       k->keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
+        if (!k->repeat) fullscreen_toggle();
+        return 1;
+    }
+    return 0;
+}
+
 static void key_down(const SDL_KeyboardEvent *k) {
+    if (window_key(k)) return;
     int shift = (k->keysym.mod & KMOD_SHIFT) != 0, ctrl = (k->keysym.mod & KMOD_CTRL) != 0;
     const char *name = host_key_name(k->keysym.scancode);
     char ch[2] = {0, 0};

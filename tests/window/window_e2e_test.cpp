@@ -5,7 +5,10 @@
 // display says so.
 #include "tests/window/window_support.h"
 #include "tests/pc98/pc98_support.h"
+#include "tests/window/xvfb.h"
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <filesystem>
 #include <X11/extensions/Xfixes.h>
 #include <math.h>
 #include <signal.h>
@@ -193,7 +196,7 @@ TEST_F(live_window, the_host_cursor_is_hidden_over_the_picture_only) {
     EXPECT_TRUE(wait_for([&]() { return cursor_blank(display); })) << "over the picture";
     send(run, "mousemove --window " + run.window + " 400 100");    // the bar above it
     ASSERT_TRUE(wait_line(run, "M: 220 0"));
-    EXPECT_TRUE(wait_for([&]() { return !cursor_blank(display); })) << "over the black bar";
+    EXPECT_TRUE(wait_for([&]() { return !cursor_blank(display); })) << "over the bar";
     send(run, "key Escape");
     EXPECT_EQ(wait_exit(run), 0);
 }
@@ -256,29 +259,30 @@ TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointe
     ASSERT_EQ(shot.status, 0);
     std::vector<uint32_t> frame = read_png(dir + "/shot.png");
     ASSERT_EQ(frame.size(), 640u * 400u);
-    int w = 0, h = 0, differ = 0, black_bar = 1;
+    int w = 0, h = 0, differ = 0, grey_bar = 1;
     std::vector<uint32_t> shown;
     auto compare = [&]() {
         shown = grab(run, &w, &h);
         differ = 0;
-        black_bar = 1;
+        grey_bar = 1;
         if (w != 1000 || h != 1000) return false;
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
                 uint32_t p = shown[(size_t)y * w + x];
                 if (x >= 180 && x < 820 && y >= 300 && y < 700)
                     differ += p != frame[(size_t)(y - 300) * 640 + (x - 180)];
-                else if (p != 0)
-                    black_bar = 0;
+                else if (p != 0x303030u)
+                    grey_bar = 0;
             }
         }
-        return differ == 0 && black_bar;
+        return differ == 0 && grey_bar;
     };
     // the window draws the new size from its next look at the machine
     wait_for(compare);
     ASSERT_EQ(w, 1000);
     ASSERT_EQ(h, 1000);
-    // the largest integer scale that fits is 1: the picture at (180, 300), black around it
+    // the largest integer scale that fits is 1: the picture at (180, 300), dark grey bars
+    // around it (the probe's screen is black at its edges: the bars show where it ends)
     send(run, "mousemove --window " + run.window + " 280 350 sleep 0.2 mousemove --window " +
                   run.window + " 900 950 sleep 0.2 mousemove --window " + run.window + " 3 3");
     send(run, "key Escape");
@@ -286,7 +290,172 @@ TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointe
     std::vector<std::string> moves = probe_lines(run);
     EXPECT_EQ(join(moves), "M: 0 0\nM: 100 50\nM: 639 399\nM: 0 0\nK: 001B 00\n");
     EXPECT_EQ(differ, 0);
-    EXPECT_TRUE(black_bar);
+    EXPECT_TRUE(grey_bar);
+}
+
+// The window's size in pixels, from xdotool.
+static bool window_size(live_window *t, const std::string &geometry, int *w, int *h) {
+    (void)t;
+    size_t at = geometry.find("WIDTH="), at_h = geometry.find("HEIGHT=");
+    if (at == std::string::npos || at_h == std::string::npos) return false;
+    *w = atoi(geometry.c_str() + at + 6);
+    *h = atoi(geometry.c_str() + at_h + 7);
+    return true;
+}
+
+// Without --scale the window takes the largest integer scale that fits the display (at least
+// 1), in the proportions of --aspect. Each case on an X server of its own size.
+TEST_F(live_window, the_default_scale_fits_the_display) {
+    struct fit_case {
+        const char *screen;
+        const char *aspect;
+        int w, h;
+    };
+    static const fit_case cases[] = {
+        {"700x500x24", "1:1", 640, 400},     {"1280x1024x24", "1:1", 1280, 800},
+        {"2000x1300x24", "1:1", 1920, 1200}, {"2000x1300x24", "4:3", 1280, 960},
+        {"600x300x24", "1:1", 640, 400},
+    };
+    std::string saved = display;
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.aspect);
+        std::string other;
+        pid_t server = xvfb_start(&other, c.screen);
+        ASSERT_GT(server, 0);
+        display = other;
+        live_run run = start({"run", "--aspect", c.aspect, "--drive",
+                              std::string("A=") + PROBE_DRIVE_DIR, "WNDPROBE.EXE"});
+        int w = 0, h = 0;
+        EXPECT_TRUE(window_size(this, x("xdotool getwindowgeometry --shell " + run.window), &w,
+                                &h));
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        send(run, "key Escape");
+        EXPECT_EQ(wait_exit(run), 0) << err(run);
+        display = saved;
+        xvfb_stop(server);
+    }
+}
+
+// F11 saves the screen, as pc98 shot would, into the current folder under the date and time,
+// and says where on standard error; the program sees no key.
+TEST_F(live_window, f11_saves_the_screen_in_the_current_folder) {
+    std::string dir = temp_dir(), folder = temp_dir();
+    run_cwd = folder;
+    live_run run = start_probe(1, {"--machine", dir + "/m"});
+    send(run, "key F11 sleep 0.3 key F11");
+    std::vector<std::string> said;
+    EXPECT_TRUE(wait_for([&]() {
+        said = lines_with(err(run), "pc98: screenshot ");
+        return said.size() == 2;
+    })) << err(run);
+    run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+    std::vector<std::string> files = folder_entries(folder);
+    EXPECT_EQ(files.size(), 2u);
+    for (auto &line : said) {
+        std::string path = line.substr(strlen("pc98: screenshot "));
+        std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_EQ(path.substr(0, path.rfind('/')), std::filesystem::canonical(folder).string());
+        // pc98-YYYYMMDD-HHMMSS.png, or -2 after it for a second shot in the same second
+        EXPECT_EQ(name.substr(0, 5), "pc98-") << name;
+        EXPECT_EQ(strspn(name.c_str() + 5, "0123456789"), 8u) << name;
+        EXPECT_EQ(strspn(name.c_str() + 14, "0123456789"), 6u) << name;
+        EXPECT_EQ(read_png(path), frame) << path;
+    }
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    EXPECT_EQ(join(probe_lines(run)), "M: 0 0\nK: 001B 00\n");
+}
+
+// The full-screen requests that windows send to the window manager (_NET_WM_STATE client
+// messages to the root window), as a window manager would receive them: Xvfb has none, so
+// the test listens itself.
+struct wm_listener {
+    Display *d = nullptr;
+    Atom state = 0, fullscreen = 0;
+    explicit wm_listener(const std::string &display) {
+        d = XOpenDisplay(display.c_str());
+        if (!d) return;
+        state = XInternAtom(d, "_NET_WM_STATE", False);
+        fullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+        XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+        XSync(d, False);
+    }
+    ~wm_listener() {
+        if (d) XCloseDisplay(d);
+    }
+    // The actions (1 add, 0 remove) of the full-screen requests for window that have come
+    // so far.
+    std::string actions(const std::string &window) {
+        std::string seen;
+        while (d && XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == ClientMessage && ev.xclient.message_type == state &&
+                ev.xclient.window == (Window)strtoul(window.c_str(), nullptr, 10) &&
+                ((Atom)ev.xclient.data.l[1] == fullscreen || (Atom)ev.xclient.data.l[2] == fullscreen))
+                seen += std::to_string(ev.xclient.data.l[0]);
+        }
+        return seen;
+    }
+};
+
+// Alt+Return asks for full screen and back; the program sees no key.
+TEST_F(live_window, alt_return_toggles_full_screen) {
+    live_run run = start_probe(1);
+    wm_listener wm(display);
+    ASSERT_NE(wm.d, nullptr);
+    std::string actions;
+    send(run, "key alt+Return");
+    EXPECT_TRUE(wait_for([&]() { return (actions += wm.actions(run.window)) == "1"; }))
+        << actions;
+    send(run, "key alt+KP_Enter");
+    EXPECT_TRUE(wait_for([&]() { return (actions += wm.actions(run.window)) == "10"; }))
+        << actions;
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    EXPECT_EQ(join(probe_lines(run)), "M: 0 0\nK: 001B 00\n");
+}
+
+// --aspect 4:3 stretches the picture to 640 x 480 at scale 1; the pointer still maps to the
+// machine's 640 x 400.
+TEST_F(live_window, aspect_4_3_stretches_the_picture_and_maps_the_pointer) {
+    std::string dir = temp_dir();
+    live_run run = start_probe(1, {"--aspect", "4:3", "--machine", dir + "/m"});
+    int w = 0, h = 0;
+    ASSERT_TRUE(window_size(this, x("xdotool getwindowgeometry --shell " + run.window), &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    send(run, "mousemove --window " + run.window + " 200 240 sleep 0.2 mousemove --window " +
+                  run.window + " 639 479");
+    ASSERT_TRUE(wait_line(run, "M: 639 399")) << out(run);
+    run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
+    ASSERT_EQ(shot.status, 0);
+    std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+    std::vector<uint32_t> shown;
+    // each shown row y is the frame's row y * 400 / 480 (give or take the rounding of the
+    // stretch): the first row the first, the last the last
+    auto rows_match = [&]() {
+        shown = grab(run, &w, &h);
+        if (w != 640 || h != 480) return false;
+        auto same = [&](int y, int r) {
+            return r >= 0 && r < 400 &&
+                   std::equal(shown.begin() + y * 640, shown.begin() + y * 640 + 640,
+                              frame.begin() + r * 640);
+        };
+        for (int y = 0; y < 480; y++) {
+            int r = y * 400 / 480;
+            if (!same(y, r) && !same(y, r - 1) && !same(y, r + 1)) return false;
+        }
+        return same(0, 0) && same(479, 399);
+    };
+    EXPECT_TRUE(wait_for(rows_match));
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    std::string moves = join(probe_lines(run));
+    EXPECT_NE(moves.find("M: 200 200\n"), std::string::npos) << moves;
 }
 
 TEST_F(live_window, the_title_names_the_program) {
