@@ -424,6 +424,15 @@ int run_command(const struct run_options *o) {
         window_close();
         return PC98_USAGE_ERROR;
     }
+    if (o->record && o->headless) {
+        script_free(&script);
+        return fail("--record writes a window's live input: it does not go with --headless");
+    }
+    if (o->record && !record_open(o->record, o->input, err, sizeof err)) {
+        script_free(&script);
+        window_close();
+        return fail("%s", err);
+    }
     struct machine_file mf;
     int status = PC98_USAGE_ERROR;
     struct passed_signals saved;
@@ -433,6 +442,8 @@ int run_command(const struct run_options *o) {
         passed_signals_restore(&saved);
         script_free(&script);
         machine_close(&mf);
+        record_close();
+        window_close();
         return status;
     }
     input_reset(machine, o->realtime);
@@ -469,6 +480,7 @@ int run_command(const struct run_options *o) {
     machine_close(&mf);
     passed_signals_restore(&saved);
     window_close();
+    if (!record_close()) status = fail("%s: the recording was not written whole", o->record);
     return status;
 }
 

@@ -332,12 +332,51 @@ void window_close(void) {
 
 // --- input ---
 
+// Gives the machine the live event ev, and records it (--record). Returns 1, or 0 when the
+// queue is full.
+static int live_push(struct input_event ev) {
+    if (!input_push(&ev)) return 0;
+    record_event(&ev, __atomic_load_n(&machine->poll_count, __ATOMIC_RELAXED));
+    return 1;
+}
+
+static int live_event(uint8_t kind, uint8_t button, uint32_t arg) {
+    struct input_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.kind = kind;
+    ev.button = button;
+    ev.arg = arg;
+    return live_push(ev);
+}
+
+static int live_key(uint16_t key_word, uint8_t shift) {
+    struct input_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.kind = EV_KEY;
+    ev.key = key_word;
+    ev.shift = shift;
+    return live_push(ev);
+}
+
+static int live_move(int x, int y) {
+    struct input_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.kind = EV_MOVE;
+    ev.x = (int16_t)x;
+    ev.y = (int16_t)y;
+    return live_push(ev);
+}
+
+static int live_button(int which, int down) {
+    return live_event(down ? EV_DOWN : EV_UP, (uint8_t)which, 0);
+}
+
 // Pushes the key named name (a key_lookup name or one character) with SHIFT and CTRL.
 static void push_key(const char *name, int shift, int ctrl) {
     uint16_t key_word;
     uint8_t shift_state;
     if (key_lookup(name, shift, ctrl, &key_word, &shift_state))
-        input_push_key(key_word, shift_state);
+        live_key(key_word, shift_state);
 }
 
 // F11: the screen as a PNG in the current folder, named by the date and time
@@ -390,7 +429,7 @@ static void key_down(const SDL_KeyboardEvent *k) {
     const char *name = host_key_name(k->keysym.scancode);
     char ch[2] = {0, 0};
     if (name && strcmp(name, "STOP") == 0) {
-        if (!k->repeat) input_push_stop();
+        if (!k->repeat) live_event(EV_STOP, 0, 0);
         return;
     }
     if (!name && ctrl && k->keysym.sym >= 0x20 && k->keysym.sym <= 0x7E) {
@@ -418,7 +457,7 @@ static void pointer_at(int wx, int wy) {
     int x, y;
     picture_point(&win->rect, wx, wy, &x, &y);
     if (x != win->last_x || y != win->last_y) {
-        if (input_push_move(x, y)) {
+        if (live_move(x, y)) {
             win->last_x = x;
             win->last_y = y;
         }
@@ -440,9 +479,9 @@ static void button(const SDL_MouseButtonEvent *b) {
     pointer_at(b->x, b->y);
     int down = b->state == SDL_PRESSED;
     if (((win->held >> which) & 1) == down) return;
-    if (input_push_button(which, down)) {
+    if (live_button(which, down)) {
         win->held ^= (uint8_t)(1u << which);
-        input_push_idle(BUTTON_HOLD_POLLS);
+        live_event(EV_IDLE, 0, BUTTON_HOLD_POLLS);
     }
 }
 
@@ -450,9 +489,9 @@ static void button(const SDL_MouseButtonEvent *b) {
 // program does not see a button held for ever.
 static void buttons_release(void) {
     for (int which = 0; which < 2; which++)
-        if (((win->held >> which) & 1) && input_push_button(which, 0)) {
+        if (((win->held >> which) & 1) && live_button(which, 0)) {
             win->held &= (uint8_t)~(1u << which);
-            input_push_idle(BUTTON_HOLD_POLLS);
+            live_event(EV_IDLE, 0, BUTTON_HOLD_POLLS);
         }
 }
 
@@ -518,6 +557,10 @@ void window_name(const char *program) {
 // changed. A frame or a bell keeps the loop at the display rate.
 static void tick(struct wait_state *w, uint64_t now) {
     if (program_changed()) title_set(win->program_seen);
+    // the recording's live events count from the poll at which the script was used up
+    if (__atomic_load_n(&machine->queue_head, __ATOMIC_ACQUIRE) ==
+        __atomic_load_n(&machine->queue_tail, __ATOMIC_ACQUIRE))
+        record_start(__atomic_load_n(&machine->poll_count, __ATOMIC_RELAXED));
     int rang = bell_update(machine->bell_count, now);
     if (screen_changed(machine, &win->shown)) {
         compose();

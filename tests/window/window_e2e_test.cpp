@@ -6,9 +6,11 @@
 #include "tests/window/window_support.h"
 #include "tests/pc98/pc98_support.h"
 #include "tests/window/xvfb.h"
+#include "machine/machine.h"
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <X11/extensions/Xfixes.h>
 #include <math.h>
 #include <signal.h>
@@ -593,6 +595,102 @@ TEST_F(live_window, a_front_end_that_dies_leaves_no_program_and_no_private_machi
         EXPECT_TRUE(wait_for([&]() { return programs_in(tmp).empty(); }));
         EXPECT_TRUE(wait_for([&]() { return folder_entries(tmp).empty(); }))
             << folder_entries(tmp).size() << " entries left in " << tmp;
+    }
+}
+
+// --- recording ---
+
+// Every file under dir by its path below dir, with its bytes.
+static std::map<std::string, std::string> tree_files(const std::string &dir) {
+    std::map<std::string, std::string> files;
+    for (auto &e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[e.path().string().substr(dir.size())] = read_file(e.path().string());
+    return files;
+}
+
+// A waste bin session driven through the window with real X clicks, recorded with --record,
+// then replayed headless on a second copy of the installation: the same report, the same
+// final screen, the same files.
+TEST_F(live_window, a_recorded_run_replays_headless_to_the_same_screen_and_files) {
+    std::string dir = temp_dir(), live = dir + "/live", replay = dir + "/replay";
+    copy_tree(PC98_DRIVE_A_DIR, live);
+    copy_tree(PC98_DRIVE_A_DIR, replay);
+    auto args = [&](const std::string &drive, const std::string &shot) {
+        return std::vector<std::string>{"--shot", shot, "--report", "--drive", "A=" + drive,
+                                        "--cd", "A:\\NALVO", "--slot", "0", "RUBBLO.EXE",
+                                        "NALVO.INI"};
+    };
+    std::vector<std::string> live_args = {"run", "--scale", "1", "--record", dir + "/rec.txt",
+                                          "--machine", dir + "/m"};
+    for (auto &a : args(live, dir + "/live.png")) live_args.push_back(a);
+    live_run run = start(live_args);
+    const std::string &w = run.window;
+    // a row towards Recover, the next towards Terminate, a key, the pointer aside; the screen
+    // of that moment; then the caption label
+    send(run, "sleep 0.5 mousemove --window " + w + " 140 24 sleep 0.2 click 1 sleep 0.3"
+              " mousemove --window " + w + " 140 32 sleep 0.2 click 3 sleep 0.3 key a sleep 0.3"
+              " mousemove --window " + w + " 300 200");
+    char why[512];
+    ASSERT_EQ(machine_attach_file((dir + "/m").c_str(), why, sizeof why), 1) << why;
+    EXPECT_TRUE(wait_for([&]() {
+        return machine->mouse_x == 300 && machine->mouse_y == 200 &&
+               machine->queue_head == machine->queue_tail && machine->idle_left == 0;
+    }));
+    run_result mid = run_pc98({"shot", "--machine", dir + "/m", dir + "/live_mid.png"});
+    EXPECT_EQ(mid.status, 0) << mid.err;
+    send(run, "mousemove --window " + w + " 80 390 sleep 0.3 click 1");
+    EXPECT_EQ(wait_exit(run), 0) << err(run);
+    std::string recorded = read_file(dir + "/rec.txt");
+    EXPECT_NE(recorded.find("\ndown left\nidle 16\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\ndown right\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\nkey 0x1D61\n"), std::string::npos) << recorded;
+    // the replay takes its shot of that moment where the pointer went to the caption label
+    size_t last_move = recorded.find("\nmove 80 390\n");
+    ASSERT_NE(last_move, std::string::npos) << recorded;
+    recorded.insert(last_move + 1, "shot " + dir + "/replay_mid.png\n");
+    write_file(dir + "/replay.txt", recorded);
+
+    std::vector<std::string> replay_args = {"run", "--headless", "--input", dir + "/replay.txt"};
+    for (auto &a : args(replay, dir + "/replay.png")) replay_args.push_back(a);
+    run_result r = run_pc98(replay_args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(report_line(r.out), report_line(out(run)));
+    EXPECT_EQ(report_line(r.out).substr(0, 16), "exit=0 result=2 ");
+    std::vector<uint32_t> a = read_png(dir + "/live.png"), b = read_png(dir + "/replay.png");
+    EXPECT_EQ(a.size(), 640u * 400u);
+    EXPECT_TRUE(a == b) << "the final screens differ";
+    std::vector<uint32_t> live_mid = read_png(dir + "/live_mid.png");
+    EXPECT_EQ(live_mid.size(), 640u * 400u);
+    EXPECT_TRUE(live_mid == read_png(dir + "/replay_mid.png")) << "the screens before the end differ";
+    auto live_files = tree_files(live), replay_files = tree_files(replay);
+    EXPECT_EQ(live_files.size(), replay_files.size());
+    for (auto &[name, bytes] : live_files)
+        EXPECT_TRUE(replay_files[name] == bytes) << name << " differs";
+    EXPECT_NE(live_files["/NALVO/NALVO.INI"], read_file(std::string(PC98_DRIVE_A_DIR) +
+                                                        "/NALVO/NALVO.INI"));
+}
+
+TEST(window_display, record_refuses_headless_and_a_script_from_standard_input) {
+    struct refuse_case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    std::string dir = temp_dir();
+    const refuse_case cases[] = {
+        {{"--headless", "--record", dir + "/r.txt"}, "does not go with --headless"},
+        {{"--record", dir + "/r.txt", "--input", "-"}, "cannot copy a script read from standard"},
+        {{"--record", dir + "/no/such/r.txt"}, "--record " },
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> args = {"run"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("FEEXIT.EXE");
+        setenv("SDL_VIDEODRIVER", "dummy", 1);  // what the window would be does not matter
+        run_result r = run_pc98(args);
+        unsetenv("SDL_VIDEODRIVER");
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }
 
