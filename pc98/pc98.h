@@ -149,8 +149,12 @@ struct console_relay {
     int last_byte;      // the last byte written to standard output, -1 before any
     int terminal;       // 1: standard output is a terminal: bytes pass through the filter
     struct host_text_filter filter;
+    size_t fatal_matched;   // bytes of RELAY_FATAL_TEXT matched so far
+    int fatal_seen;     // 1: the program printed RELAY_FATAL_TEXT
     pthread_t thread;
 };
+// What a program of the suite prints when it finds no mailbox (the shell did not start it).
+#define RELAY_FATAL_TEXT "This Program needs Ek Nalvo System"
 // Opens the pipe and starts copying it to standard output. Returns 1, or 0 when the relay
 // cannot be set up (the program then writes to standard output directly). write_fd is for the
 // program's standard output.

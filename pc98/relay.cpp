@@ -17,9 +17,19 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+// Looks for RELAY_FATAL_TEXT in the bytes as they pass, across the reads.
+static void fatal_watch(struct console_relay *r, const char *buf, ssize_t n) {
+    static const char text[] = RELAY_FATAL_TEXT;
+    for (ssize_t i = 0; i < n && !r->fatal_seen; i++) {
+        if (buf[i] != text[r->fatal_matched]) r->fatal_matched = buf[i] == text[0] ? 1 : 0;
+        else if (++r->fatal_matched == sizeof text - 1) r->fatal_seen = 1;
+    }
+}
+
 // Writes n bytes to standard output (what a terminal shows of them, to a terminal), and notes
 // the last one written.
 static void relay_out(struct console_relay *r, char *buf, ssize_t n) {
+    fatal_watch(r, buf, n);
     if (r->terminal) {
         n = (ssize_t)host_text_filter_run(&r->filter, buf, (size_t)n, buf);
         if (n == 0) return;
@@ -70,6 +80,8 @@ int relay_start(struct console_relay *r) {
     int fds[2];
     r->last_byte = -1;
     r->terminal = host_stdout_is_terminal();
+    r->fatal_matched = 0;
+    r->fatal_seen = 0;
     memset(&r->filter, 0, sizeof r->filter);
     r->read_fd = r->write_fd = r->stop_fd = -1;
     if (pipe2(fds, O_CLOEXEC) < 0) return 0;

@@ -383,7 +383,8 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     // the window's title names the program before it runs
     window_name(dos_full);
     struct console_relay relay;
-    int relayed = (o->report || host_stdout_is_terminal()) && relay_start(&relay);
+    // without --slot the relay also looks for the suite's message that the mailbox is missing
+    int relayed = (o->report || o->slot < 0 || host_stdout_is_terminal()) && relay_start(&relay);
     pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1);
     free(argv);
     if (relayed) relay_close_writer(&relay);
@@ -399,6 +400,11 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     int last = relayed ? relay_finish(&relay) : -1;
 
     int result = status;
+    if (relayed && relay.fatal_seen && o->slot < 0) {
+        host_message_line();
+        fprintf(stderr, "pc98: hint: the suite's programs expect the shell's mailbox slot: "
+                        "run with --slot N\n");
+    }
     // a shot of the script that was not written is a failure of the run, as --shot's is
     if (machine->shot_failed) result = fail("a screenshot of the input script was not written");
     if (o->shot && !frame_write_png(machine, o->shot))

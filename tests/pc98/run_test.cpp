@@ -491,3 +491,45 @@ TEST(Pc98Help, DocumentsEveryOption) {
                             "click [left|right] X Y", "shot --machine FILE OUT.png"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << "missing in --help: " << opt;
 }
+
+// --- the mailbox hint ---
+
+// A program of the suite started without --slot finds no mailbox and says "This Program needs
+// Ek Nalvo System": pc98 adds a hint on a line of its own. With a slot, or other output, no
+// hint.
+TEST(Pc98Hint, TheFatalPathWithoutASlotGetsAHint) {
+    struct hint_case {
+        const char *what;
+        std::vector<std::string> extra;
+        std::string text;
+        bool hint;
+    };
+    const std::string fatal = "This Program needs Ek Nalvo System\n";
+    const hint_case cases[] = {
+        {"the message, no slot", {}, fatal, true},
+        {"the message after other text", {}, "xThis Program\nThis Program needs Ek Nalvo System", true},
+        {"the message with a slot", {"--slot", "0"}, fatal, false},
+        {"other output", {}, "This Program needs a mouse\n", false},
+    };
+    const std::string hint = "pc98: hint: the suite's programs expect the shell's mailbox slot: "
+                             "run with --slot N\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"run", "--headless"};
+        for (auto &a : probe_drive_args()) args.push_back(a);
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.insert(args.end(), {"FEEXIT.EXE", "1", c.text});
+        run_result r = run_pc98(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.text);
+        EXPECT_EQ(r.err, c.hint ? hint : "");
+    }
+    // the waste bin itself, as a new user first starts it
+    std::string drive = temp_dir() + "/a";
+    copy_tree(PC98_DRIVE_A_DIR, drive);
+    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + drive, "--cd", "A:\\NALVO",
+                             "RUBBLO.EXE", "NALVO.INI"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, fatal);
+    EXPECT_EQ(r.err, hint);
+}
