@@ -332,43 +332,32 @@ void window_close(void) {
 
 // --- input ---
 
-// Gives the machine the live event ev, and records it (--record). Returns 1, or 0 when the
-// queue is full.
-static int live_push(struct input_event ev) {
+// Gives the machine a live event (kind and the fields it uses, the others 0), and records it
+// (--record). Returns 1, or 0 when the queue is full.
+static int live_push(uint8_t kind, uint8_t button, uint16_t key, uint8_t shift, int x, int y,
+                     uint32_t arg) {
+    struct input_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.kind = kind;
+    ev.button = button;
+    ev.key = key;
+    ev.shift = shift;
+    ev.x = (int16_t)x;
+    ev.y = (int16_t)y;
+    ev.arg = arg;
     if (!input_push(&ev)) return 0;
     record_event(&ev, __atomic_load_n(&machine->poll_count, __ATOMIC_RELAXED));
     return 1;
 }
 
-static int live_event(uint8_t kind, uint8_t button, uint32_t arg) {
-    struct input_event ev;
-    memset(&ev, 0, sizeof ev);
-    ev.kind = kind;
-    ev.button = button;
-    ev.arg = arg;
-    return live_push(ev);
-}
-
+static int live_event(uint8_t kind, uint32_t arg) { return live_push(kind, 0, 0, 0, 0, 0, arg); }
 static int live_key(uint16_t key_word, uint8_t shift) {
-    struct input_event ev;
-    memset(&ev, 0, sizeof ev);
-    ev.kind = EV_KEY;
-    ev.key = key_word;
-    ev.shift = shift;
-    return live_push(ev);
+    return live_push(EV_KEY, 0, key_word, shift, 0, 0, 0);
 }
-
-static int live_move(int x, int y) {
-    struct input_event ev;
-    memset(&ev, 0, sizeof ev);
-    ev.kind = EV_MOVE;
-    ev.x = (int16_t)x;
-    ev.y = (int16_t)y;
-    return live_push(ev);
-}
+static int live_move(int x, int y) { return live_push(EV_MOVE, 0, 0, 0, x, y, 0); }
 
 static int live_button(int which, int down) {
-    return live_event(down ? EV_DOWN : EV_UP, (uint8_t)which, 0);
+    return live_push(down ? EV_DOWN : EV_UP, (uint8_t)which, 0, 0, 0, 0, 0);
 }
 
 // Pushes the key named name (a key_lookup name or one character) with SHIFT and CTRL.
@@ -429,7 +418,7 @@ static void key_down(const SDL_KeyboardEvent *k) {
     const char *name = host_key_name(k->keysym.scancode);
     char ch[2] = {0, 0};
     if (name && strcmp(name, "STOP") == 0) {
-        if (!k->repeat) live_event(EV_STOP, 0, 0);
+        if (!k->repeat) live_event(EV_STOP, 0);
         return;
     }
     if (!name && ctrl && k->keysym.sym >= 0x20 && k->keysym.sym <= 0x7E) {
@@ -481,7 +470,7 @@ static void button(const SDL_MouseButtonEvent *b) {
     if (((win->held >> which) & 1) == down) return;
     if (live_button(which, down)) {
         win->held ^= (uint8_t)(1u << which);
-        live_event(EV_IDLE, 0, BUTTON_HOLD_POLLS);
+        live_event(EV_IDLE, BUTTON_HOLD_POLLS);
     }
 }
 
@@ -491,7 +480,7 @@ static void buttons_release(void) {
     for (int which = 0; which < 2; which++)
         if (((win->held >> which) & 1) && live_button(which, 0)) {
             win->held &= (uint8_t)~(1u << which);
-            live_event(EV_IDLE, 0, BUTTON_HOLD_POLLS);
+            live_event(EV_IDLE, BUTTON_HOLD_POLLS);
         }
 }
 
