@@ -177,8 +177,7 @@ void host_line_note(int last_byte) {
     if (machine && last_byte >= 0) machine->host_line_open = last_byte != '\n';
 }
 
-// Standard error shows what standard output shows: a terminal, or the same file (2>&1).
-static int stderr_with_stdout(void) {
+int host_stderr_with_stdout(void) {
     struct stat out, err;
     if (isatty(2)) return 1;
     return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
@@ -186,7 +185,7 @@ static int stderr_with_stdout(void) {
 }
 
 void host_message_line(void) {
-    if (!machine || !machine->host_line_open || !stderr_with_stdout()) return;
+    if (!machine || !machine->host_line_open || !host_stderr_with_stdout()) return;
     fputc('\n', stderr);
     machine->host_line_open = 0;
 }

@@ -76,6 +76,9 @@ struct host_text_filter {
 size_t host_text_filter_run(struct host_text_filter *f, const char *in, size_t n, char *out);
 // Whether standard output is a terminal (asked once per process).
 int host_stdout_is_terminal(void);
+// Whether standard error shows what standard output shows: a terminal, or the same file
+// (2>&1, or one pipe).
+int host_stderr_with_stdout(void);
 // Notes the last byte a terminal was shown of the console (machine->host_line_open).
 void host_line_note(int last_byte);
 // Before a message of pc98's on standard error: when standard error is a terminal or the file

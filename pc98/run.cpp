@@ -301,11 +301,11 @@ static void faults_apply(const struct run_options *o) {
 // --- the program ---
 
 // Forks and execs the program at host path with argv; the program's standard output is
-// out_fd when it is not -1. The program is killed when pc98 dies, so that a run killed
+// out_fd when it is not -1, and its standard error too when merge_err is 1. The program is killed when pc98 dies, so that a run killed
 // outright leaves no program behind on its machine. Returns the pid, or -1 with a message printed when the program
 // cannot be started (the child reports a failed exec through a close-on-exec pipe).
 static pid_t program_start(const char *host, char **argv, const char *machine_path,
-                           int out_fd) {
+                           int out_fd, int merge_err) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) < 0) {
         fail("cannot start %s: %s", argv[0], strerror(errno));
@@ -329,6 +329,7 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(128 + SIGKILL);     // pc98 died before the line above
         if (out_fd >= 0) dup2(out_fd, 1);
+        if (out_fd >= 0 && merge_err) dup2(out_fd, 2);
         signal(SIGPIPE, SIG_DFL);   // pc98 ignores it; the program gets the usual default
         execv(host, argv);
         int e = errno;
@@ -385,7 +386,10 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     struct console_relay relay;
     // without --slot the relay also looks for the suite's message that the mailbox is missing
     int relayed = (o->report || o->slot < 0 || host_stdout_is_terminal()) && relay_start(&relay);
-    pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1);
+    // when standard error shows what standard output shows, the program's messages take the
+    // relay's way too, so that they reach it in the order they were written
+    pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1,
+                              relayed && host_stderr_with_stdout());
     free(argv);
     if (relayed) relay_close_writer(&relay);
     if (pid < 0) {
