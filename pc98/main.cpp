@@ -254,7 +254,7 @@ int main(int argc, char **argv) {
                 return text == "1:1" || text == "4:3" ? std::string()
                                                       : "'" + text + "' is not 1:1 or 4:3";
             },
-            "1:1 or 4:3"));
+            ""));
     run->add_option("--record", record, "write the window's input as an input script to FILE "
                                         "(idle N for the polls between events)")
         ->type_name("FILE");

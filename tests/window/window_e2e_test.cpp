@@ -736,11 +736,19 @@ TEST(window_display, a_run_without_a_display_says_so_and_exits_with_2) {
     else unsetenv("DISPLAY");
 }
 
-TEST(window_display, a_scale_out_of_range_is_refused) {
-    for (const char *scale : {"0", "9", "x"}) {
-        run_result r = run_pc98({"run", "--scale", scale, "--drive",
+TEST(window_display, a_scale_or_aspect_out_of_range_is_refused) {
+    struct bad_case {
+        const char *option, *value, *message;
+    };
+    static const bad_case cases[] = {
+        {"--scale", "0", "--scale"}, {"--scale", "9", "--scale"}, {"--scale", "x", "--scale"},
+        {"--aspect", "5:4", "--aspect: '5:4' is not 1:1 or 4:3"},
+        {"--aspect", "", "--aspect"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_pc98({"run", c.option, c.value, "--drive",
                                  std::string("A=") + PROBE_DRIVE_DIR, "WNDPROBE.EXE"});
-        EXPECT_EQ(r.status, 2) << scale;
-        EXPECT_NE(r.err.find("--scale"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 2) << c.option << " " << c.value;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }
