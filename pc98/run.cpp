@@ -369,7 +369,7 @@ static volatile sig_atomic_t run_child, run_signal;
 
 static void run_signal_caught(int sig) {
     run_signal = sig;
-    if (run_child > 0) kill((pid_t)run_child, sig);
+    if (run_child > 0) kill(-(pid_t)run_child, sig);   // the program's process group
 }
 
 // Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
@@ -398,7 +398,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     }
     warden_watch(warden, pid);
     run_child = pid;
-    if (run_signal) kill(pid, run_signal);     // it came while the program was being started
+    if (run_signal) kill(-pid, run_signal);    // it came while the program was being started
     int status = program_wait(o, pid);
     run_child = 0;
     int last = relayed ? relay_finish(&relay) : -1;

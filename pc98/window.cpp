@@ -567,11 +567,12 @@ static void tick(struct wait_state *w, uint64_t now) {
 // Ends the program with the signal asked for, and with SIGKILL when it outlives it.
 static void program_end(pid_t pid, struct wait_state *w, uint64_t now) {
     if (!w->close_signal) return;
+    // the program leads a process group of its own: its children end with it
     if (!w->close_ms) {
-        kill(pid, w->close_signal);
+        kill(-pid, w->close_signal);
         w->close_ms = now ? now : 1;
     } else if (now - w->close_ms > WINDOW_KILL_MS) {
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
     }
 }
 

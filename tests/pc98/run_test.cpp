@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
@@ -332,28 +333,43 @@ static bool eventually(const std::function<bool()> &condition) {
     return condition();
 }
 
-TEST(Pc98Machine, APc98KilledOutrightLeavesNoProgramAndNoPrivateMachine) {
-    // the command interpreter runs FEPOLL as its child, so the program has a process of its
-    // own below it; pc98's private machine is in TMPDIR
-    std::string tmp = temp_dir(), dir = temp_dir();
-    write_file(dir + "/s.txt", "idle 100000000\n");
-    setenv("TMPDIR", tmp.c_str(), 1);
-    pid_t run = pc98_start({"--realtime", "--input", dir + "/s.txt", "--drive",
-                            std::string("A=") + PROBE_DRIVE_DIR, "--drive",
-                            std::string("C=") + PC98_DRIVE_A_DIR + ":ro", "C:\\COMMAND.COM", "/C",
-                            "A:\\FEPOLL.EXE mouse"},
-                           dir + "/out", dir + "/err");
-    unsetenv("TMPDIR");
-    ASSERT_TRUE(eventually([&]() { return read_file(dir + "/out").find("P: ") != std::string::npos; }))
-        << read_file(dir + "/err");
-    EXPECT_EQ(programs_in(tmp).size(), 2u);     // the interpreter and FEPOLL
-    EXPECT_EQ(folder_entries(tmp).size(), 1u);  // pc98's private folder
-    kill(run, SIGKILL);
-    waitpid(run, nullptr, 0);
-    EXPECT_TRUE(eventually([&]() { return programs_in(tmp).empty(); }))
-        << programs_in(tmp).size() << " programs left";
-    EXPECT_TRUE(eventually([&]() { return folder_entries(tmp).empty(); }))
-        << folder_entries(tmp).size() << " entries left in " << tmp;
+// However pc98 ends (killed outright, or a terminal's SIGINT, SIGTERM or SIGHUP passed on),
+// its program ends with it, the program's own children too, and the private machine goes.
+TEST(Pc98Machine, APc98KilledOrInterruptedLeavesNoProgramAndNoPrivateMachine) {
+    struct end_case {
+        int sig, status;
+    };
+    static const end_case cases[] = {
+        {SIGKILL, 128 + SIGKILL}, {SIGINT, 128 + SIGINT}, {SIGTERM, 128 + SIGTERM},
+        {SIGHUP, 128 + SIGHUP},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        // the command interpreter runs FEPOLL as its child, so the program has a process of
+        // its own below it; pc98's private machine is in TMPDIR
+        std::string tmp = temp_dir(), dir = temp_dir();
+        write_file(dir + "/s.txt", "idle 100000000\n");
+        setenv("TMPDIR", tmp.c_str(), 1);
+        pid_t run = pc98_start({"--realtime", "--input", dir + "/s.txt", "--drive",
+                                std::string("A=") + PROBE_DRIVE_DIR, "--drive",
+                                std::string("C=") + PC98_DRIVE_A_DIR + ":ro", "C:\\COMMAND.COM",
+                                "/C", "A:\\FEPOLL.EXE mouse"},
+                               dir + "/out", dir + "/err");
+        unsetenv("TMPDIR");
+        ASSERT_TRUE(eventually([&]() {
+            return read_file(dir + "/out").find("P: ") != std::string::npos;
+        })) << read_file(dir + "/err");
+        EXPECT_EQ(programs_in(tmp).size(), 2u);     // the interpreter and FEPOLL
+        EXPECT_EQ(folder_entries(tmp).size(), 1u);  // pc98's private folder
+        kill(run, c.sig);
+        int status = 0;
+        waitpid(run, &status, 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), c.status);
+        EXPECT_TRUE(eventually([&]() { return programs_in(tmp).empty(); }))
+            << programs_in(tmp).size() << " programs left";
+        EXPECT_TRUE(eventually([&]() { return folder_entries(tmp).empty(); }))
+            << folder_entries(tmp).size() << " entries left in " << tmp;
+    }
 }
 
 TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {
