@@ -1,10 +1,10 @@
-// The PC-9801 console: DOS standard output interpreted into the text VRAM, every byte also
-// passed to the host's standard output (unbuffered, so that nothing is lost when the program
-// execs or exits).
+// The PC-9801 console: DOS standard output interpreted into the text VRAM, and copied to the
+// host's standard output (unbuffered, so that nothing is lost when the program execs or
+// exits): every byte to a pipe or a file, the text and line ends only to a terminal.
 //
 // Parts: text screen cells; the escape-sequence parser (ESC "*", ESC "[>1h"/"l",
 // ESC "[>5h"/"l", ESC "[r;cH"; any other sequence is dropped whole); the byte interpreter;
-// the con_* calls.
+// the host copy; the con_* calls.
 //
 // A line feed also returns the carriage, as the run-time's text-mode standard output turns LF
 // into CR LF. The console's lines are rows 0-23 while the function-key row is shown and
@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "machine/dos.h"
 #include "machine/machine.h"
@@ -147,6 +148,53 @@ static void console_byte(struct machine_state *m, uint8_t c) {
     }
 }
 
+// --- the host copy ---
+
+size_t host_text_filter_run(struct host_text_filter *f, const char *in, size_t n, char *out) {
+    size_t kept = 0;
+    for (size_t i = 0; i < n; i++) {
+        uint8_t c = (uint8_t)in[i];
+        if (f->esc == 1) {
+            f->esc = c == '[' ? 2 : 0;
+        } else if (f->esc == 2) {
+            if (c >= 0x40 && c <= 0x7E) f->esc = 0;
+        } else if (c == 0x1B) {
+            f->esc = 1;
+        } else if (c == '\n' || c == '\t' || (c >= 0x20 && c <= 0x7E)) {
+            out[kept++] = (char)c;
+        }
+    }
+    return kept;
+}
+
+int host_stdout_is_terminal(void) {
+    static int known = -1;
+    if (known < 0) known = isatty(1) ? 1 : 0;
+    return known;
+}
+
+void host_line_note(int last_byte) {
+    if (machine && last_byte >= 0) machine->host_line_open = last_byte != '\n';
+}
+
+int host_stderr_with_stdout(void) {
+    struct stat out, err;
+    if (isatty(2)) return 1;
+    return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino;
+}
+
+void host_message_line(void) {
+    if (!machine || !machine->host_line_open || !host_stderr_with_stdout()) return;
+    fputc('\n', stderr);
+    machine->host_line_open = 0;
+}
+
+// The escape sequence cut between two writes of this process.
+static struct host_text_filter host_filter;
+
+void host_copy_reset(void) { memset(&host_filter, 0, sizeof host_filter); }
+
 static void host_write(const char *buf, size_t n) {
     while (n > 0) {
         ssize_t w = write(1, buf, n);
@@ -157,13 +205,28 @@ static void host_write(const char *buf, size_t n) {
     }
 }
 
+// Copies buf to standard output: whole to a pipe or a file, filtered to a terminal. The line
+// state is noted either way (a pipe may be pc98's relay to a terminal).
+static void host_copy(const char *buf, size_t n) {
+    int terminal = host_stdout_is_terminal();
+    if (!terminal) host_write(buf, n);
+    char shown[512];
+    for (size_t done = 0; done < n; done += sizeof shown) {
+        size_t part = n - done < sizeof shown ? n - done : sizeof shown;
+        size_t kept = host_text_filter_run(&host_filter, buf + done, part, shown);
+        if (!kept) continue;
+        if (terminal) host_write(shown, kept);
+        host_line_note((unsigned char)shown[kept - 1]);
+    }
+}
+
 // --- the calls ---
 
 int con_write(const char *buf, size_t n) {
     struct machine_state *m = machine;
     for (size_t i = 0; i < n; i++) console_byte(m, (uint8_t)buf[i]);
     if (n) screen_changed(m);
-    host_write(buf, n);
+    host_copy(buf, n);
     return (int)n;
 }
 

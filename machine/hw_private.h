@@ -19,6 +19,10 @@ static inline void screen_changed(struct machine_state *m) {
     __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
 }
 
+// Forgets an escape sequence the console's host copy holds cut between writes
+// (console.cpp).
+void host_copy_reset(void);
+
 // Forgets every handler this process put on a vector (bios.cpp).
 void vectors_clear(void);
 

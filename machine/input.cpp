@@ -214,6 +214,7 @@ static void wait_for_event(struct machine_state *m) {
 // The script is used up while the program waits for input: say so and end the program.
 static void input_exhausted(struct machine_state *m) __attribute__((noreturn));
 static void input_exhausted(struct machine_state *m) {
+    host_message_line();
     fprintf(stderr, "pc98: input script ended while %s waits for input\n", m->program);
     fflush(stderr);
     dos_exit(125);
@@ -273,6 +274,7 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
         memcpy(path, m->input_strings + at, len);
         path[len] = 0;
         if (!frame_write_png(m, path)) {
+            host_message_line();
             fprintf(stderr, "pc98: cannot write the screenshot %s\n", path);
             m->shot_failed = 1;
         }

@@ -63,6 +63,29 @@ void frame_compose(const struct machine_state *m, uint32_t *pixels);
 // written.
 int frame_write_png(const struct machine_state *m, const char *host_path);
 
+// --- the console's copy on the host ---
+// A terminal is shown the text and line ends of the console's bytes only: escape sequences
+// (ESC and the byte after it; ESC [ up to its final byte 40h-7Eh, as the console reads them),
+// CR, BEL and the other control bytes, DEL and bytes from 80h on are left out; LF and TAB
+// pass. A pipe or a file gets every byte unchanged. All-zero is the start.
+struct host_text_filter {
+    uint8_t esc;                // 0: text; 1: after ESC; 2: inside ESC [ ...
+};
+// Copies what a terminal shows of in[0..n) to out (room for n bytes), carrying an escape
+// sequence cut between calls in *f. Returns the bytes written to out.
+size_t host_text_filter_run(struct host_text_filter *f, const char *in, size_t n, char *out);
+// Whether standard output is a terminal (asked once per process).
+int host_stdout_is_terminal(void);
+// Whether standard error shows what standard output shows: a terminal, or the same file
+// (2>&1, or one pipe).
+int host_stderr_with_stdout(void);
+// Notes the last byte a terminal was shown of the console (machine->host_line_open).
+void host_line_note(int last_byte);
+// Before a message of pc98's on standard error: when standard error is a terminal or the file
+// of standard output and the console's text ends mid-line, writes a line end first, so the message starts
+// on a line of its own.
+void host_message_line(void);
+
 // --- key names (scripts and the window) ---
 // The key word and shift state of a script key name (RETURN, F1, "a", "0x1C0D" ...), with
 // shift/ctrl applied. Returns 1, or 0 for an unknown name.

@@ -298,5 +298,6 @@ void machine_test_reset(const char *host_dir) {
     if (host_dir) machine_map_folder(0, host_dir, 0);
     machine->current_drive = 0;
     vectors_clear();
+    host_copy_reset();
     dos_layer_reset();
 }

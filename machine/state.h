@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #define MACHINE_MAGIC  0x38394350u /* "PC98" */
-#define MACHINE_LAYOUT 3u
+#define MACHINE_LAYOUT 4u
 
 enum {
     GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
@@ -168,4 +168,7 @@ struct machine_state {
     // --- the running program ---
     char program[DOS_DIR_MAX + 16];    // DOS path of the program now running, for messages
     int32_t exit_status;        // status of the last program that ended
+    uint8_t host_line_open;     // 1: what a terminal shows of the console ends mid-line, so a
+                                // message of pc98's starts with a line end (host_message_line)
+    uint8_t pad_host[3];
 };

@@ -10,11 +10,16 @@
 // SDL's audio subsystem is set up once with the window, so that a BEL only opens the
 // device. When SDL has no audio device (no sound server, no card)
 // the bell is silent and nothing fails: the failure is remembered and not tried again on
-// every BEL.
+// every BEL. The audio libraries under SDL print their complaints about a missing device on
+// standard error (ALSA's "cannot find card" lines): while SDL looks for and opens a device,
+// standard error is /dev/null, so a host without sound stays silent in every sense.
 #include "pc98/window.h"
 #include <SDL.h>
+#include <fcntl.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 enum {
     BELL_RATE = 22050,          // samples a second, 16-bit signed, mono
@@ -59,6 +64,27 @@ static void beep_make(void) {
 
 // --- the audio device ---
 
+// Points standard error at /dev/null until quiet_end; returns the saved descriptor, or -1
+// when it could not be done (the libraries may then be heard).
+static int quiet_begin(void) {
+    fflush(stderr);
+    int saved = dup(2);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved < 0 || null < 0 || dup2(null, 2) < 0) {
+        if (null >= 0) close(null);
+        if (saved >= 0) close(saved);
+        return -1;
+    }
+    close(null);
+    return saved;
+}
+
+static void quiet_end(int saved) {
+    if (saved < 0) return;
+    dup2(saved, 2);
+    close(saved);
+}
+
 // Opens the device for queued 16-bit mono samples. Returns 1, or 0 when there is no audio
 // device (remembered: later calls return 0 at once).
 static int device_open(void) {
@@ -70,7 +96,9 @@ static int device_open(void) {
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 512;
+    int quiet = quiet_begin();
     bell.device = SDL_OpenAudioDevice(NULL, 0, &want, NULL, 0);
+    quiet_end(quiet);
     if (!bell.device) {
         bell.unavailable = 1;
         return 0;
@@ -82,7 +110,9 @@ static int device_open(void) {
 void bell_init(void) {
     bell.unavailable = 0;
     bell.device = 0;
+    int quiet = quiet_begin();
     bell.subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    quiet_end(quiet);
 }
 
 void bell_close(void) {

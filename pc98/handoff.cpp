@@ -24,8 +24,9 @@ static int windowed_path(char *out, size_t len) {
     return snprintf(out, len, "%spc98-window", self) < (int)len;
 }
 
-int window_open(int scale, char **command_line) {
+int window_open(int scale, int aspect, char **command_line) {
     (void)scale;
+    (void)aspect;
     char path[PATH_MAX];
     if (!windowed_path(path, sizeof path)) {
         fprintf(stderr, "pc98: cannot open the window: cannot find pc98-window; run with "

@@ -12,8 +12,10 @@
 
 static volatile sig_atomic_t waited_pid;
 
+// The program leads a process group of its own (run.cpp): the signal goes to the whole group,
+// its children included, as a terminal's would.
 static void pass_signal(int sig) {
-    if (waited_pid > 0) kill((pid_t)waited_pid, sig);
+    if (waited_pid > 0) kill(-(pid_t)waited_pid, sig);
 }
 
 static const int passed[PASSED_SIGNALS] = {SIGINT, SIGTERM, SIGHUP};

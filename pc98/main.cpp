@@ -136,9 +136,11 @@ static const char run_help[] =
     "PROGRAM (a DOS path from the current directory: no PATH search, .COM then .EXE) and\n"
     "exits with its status. The program's console output reaches standard output.\n"
     "Without --headless a window shows the machine's screen and is its keyboard and\n"
-    "mouse (key map in the README); closing it ends the program (SIGTERM). With --input\n"
-    "the script's events come first, then the window's. Without a display (DISPLAY not\n"
-    "set) such a run prints a message and exits with 2.\n"
+    "mouse (key map in the README; F11 saves a screenshot in the current folder,\n"
+    "Alt+Return toggles full screen); closing it ends the program (SIGTERM). With --input\n"
+    "the script's events come first, then the window's; --record FILE writes the live\n"
+    "input as a script that a headless run replays. Without a display (DISPLAY not set,\n"
+    "or a display that does not answer) such a run prints a message and exits with 2.\n"
     "\n"
     "Drives: with no --drive A, drive A is the current folder (a kept machine keeps its\n"
     "drives, and a drive mapped to the same folder again keeps its current directory).\n"
@@ -219,10 +221,10 @@ int main(int argc, char **argv) {
     o.slot = -1;
     o.space = -1;
     o.period_us = 100;
-    o.scale = WINDOW_SCALE_DEFAULT;
+    o.scale = WINDOW_SCALE_FIT;
     o.command_line = argv;
     std::vector<std::string> drives, faults;
-    std::string cd, input, shot, machine_file, run_machine;
+    std::string cd, input, shot, machine_file, run_machine, aspect, record;
 
     CLI::App *run = app.add_subcommand(
         "run", "pc98 run [OPTIONS] [--] PROGRAM [ARG...]: run a DOS program on the machine");
@@ -242,8 +244,20 @@ int main(int argc, char **argv) {
         ->type_name("FILE");
     run->add_flag("--headless", o.headless, "no window");
     run->add_option("--scale", o.scale, "the window shows the screen N times 640x400, 1-8 "
-                                        "(default 2)")
+                                        "(default: the largest that fits the display)")
         ->type_name("N")->check(whole_number(1, WINDOW_SCALE_MAX, "a scale 1-8", "1-8"));
+    run->add_option("--aspect", aspect, "the window's picture: 1:1 square pixels (default) or "
+                                        "4:3, the proportions of a PC-9801 monitor")
+        ->type_name("1:1|4:3")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                return text == "1:1" || text == "4:3" ? std::string()
+                                                      : "'" + text + "' is not 1:1 or 4:3";
+            },
+            ""));
+    run->add_option("--record", record, "write the window's input as an input script to FILE "
+                                        "(idle N for the polls between events)")
+        ->type_name("FILE");
     run->add_flag("--realtime", o.realtime,
                   "with --headless, delays and idle polls take real time");
     run->add_option("--shot", shot, "when the program ends, save the screen as a 640x400 PNG")
@@ -296,6 +310,8 @@ int main(int argc, char **argv) {
     o.input = run->count("--input") ? input.c_str() : NULL;
     o.shot = run->count("--shot") ? shot.c_str() : NULL;
     o.machine_file = run->count("--machine") ? run_machine.c_str() : NULL;
+    o.aspect = aspect == "4:3" ? ASPECT_4_3 : ASPECT_SQUARE;
+    o.record = run->count("--record") ? record.c_str() : NULL;
     o.program = argv[program_at];
     o.args = argv + program_at + 1;
     o.arg_count = argc - program_at - 1;

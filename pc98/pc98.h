@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
+#include "machine/machine.h"
 #include "machine/state.h"
 
 // Exit status of pc98 itself for bad input (an unknown option, a missing folder, a bad script
@@ -40,7 +41,9 @@ struct run_options {
     int slot;                   // --slot N, or -1
     const char *input;          // --input FILE ('-' standard input), or NULL
     int headless;
-    int scale;                  // --scale N: the window shows 640x400 times N
+    int scale;                  // --scale N: the window shows 640x400 times N; 0: to fit
+    int aspect;                 // --aspect: enum window_aspect (window.h)
+    const char *record;         // --record FILE, or NULL
     int realtime;
     const char *shot;           // --shot FILE, or NULL
     const char *machine_file;   // --machine FILE, or NULL
@@ -108,14 +111,50 @@ void passed_signals_restore(const struct passed_signals *saved);
 // signal ended it; 1 when the wait failed, r < 0).
 int wait_exit_status(pid_t r, int status);
 
+// --- recording (record.cpp) ---
+// Opens FILE for --record, copying the text of the input script script_path (or NULL) to it
+// first. Returns 1, or 0 with a message in err (a script from standard input cannot be
+// copied).
+int record_open(const char *path, const char *script_path, char *err, size_t errlen);
+// The live events count from the poll after poll_count (the first call counts; events
+// recorded before any call count from the poll they were given at).
+void record_start(uint64_t poll_count);
+// Writes the event ev, given when the machine had made poll_count polls, after the idle that
+// stands for the polls since the event before. Does nothing without a recording.
+void record_event(const struct input_event *ev, uint64_t poll_count);
+// Closes the recording. Returns 1, or 0 when it could not be written whole.
+int record_close(void);
+
+// --- the warden (warden.cpp) ---
+// A process that cleans up after pc98 however pc98 ends: it kills the program's process
+// group and removes a private machine file.
+struct warden {
+    pid_t pid;      // -1: none
+    int fd;         // pc98's end of the pipe, -1: none
+};
+// Starts the warden for the machine file machine_path, removed at the end when private_dir
+// (its folder) is not "". Returns 1, or 0 when it cannot be started (the run goes on without).
+int warden_start(struct warden *w, const char *machine_path, const char *private_dir);
+// Tells the warden the program's pid, the leader of the program's process group.
+void warden_watch(struct warden *w, pid_t program);
+// pc98's own end of the run: the warden cleans up now, and pc98 waits until it has.
+void warden_stop(struct warden *w);
+
 // --- the console relay ---
-// With --report the program's standard output passes through pc98 (relay.cpp), so that the
-// report line can be put on a line of its own.
+// With --report, or when standard output is a terminal, the program's standard output passes
+// through pc98 (relay.cpp), so that the report line and pc98's messages can be put on a line
+// of their own, and a terminal is shown text and line ends only.
 struct console_relay {
     int read_fd, write_fd, stop_fd;
-    int last_byte;      // the last byte relayed, -1 before any
+    int last_byte;      // the last byte written to standard output, -1 before any
+    int terminal;       // 1: standard output is a terminal: bytes pass through the filter
+    struct host_text_filter filter;
+    size_t fatal_matched;   // bytes of RELAY_FATAL_TEXT matched so far
+    int fatal_seen;     // 1: the program printed RELAY_FATAL_TEXT
     pthread_t thread;
 };
+// What a program of the suite prints when it finds no mailbox (the shell did not start it).
+#define RELAY_FATAL_TEXT "This Program needs Ek Nalvo System"
 // Opens the pipe and starts copying it to standard output. Returns 1, or 0 when the relay
 // cannot be set up (the program then writes to standard output directly). write_fd is for the
 // program's standard output.

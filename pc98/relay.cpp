@@ -1,20 +1,40 @@
-// The console relay: with --report, the program's standard output reaches pc98's through a
-// pipe, so that pc98 knows the last byte the program wrote and can start the report line on a
-// line of its own (a program often ends on an escape sequence, not on a line end).
+// The console relay: with --report, or when standard output is a terminal, the program's
+// standard output reaches pc98's through a pipe, so that pc98 knows the last byte the
+// program wrote and can start the report line (and its own messages) on a line of its own
+// (a program often ends on an escape sequence, not on a line end). A terminal is shown the
+// text and line ends only (host_text_filter_run); a pipe or a file gets every byte.
 //
 // A thread copies the pipe to standard output as bytes arrive, so the output is not delayed.
 // Once the program has ended, relay_finish drains what is left and stops the thread without
 // waiting for the pipe's end: a process the program left behind may still hold it open.
 #include "pc98/pc98.h"
+#include "machine/machine.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <string.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-// Writes n bytes to standard output, and notes the last one.
-static void relay_out(struct console_relay *r, const char *buf, ssize_t n) {
+// Looks for RELAY_FATAL_TEXT in the bytes as they pass, across the reads.
+static void fatal_watch(struct console_relay *r, const char *buf, ssize_t n) {
+    static const char text[] = RELAY_FATAL_TEXT;
+    for (ssize_t i = 0; i < n && !r->fatal_seen; i++) {
+        if (buf[i] != text[r->fatal_matched]) r->fatal_matched = buf[i] == text[0] ? 1 : 0;
+        else if (++r->fatal_matched == sizeof text - 1) r->fatal_seen = 1;
+    }
+}
+
+// Writes n bytes to standard output (what a terminal shows of them, to a terminal), and notes
+// the last one written.
+static void relay_out(struct console_relay *r, char *buf, ssize_t n) {
+    fatal_watch(r, buf, n);
+    if (r->terminal) {
+        n = (ssize_t)host_text_filter_run(&r->filter, buf, (size_t)n, buf);
+        if (n == 0) return;
+        host_line_note((unsigned char)buf[n - 1]);
+    }
     ssize_t done = 0;
     while (done < n) {
         ssize_t w = write(1, buf + done, (size_t)(n - done));
@@ -59,6 +79,10 @@ static void *relay_thread(void *arg) {
 int relay_start(struct console_relay *r) {
     int fds[2];
     r->last_byte = -1;
+    r->terminal = host_stdout_is_terminal();
+    r->fatal_matched = 0;
+    r->fatal_seen = 0;
+    memset(&r->filter, 0, sizeof r->filter);
     r->read_fd = r->write_fd = r->stop_fd = -1;
     if (pipe2(fds, O_CLOEXEC) < 0) return 0;
     r->read_fd = fds[0];

@@ -35,6 +35,7 @@
 __attribute__((format(printf, 1, 2))) static int fail(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
+    host_message_line();
     fputs("pc98: ", stderr);
     vfprintf(stderr, fmt, ap);
     fputc('\n', stderr);
@@ -213,6 +214,7 @@ static void input_reset(struct machine_state *m, int realtime) {
     m->key_count = 0;
     m->shift_state = 0;
     m->buttons = 0;
+    m->host_line_open = 0;
 }
 
 // --- drives and the current directory ---
@@ -299,11 +301,11 @@ static void faults_apply(const struct run_options *o) {
 // --- the program ---
 
 // Forks and execs the program at host path with argv; the program's standard output is
-// out_fd when it is not -1. The program is killed when pc98 dies, so that a run killed
+// out_fd when it is not -1, and its standard error too when merge_err is 1. The program is killed when pc98 dies, so that a run killed
 // outright leaves no program behind on its machine. Returns the pid, or -1 with a message printed when the program
 // cannot be started (the child reports a failed exec through a close-on-exec pipe).
 static pid_t program_start(const char *host, char **argv, const char *machine_path,
-                           int out_fd) {
+                           int out_fd, int merge_err) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) < 0) {
         fail("cannot start %s: %s", argv[0], strerror(errno));
@@ -323,9 +325,11 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
     }
     if (pid == 0) {
         close(report[0]);
+        setpgid(0, 0);  // a group of its own, which the warden ends with pc98
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(128 + SIGKILL);     // pc98 died before the line above
         if (out_fd >= 0) dup2(out_fd, 1);
+        if (out_fd >= 0 && merge_err) dup2(out_fd, 2);
         signal(SIGPIPE, SIG_DFL);   // pc98 ignores it; the program gets the usual default
         execv(host, argv);
         int e = errno;
@@ -334,6 +338,7 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
         _exit(127);
     }
     close(report[1]);
+    setpgid(pid, pid);  // as the child does: set before either goes on
     int e = 0;
     ssize_t n;
     do {
@@ -364,13 +369,13 @@ static volatile sig_atomic_t run_child, run_signal;
 
 static void run_signal_caught(int sig) {
     run_signal = sig;
-    if (run_child > 0) kill((pid_t)run_child, sig);
+    if (run_child > 0) kill(-(pid_t)run_child, sig);   // the program's process group
 }
 
 // Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
 // wait, shot, report. Returns pc98's exit status.
 static int program_run(const struct run_options *o, const struct machine_file *mf,
-                       const char *host, char *dos_full) {
+                       struct warden *warden, const char *host, char *dos_full) {
     char **argv = (char **)calloc((size_t)o->arg_count + 2, sizeof *argv);
     if (!argv) return fail("out of memory");
     argv[0] = dos_full;
@@ -379,21 +384,31 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     // the window's title names the program before it runs
     window_name(dos_full);
     struct console_relay relay;
-    int relayed = o->report && relay_start(&relay);
-    pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1);
+    // without --slot the relay also looks for the suite's message that the mailbox is missing
+    int relayed = (o->report || o->slot < 0 || host_stdout_is_terminal()) && relay_start(&relay);
+    // when standard error shows what standard output shows, the program's messages take the
+    // relay's way too, so that they reach it in the order they were written
+    pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1,
+                              relayed && host_stderr_with_stdout());
     free(argv);
     if (relayed) relay_close_writer(&relay);
     if (pid < 0) {
         if (relayed) relay_finish(&relay);
         return PC98_USAGE_ERROR;
     }
+    warden_watch(warden, pid);
     run_child = pid;
-    if (run_signal) kill(pid, run_signal);     // it came while the program was being started
+    if (run_signal) kill(-pid, run_signal);    // it came while the program was being started
     int status = program_wait(o, pid);
     run_child = 0;
     int last = relayed ? relay_finish(&relay) : -1;
 
     int result = status;
+    if (relayed && relay.fatal_seen && o->slot < 0) {
+        host_message_line();
+        fprintf(stderr, "pc98: hint: the suite's programs expect the shell's mailbox slot: "
+                        "run with --slot N\n");
+    }
     // a shot of the script that was not written is a failure of the run, as --shot's is
     if (machine->shot_failed) result = fail("a screenshot of the input script was not written");
     if (o->shot && !frame_write_png(machine, o->shot))
@@ -410,7 +425,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
 int run_command(const struct run_options *o) {
     // first, so that pc98 hands a windowed run over before it reads a script from standard
     // input
-    if (!o->headless && !window_open(o->scale, o->command_line))
+    if (!o->headless && !window_open(o->scale, o->aspect, o->command_line))
         return PC98_USAGE_ERROR;
     struct script script = {};
     char err[512];
@@ -418,6 +433,15 @@ int run_command(const struct run_options *o) {
         fail("%s", err);
         window_close();
         return PC98_USAGE_ERROR;
+    }
+    if (o->record && o->headless) {
+        script_free(&script);
+        return fail("--record writes a window's live input: it does not go with --headless");
+    }
+    if (o->record && !record_open(o->record, o->input, err, sizeof err)) {
+        script_free(&script);
+        window_close();
+        return fail("%s", err);
     }
     struct machine_file mf;
     int status = PC98_USAGE_ERROR;
@@ -428,6 +452,8 @@ int run_command(const struct run_options *o) {
         passed_signals_restore(&saved);
         script_free(&script);
         machine_close(&mf);
+        record_close();
+        window_close();
         return status;
     }
     input_reset(machine, o->realtime);
@@ -452,13 +478,19 @@ int run_command(const struct run_options *o) {
             if (o->headless) input_close();
             else machine->scripted = 0;
             faults_apply(o);
-            status = run_signal ? 128 + run_signal : program_run(o, &mf, host, dos_full);
+            struct warden warden;
+            warden_start(&warden, mf.path, mf.private_dir);
+            status = run_signal ? 128 + run_signal
+                                : program_run(o, &mf, &warden, host, dos_full);
+            machine_close(&mf);
+            warden_stop(&warden);
         }
     }
     script_free(&script);
     machine_close(&mf);
     passed_signals_restore(&saved);
     window_close();
+    if (!record_close()) status = fail("%s: the recording was not written whole", o->record);
     return status;
 }
 

@@ -29,11 +29,14 @@
 #include "machine/machine.h"
 #include <SDL.h>
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 enum {
     WINDOW_TICK_MS = 16,        // the display rate: the screen is looked at this often
@@ -93,18 +96,27 @@ int host_text_char(const char *utf8, size_t *used) {
 
 // --- the picture's place ---
 
-struct picture_rect picture_place(int w, int h) {
+int picture_height(int aspect) { return aspect == ASPECT_4_3 ? 480 : FRAME_H; }
+
+int scale_to_fit(int w, int h, int aspect) {
+    int ph = picture_height(aspect);
+    int scale = w / FRAME_W < h / ph ? w / FRAME_W : h / ph;
+    return scale < 1 ? 1 : scale > WINDOW_SCALE_MAX ? WINDOW_SCALE_MAX : scale;
+}
+
+struct picture_rect picture_place(int w, int h, int aspect) {
     struct picture_rect r;
-    int scale = w / FRAME_W < h / FRAME_H ? w / FRAME_W : h / FRAME_H;
+    int ph = picture_height(aspect);
+    int scale = w / FRAME_W < h / ph ? w / FRAME_W : h / ph;
     if (scale >= 1) {
         r.w = FRAME_W * scale;
-        r.h = FRAME_H * scale;
-    } else if ((long)w * FRAME_H < (long)h * FRAME_W) {   // smaller than 1x: fit the width
+        r.h = ph * scale;
+    } else if ((long)w * ph < (long)h * FRAME_W) {   // smaller than 1x: fit the width
         r.w = w;
-        r.h = w * FRAME_H / FRAME_W;
+        r.h = w * ph / FRAME_W;
     } else {
         r.h = h;
-        r.w = h * FRAME_W / FRAME_H;
+        r.w = h * FRAME_W / ph;
     }
     if (r.w < 1) r.w = 1;
     if (r.h < 1) r.h = 1;
@@ -170,6 +182,8 @@ struct window_state {
     SDL_Renderer *renderer;
     SDL_Texture *texture;
     struct picture_rect rect;   // the picture's place in the window
+    int aspect;                 // enum window_aspect
+    int fullscreen;             // 1: full screen (Alt+Return toggles)
     int cursor_hidden;          // the host cursor is hidden (the pointer is over the picture)
     int last_x, last_y;         // the machine position last pushed, -1 before any
     uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
@@ -196,12 +210,16 @@ static void title_set(const char *program) {
 static void place_picture(void) {
     int w, h;
     SDL_GetWindowSize(win->window, &w, &h);
-    win->rect = picture_place(w, h);
+    win->rect = picture_place(w, h, win->aspect);
 }
 
-// Presents the texture in its place, black around it.
+// The bars around a letterboxed picture: a dark grey, so that the edge of the machine's black
+// screen shows.
+enum { BAR_GREY = 0x30 };
+
+// Presents the texture in its place, the bars around it.
 static void draw(void) {
-    SDL_SetRenderDrawColor(win->renderer, 0, 0, 0, 255);
+    SDL_SetRenderDrawColor(win->renderer, BAR_GREY, BAR_GREY, BAR_GREY, 255);
     SDL_RenderClear(win->renderer);
     SDL_Rect dst = {win->rect.x, win->rect.y, win->rect.w, win->rect.h};
     SDL_RenderCopy(win->renderer, win->texture, NULL, &dst);
@@ -214,22 +232,68 @@ static void compose(void) {
     SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
 }
 
-int window_open(int scale, char **command_line) {
+// SDL's video drivers that show no window: SDL falls back on them when the display does not
+// answer, and a run on one would wait for input nobody can give.
+static int driver_shows_nothing(const char *driver) {
+    return !driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0 ||
+           strcmp(driver, "evdev") == 0;
+}
+
+// Starts SDL's video on the display the environment names: an explicit SDL_VIDEODRIVER is the
+// user's choice; otherwise only the drivers of WAYLAND_DISPLAY and DISPLAY are tried, and a
+// driver that shows nothing is refused. Returns 1, or 0 with the message printed.
+static int video_start(void) {
+    const char *chosen = getenv("SDL_VIDEODRIVER");
+    int explicit_driver = chosen && *chosen;
+    const char *wayland = getenv("WAYLAND_DISPLAY"), *x11 = getenv("DISPLAY");
+    int has_wayland = wayland && *wayland, has_x11 = x11 && *x11;
+    if (!explicit_driver) {
+        if (!has_wayland && !has_x11)
+            return no_window("there is no display (DISPLAY is not set)");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, has_wayland && has_x11 ? "wayland,x11"
+                                          : has_wayland          ? "wayland"
+                                                                 : "x11");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        char why[512];
+        if (explicit_driver) snprintf(why, sizeof why, "%s", SDL_GetError());
+        else snprintf(why, sizeof why, "the display %s does not answer (%s)",
+                      has_x11 ? x11 : wayland, SDL_GetError());
+        return no_window(why);
+    }
+    if (!explicit_driver && driver_shows_nothing(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
+        return no_window("there is no display that shows a window");
+    }
+    return 1;
+}
+
+// The scale of a new window: scale, or with WINDOW_SCALE_FIT the largest that fits the usable
+// area of the first display (1 when it cannot be read).
+static int window_scale(int scale, int aspect) {
+    if (scale != WINDOW_SCALE_FIT) return scale;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return scale_to_fit(usable.w, usable.h, aspect);
+}
+
+int window_open(int scale, int aspect, char **command_line) {
     (void)command_line;   // this is the front end with the window: nothing to hand over
-    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY") && !getenv("SDL_VIDEODRIVER"))
-        return no_window("there is no display (DISPLAY is not set)");
-    if (scale < 1 || scale > WINDOW_SCALE_MAX) return no_window("the scale is out of range");
+    if (scale < 0 || scale > WINDOW_SCALE_MAX) return no_window("the scale is out of range");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");     // window_wait passes signals on
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");   // nearest neighbour
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1"); // a waiting program may let it come
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return no_window(SDL_GetError());
+    if (!video_start()) return 0;
     win = (struct window_state *)calloc(1, sizeof *win);
     if (!win) {
         SDL_Quit();
         return no_window("out of memory");
     }
+    win->aspect = aspect;
+    scale = window_scale(scale, aspect);
     win->window = SDL_CreateWindow("pc98", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   FRAME_W * scale, FRAME_H * scale, SDL_WINDOW_RESIZABLE);
+                                   FRAME_W * scale, picture_height(aspect) * scale,
+                                   SDL_WINDOW_RESIZABLE);
     if (win->window) {
         win->renderer = SDL_CreateRenderer(win->window, -1, 0);
         if (!win->renderer)
@@ -268,20 +332,93 @@ void window_close(void) {
 
 // --- input ---
 
+// Gives the machine a live event (kind and the fields it uses, the others 0), and records it
+// (--record). Returns 1, or 0 when the queue is full.
+static int live_push(uint8_t kind, uint8_t button, uint16_t key, uint8_t shift, int x, int y,
+                     uint32_t arg) {
+    struct input_event ev;
+    memset(&ev, 0, sizeof ev);
+    ev.kind = kind;
+    ev.button = button;
+    ev.key = key;
+    ev.shift = shift;
+    ev.x = (int16_t)x;
+    ev.y = (int16_t)y;
+    ev.arg = arg;
+    if (!input_push(&ev)) return 0;
+    record_event(&ev, __atomic_load_n(&machine->poll_count, __ATOMIC_RELAXED));
+    return 1;
+}
+
+static int live_event(uint8_t kind, uint32_t arg) { return live_push(kind, 0, 0, 0, 0, 0, arg); }
+static int live_key(uint16_t key_word, uint8_t shift) {
+    return live_push(EV_KEY, 0, key_word, shift, 0, 0, 0);
+}
+static int live_move(int x, int y) { return live_push(EV_MOVE, 0, 0, 0, x, y, 0); }
+
+static int live_button(int which, int down) {
+    return live_push(down ? EV_DOWN : EV_UP, (uint8_t)which, 0, 0, 0, 0, 0);
+}
+
 // Pushes the key named name (a key_lookup name or one character) with SHIFT and CTRL.
 static void push_key(const char *name, int shift, int ctrl) {
     uint16_t key_word;
     uint8_t shift_state;
     if (key_lookup(name, shift, ctrl, &key_word, &shift_state))
-        input_push_key(key_word, shift_state);
+        live_key(key_word, shift_state);
+}
+
+// F11: the screen as a PNG in the current folder, named by the date and time
+// (pc98-YYYYMMDD-HHMMSS.png, -2, -3 ... when that name is taken); the path goes to standard
+// error.
+static void screenshot_save(void) {
+    char cwd[PATH_MAX], name[64], path[PATH_MAX + 80];
+    if (!getcwd(cwd, sizeof cwd)) snprintf(cwd, sizeof cwd, ".");
+    time_t now = time(NULL);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    for (int n = 1; n < 1000; n++) {
+        if (n == 1) snprintf(name, sizeof name, "pc98-%s.png", stamp);
+        else snprintf(name, sizeof name, "pc98-%s-%d.png", stamp, n);
+        snprintf(path, sizeof path, "%s/%s", cwd, name);
+        if (access(path, F_OK) != 0) break;
+    }
+    host_message_line();
+    if (frame_write_png(machine, path)) fprintf(stderr, "pc98: screenshot %s\n", path);
+    else fprintf(stderr, "pc98: %s: cannot write the screenshot\n", path);
+}
+
+// Alt+Return: full screen on the desktop's resolution, or back to the window.
+static void fullscreen_toggle(void) {
+    win->fullscreen = !win->fullscreen;
+    SDL_SetWindowFullscreen(win->window, win->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    place_picture();
+}
+
+// The keys of the window itself, which the machine never sees: F11 and Alt+Return. Returns 1
+// when k was one of them.
+static int window_key(const SDL_KeyboardEvent *k) {
+    if (k->keysym.scancode == SDL_SCANCODE_F11) {
+        if (!k->repeat) screenshot_save();
+        return 1;
+    }
+    if ((k->keysym.mod & KMOD_ALT) && (k->keysym.scancode == SDL_SCANCODE_RETURN ||
+                                       k->keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
+        if (!k->repeat) fullscreen_toggle();
+        return 1;
+    }
+    return 0;
 }
 
 static void key_down(const SDL_KeyboardEvent *k) {
+    if (window_key(k)) return;
     int shift = (k->keysym.mod & KMOD_SHIFT) != 0, ctrl = (k->keysym.mod & KMOD_CTRL) != 0;
     const char *name = host_key_name(k->keysym.scancode);
     char ch[2] = {0, 0};
     if (name && strcmp(name, "STOP") == 0) {
-        if (!k->repeat) input_push_stop();
+        if (!k->repeat) live_event(EV_STOP, 0);
         return;
     }
     if (!name && ctrl && k->keysym.sym >= 0x20 && k->keysym.sym <= 0x7E) {
@@ -309,7 +446,7 @@ static void pointer_at(int wx, int wy) {
     int x, y;
     picture_point(&win->rect, wx, wy, &x, &y);
     if (x != win->last_x || y != win->last_y) {
-        if (input_push_move(x, y)) {
+        if (live_move(x, y)) {
             win->last_x = x;
             win->last_y = y;
         }
@@ -331,9 +468,9 @@ static void button(const SDL_MouseButtonEvent *b) {
     pointer_at(b->x, b->y);
     int down = b->state == SDL_PRESSED;
     if (((win->held >> which) & 1) == down) return;
-    if (input_push_button(which, down)) {
+    if (live_button(which, down)) {
         win->held ^= (uint8_t)(1u << which);
-        input_push_idle(BUTTON_HOLD_POLLS);
+        live_event(EV_IDLE, BUTTON_HOLD_POLLS);
     }
 }
 
@@ -341,9 +478,9 @@ static void button(const SDL_MouseButtonEvent *b) {
 // program does not see a button held for ever.
 static void buttons_release(void) {
     for (int which = 0; which < 2; which++)
-        if (((win->held >> which) & 1) && input_push_button(which, 0)) {
+        if (((win->held >> which) & 1) && live_button(which, 0)) {
             win->held &= (uint8_t)~(1u << which);
-            input_push_idle(BUTTON_HOLD_POLLS);
+            live_event(EV_IDLE, BUTTON_HOLD_POLLS);
         }
 }
 
@@ -409,6 +546,10 @@ void window_name(const char *program) {
 // changed. A frame or a bell keeps the loop at the display rate.
 static void tick(struct wait_state *w, uint64_t now) {
     if (program_changed()) title_set(win->program_seen);
+    // the recording's live events count from the poll at which the script was used up
+    if (__atomic_load_n(&machine->queue_head, __ATOMIC_ACQUIRE) ==
+        __atomic_load_n(&machine->queue_tail, __ATOMIC_ACQUIRE))
+        record_start(__atomic_load_n(&machine->poll_count, __ATOMIC_RELAXED));
     int rang = bell_update(machine->bell_count, now);
     if (screen_changed(machine, &win->shown)) {
         compose();
@@ -426,11 +567,12 @@ static void tick(struct wait_state *w, uint64_t now) {
 // Ends the program with the signal asked for, and with SIGKILL when it outlives it.
 static void program_end(pid_t pid, struct wait_state *w, uint64_t now) {
     if (!w->close_signal) return;
+    // the program leads a process group of its own: its children end with it
     if (!w->close_ms) {
-        kill(pid, w->close_signal);
+        kill(-pid, w->close_signal);
         w->close_ms = now ? now : 1;
     } else if (now - w->close_ms > WINDOW_KILL_MS) {
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
     }
 }
 

@@ -8,7 +8,16 @@
 #include <sys/types.h>
 
 // --- the window ---
-enum { WINDOW_SCALE_DEFAULT = 2, WINDOW_SCALE_MAX = 8 };
+// WINDOW_SCALE_FIT: the largest integer scale whose window fits the display's usable area.
+enum { WINDOW_SCALE_FIT = 0, WINDOW_SCALE_MAX = 8 };
+// The picture's proportions: the machine's square pixels (640 x 400), or the 4:3 of the
+// PC-9801's monitor (640 x 480, each row a little taller).
+enum window_aspect { ASPECT_SQUARE = 0, ASPECT_4_3 = 1 };
+// The picture's height at scale 1 in aspect.
+int picture_height(int aspect);
+// The largest integer scale (1 to WINDOW_SCALE_MAX) whose picture fits an area of w x h
+// pixels; 1 when not even that fits.
+int scale_to_fit(int w, int h, int aspect);
 
 // The window lives in a second build of the front end, pc98-window beside pc98, which links
 // SDL2; pc98 itself does not, so that a headless run does not load SDL and its many libraries
@@ -20,7 +29,8 @@ enum { WINDOW_SCALE_DEFAULT = 2, WINDOW_SCALE_MAX = 8 };
 // error when there is no display to open it on (no DISPLAY, WAYLAND_DISPLAY or
 // SDL_VIDEODRIVER in the environment, or the display refuses). In pc98 it replaces the
 // process with pc98-window running command_line, and returns 0 only when that fails.
-int window_open(int scale, char **command_line);
+// scale is 1 to WINDOW_SCALE_MAX or WINDOW_SCALE_FIT; aspect an enum window_aspect.
+int window_open(int scale, int aspect, char **command_line);
 // Titles the window "PROGRAM - pc98" with the program's full DOS path as exec has resolved it
 // ("A:\NALVO\RUBBLO.EXE"). Called before the program starts, so that the title names it
 // from the program's first instant on; from then on the title follows the machine's program
@@ -36,13 +46,13 @@ int window_wait(pid_t pid);
 // Closes the window if it is still open (a run that stopped before its program started).
 void window_close(void);
 
-// The picture's place in a window of w x h pixels: 640 x 400 times the largest integer scale
-// that fits (or scaled down to fit a window smaller than 640 x 400), centred, with the rest
-// black. Used both to draw and to map the pointer.
+// The picture's place in a window of w x h pixels: 640 x picture_height(aspect) times the
+// largest integer scale that fits (or scaled down to fit a smaller window), centred, with
+// dark grey bars around it. Used both to draw and to map the pointer.
 struct picture_rect {
     int x, y, w, h;
 };
-struct picture_rect picture_place(int w, int h);
+struct picture_rect picture_place(int w, int h, int aspect);
 // The machine position under window position (wx, wy): scaled to 640 x 400 and clamped to
 // 0-639, 0-399.
 void picture_point(const struct picture_rect *r, int wx, int wy, int *x, int *y);

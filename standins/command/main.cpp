@@ -98,33 +98,96 @@ static int cmd_drive(int letter) {
     return 0;
 }
 
+// DIR [FOLDER|PATTERN] [/W]. The header names the folder listed, as a full path: the
+// folder given, or the folder part of a pattern, from the current drive and directory.
+// /W lists the names five to a line, folders in brackets.
+
+// The full DOS path of the folder part of arg ("" the current directory) into out.
+static void dir_folder(const char *arg, int is_folder, char *out, size_t len) {
+    char part[160];
+    snprintf(part, sizeof part, "%s", arg);
+    if (!is_folder) {
+        char *slash = strrchr(part, '\\');
+        char *colon = part[0] && part[1] == ':' ? part + 1 : nullptr;
+        if (slash) slash[slash == part || (colon && slash == colon + 1) ? 1 : 0] = 0;
+        else if (colon) colon[1] = 0;
+        else part[0] = 0;
+    }
+    char cwd[160] = "";
+    dos_getcwd(cwd, sizeof cwd);
+    const char *rel = part;
+    char drive = cwd[0];
+    if (part[0] && part[1] == ':') {
+        drive = (char)upper(part[0]);
+        rel = part + 2;
+    }
+    if (rel[0] == '\\') snprintf(out, len, "%c:%s", drive, rel);
+    else if (drive != cwd[0]) snprintf(out, len, "%c:\\%s", drive, rel);
+    else if (!rel[0]) snprintf(out, len, "%s", cwd);
+    else snprintf(out, len, "%s%s%s", cwd, cwd[strlen(cwd) - 1] == '\\' ? "" : "\\", rel);
+}
+
 static int cmd_dir(const char *args) {
-    char pattern[160];
+    char arg[160] = "", pattern[176], word[160];
+    int wide = 0;
+    for (const char *p = args; *p;) {
+        while (*p == ' ' || *p == '\t') p++;
+        size_t n = strcspn(p, " \t");
+        if (!n) break;
+        snprintf(word, sizeof word, "%.*s", (int)n, p);
+        p += n;
+        // "/W" alone or stuck to the folder ("A:\NALVO/W")
+        for (char *sw = strchr(word, '/'); sw; sw = strchr(word, '/')) {
+            if (upper(sw[1]) != 'W' || (sw[2] && sw[2] != '/')) {
+                con_printf("Invalid switch - %s\r\n", sw);
+                return 1;
+            }
+            wide = 1;
+            memmove(sw, sw + 2, strlen(sw + 2) + 1);
+        }
+        if (!word[0]) continue;
+        if (arg[0]) {
+            con_puts("Too many parameters\r\n");
+            return 1;
+        }
+        snprintf(arg, sizeof arg, "%s", word);
+    }
     int attrib = 0;
-    if (!*args) snprintf(pattern, sizeof pattern, "*.*");
-    else if (dos_getattr(args, &attrib) == 0 && (attrib & DOS_ATTR_DIRECTORY))
-        snprintf(pattern, sizeof pattern, "%s\\*.*", args);
-    else snprintf(pattern, sizeof pattern, "%s", args);
-    char cwd[160];
-    if (dos_getcwd(cwd, sizeof cwd)) con_printf("\r\n Directory of  %s\r\n\r\n", cwd);
+    int is_folder = arg[0] && ((dos_getattr(arg, &attrib) == 0 && (attrib & DOS_ATTR_DIRECTORY)) ||
+                               (arg[1] == ':' && !arg[2]) || strcmp(arg + strlen(arg) - 1, "\\") == 0);
+    if (!arg[0]) snprintf(pattern, sizeof pattern, "*.*");
+    else if (is_folder)
+        snprintf(pattern, sizeof pattern, "%s%s*.*", arg,
+                 arg[strlen(arg) - 1] == '\\' || arg[strlen(arg) - 1] == ':' ? "" : "\\");
+    else snprintf(pattern, sizeof pattern, "%s", arg);
+    char folder[200];
+    dir_folder(arg, is_folder, folder, sizeof folder);
+    con_printf("\r\n Directory of  %s\r\n\r\n", folder);
     struct dos_find f;
     int files = 0;
     for (int r = dos_findfirst(pattern, DOS_ATTR_DIRECTORY, &f); r == 0; r = dos_findnext(&f)) {
         const char *dot = strcmp(f.name, ".") && strcmp(f.name, "..") ? strchr(f.name, '.') : nullptr;
         int base = dot ? (int)(dot - f.name) : (int)strlen(f.name);
-        if (f.attrib & DOS_ATTR_DIRECTORY)
+        if (wide) {
+            char cell[20];
+            snprintf(cell, sizeof cell, (f.attrib & DOS_ATTR_DIRECTORY) ? "[%s]" : "%s", f.name);
+            con_printf("%-16s", cell);
+            if (files % 5 == 4) con_puts("\r\n");
+        } else if (f.attrib & DOS_ATTR_DIRECTORY) {
             con_printf("%-8.*s %-3s   <DIR>\r\n", base, f.name, dot ? dot + 1 : "");
-        else
+        } else {
             con_printf("%-8.*s %-3s %9lu\r\n", base, f.name, dot ? dot + 1 : "", (unsigned long)f.size);
+        }
         files++;
     }
+    if (wide && files % 5 != 0) con_puts("\r\n");
     if (files == 0) {
         con_puts("File not found\r\n");
         return 1;
     }
     struct dos_diskfree df;
     unsigned long long free_bytes = 0;
-    if (dos_getdiskfree(0, &df) == 0)
+    if (dos_getdiskfree(folder[0] - 'A' + 1, &df) == 0)
         free_bytes = (unsigned long long)df.avail_clusters * df.sectors_per_cluster * df.bytes_per_sector;
     con_printf("%9d File(s) %10llu bytes free\r\n", files, free_bytes);
     return 0;

@@ -7,6 +7,8 @@
 #include "tests/support/e2e.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
+#include <dirent.h>
 #include <sys/wait.h>
 #include <string>
 #include <vector>
@@ -56,4 +58,33 @@ inline std::vector<std::string> lines_with(const std::string &text, const std::s
 inline int shell_status(const std::string &command) {
     int status = system((command + " >/dev/null 2>&1 </dev/null").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The pids of the live processes whose PC98_MACHINE lies in the folder dir (the programs of
+// runs whose private machine is there: run them with TMPDIR=dir).
+inline std::vector<int> programs_in(const std::string &dir) {
+    std::vector<int> pids;
+    std::string want = "PC98_MACHINE=" + dir + "/";
+    DIR *d = opendir("/proc");
+    for (struct dirent *e; d && (e = readdir(d));) {
+        int pid = atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::string env = read_file("/proc/" + std::string(e->d_name) + "/environ");
+        for (size_t at = 0; at < env.size(); at = env.find('\0', at) + 1) {
+            if (env.compare(at, want.size(), want) == 0) pids.push_back(pid);
+            if (env.find('\0', at) == std::string::npos) break;
+        }
+    }
+    if (d) closedir(d);
+    return pids;
+}
+
+// The entries of the folder dir ("." and ".." left out).
+inline std::vector<std::string> folder_entries(const std::string &dir) {
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    for (struct dirent *e; d && (e = readdir(d));)
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    if (d) closedir(d);
+    return names;
 }

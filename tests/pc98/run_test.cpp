@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include "machine/machine.h"
 #include "machine/state.h"
 
@@ -322,6 +324,54 @@ TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
     EXPECT_EQ(r.status, 5) << r.err;
 }
 
+// Waits up to 20 s for condition, looking every 10 ms. Returns whether it came.
+static bool eventually(const std::function<bool()> &condition) {
+    for (int n = 0; n < 2000; n++) {
+        if (condition()) return true;
+        usleep(10000);
+    }
+    return condition();
+}
+
+// However pc98 ends (killed outright, or a terminal's SIGINT, SIGTERM or SIGHUP passed on),
+// its program ends with it, the program's own children too, and the private machine goes.
+TEST(Pc98Machine, APc98KilledOrInterruptedLeavesNoProgramAndNoPrivateMachine) {
+    struct end_case {
+        int sig, status;
+    };
+    static const end_case cases[] = {
+        {SIGKILL, 128 + SIGKILL}, {SIGINT, 128 + SIGINT}, {SIGTERM, 128 + SIGTERM},
+        {SIGHUP, 128 + SIGHUP},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        // the command interpreter runs FEPOLL as its child, so the program has a process of
+        // its own below it; pc98's private machine is in TMPDIR
+        std::string tmp = temp_dir(), dir = temp_dir();
+        write_file(dir + "/s.txt", "idle 100000000\n");
+        setenv("TMPDIR", tmp.c_str(), 1);
+        pid_t run = pc98_start({"--realtime", "--input", dir + "/s.txt", "--drive",
+                                std::string("A=") + PROBE_DRIVE_DIR, "--drive",
+                                std::string("C=") + PC98_DRIVE_A_DIR + ":ro", "C:\\COMMAND.COM",
+                                "/C", "A:\\FEPOLL.EXE mouse"},
+                               dir + "/out", dir + "/err");
+        unsetenv("TMPDIR");
+        ASSERT_TRUE(eventually([&]() {
+            return read_file(dir + "/out").find("P: ") != std::string::npos;
+        })) << read_file(dir + "/err");
+        EXPECT_EQ(programs_in(tmp).size(), 2u);     // the interpreter and FEPOLL
+        EXPECT_EQ(folder_entries(tmp).size(), 1u);  // pc98's private folder
+        kill(run, c.sig);
+        int status = 0;
+        waitpid(run, &status, 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), c.status);
+        EXPECT_TRUE(eventually([&]() { return programs_in(tmp).empty(); }))
+            << programs_in(tmp).size() << " programs left";
+        EXPECT_TRUE(eventually([&]() { return folder_entries(tmp).empty(); }))
+            << folder_entries(tmp).size() << " entries left in " << tmp;
+    }
+}
+
 TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {
     // eight runs start at once on a machine file that does not exist yet: each either has the
     // machine to itself or is turned away, and the file left is one sound machine
@@ -456,4 +506,46 @@ TEST(Pc98Help, DocumentsEveryOption) {
                             "--shot", "--machine", "--report", "--fault", "--space", "--period",
                             "click [left|right] X Y", "shot --machine FILE OUT.png"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << "missing in --help: " << opt;
+}
+
+// --- the mailbox hint ---
+
+// A program of the suite started without --slot finds no mailbox and says "This Program needs
+// Ek Nalvo System": pc98 adds a hint on a line of its own. With a slot, or other output, no
+// hint.
+TEST(Pc98Hint, TheFatalPathWithoutASlotGetsAHint) {
+    struct hint_case {
+        const char *what;
+        std::vector<std::string> extra;
+        std::string text;
+        bool hint;
+    };
+    const std::string fatal = "This Program needs Ek Nalvo System\n";
+    const hint_case cases[] = {
+        {"the message, no slot", {}, fatal, true},
+        {"the message after other text", {}, "xThis Program\nThis Program needs Ek Nalvo System", true},
+        {"the message with a slot", {"--slot", "0"}, fatal, false},
+        {"other output", {}, "This Program needs a mouse\n", false},
+    };
+    const std::string hint = "pc98: hint: the suite's programs expect the shell's mailbox slot: "
+                             "run with --slot N\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"run", "--headless"};
+        for (auto &a : probe_drive_args()) args.push_back(a);
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.insert(args.end(), {"FEEXIT.EXE", "1", c.text});
+        run_result r = run_pc98(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.text);
+        EXPECT_EQ(r.err, c.hint ? hint : "");
+    }
+    // the waste bin itself, as a new user first starts it
+    std::string drive = temp_dir() + "/a";
+    copy_tree(PC98_DRIVE_A_DIR, drive);
+    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + drive, "--cd", "A:\\NALVO",
+                             "RUBBLO.EXE", "NALVO.INI"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, fatal);
+    EXPECT_EQ(r.err, hint);
 }

@@ -4,7 +4,13 @@
 // window, a signal or the program's end end the run with its report; a run without a
 // display says so.
 #include "tests/window/window_support.h"
+#include "tests/pc98/pc98_support.h"
+#include "tests/window/xvfb.h"
+#include "machine/machine.h"
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <X11/extensions/Xfixes.h>
 #include <math.h>
 #include <signal.h>
@@ -192,7 +198,7 @@ TEST_F(live_window, the_host_cursor_is_hidden_over_the_picture_only) {
     EXPECT_TRUE(wait_for([&]() { return cursor_blank(display); })) << "over the picture";
     send(run, "mousemove --window " + run.window + " 400 100");    // the bar above it
     ASSERT_TRUE(wait_line(run, "M: 220 0"));
-    EXPECT_TRUE(wait_for([&]() { return !cursor_blank(display); })) << "over the black bar";
+    EXPECT_TRUE(wait_for([&]() { return !cursor_blank(display); })) << "over the bar";
     send(run, "key Escape");
     EXPECT_EQ(wait_exit(run), 0);
 }
@@ -255,29 +261,30 @@ TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointe
     ASSERT_EQ(shot.status, 0);
     std::vector<uint32_t> frame = read_png(dir + "/shot.png");
     ASSERT_EQ(frame.size(), 640u * 400u);
-    int w = 0, h = 0, differ = 0, black_bar = 1;
+    int w = 0, h = 0, differ = 0, grey_bar = 1;
     std::vector<uint32_t> shown;
     auto compare = [&]() {
         shown = grab(run, &w, &h);
         differ = 0;
-        black_bar = 1;
+        grey_bar = 1;
         if (w != 1000 || h != 1000) return false;
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
                 uint32_t p = shown[(size_t)y * w + x];
                 if (x >= 180 && x < 820 && y >= 300 && y < 700)
                     differ += p != frame[(size_t)(y - 300) * 640 + (x - 180)];
-                else if (p != 0)
-                    black_bar = 0;
+                else if (p != 0x303030u)
+                    grey_bar = 0;
             }
         }
-        return differ == 0 && black_bar;
+        return differ == 0 && grey_bar;
     };
     // the window draws the new size from its next look at the machine
     wait_for(compare);
     ASSERT_EQ(w, 1000);
     ASSERT_EQ(h, 1000);
-    // the largest integer scale that fits is 1: the picture at (180, 300), black around it
+    // the largest integer scale that fits is 1: the picture at (180, 300), dark grey bars
+    // around it (the probe's screen is black at its edges: the bars show where it ends)
     send(run, "mousemove --window " + run.window + " 280 350 sleep 0.2 mousemove --window " +
                   run.window + " 900 950 sleep 0.2 mousemove --window " + run.window + " 3 3");
     send(run, "key Escape");
@@ -285,7 +292,172 @@ TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointe
     std::vector<std::string> moves = probe_lines(run);
     EXPECT_EQ(join(moves), "M: 0 0\nM: 100 50\nM: 639 399\nM: 0 0\nK: 001B 00\n");
     EXPECT_EQ(differ, 0);
-    EXPECT_TRUE(black_bar);
+    EXPECT_TRUE(grey_bar);
+}
+
+// The window's size in pixels, from xdotool.
+static bool window_size(live_window *t, const std::string &geometry, int *w, int *h) {
+    (void)t;
+    size_t at = geometry.find("WIDTH="), at_h = geometry.find("HEIGHT=");
+    if (at == std::string::npos || at_h == std::string::npos) return false;
+    *w = atoi(geometry.c_str() + at + 6);
+    *h = atoi(geometry.c_str() + at_h + 7);
+    return true;
+}
+
+// Without --scale the window takes the largest integer scale that fits the display (at least
+// 1), in the proportions of --aspect. Each case on an X server of its own size.
+TEST_F(live_window, the_default_scale_fits_the_display) {
+    struct fit_case {
+        const char *screen;
+        const char *aspect;
+        int w, h;
+    };
+    static const fit_case cases[] = {
+        {"700x500x24", "1:1", 640, 400},     {"1280x1024x24", "1:1", 1280, 800},
+        {"2000x1300x24", "1:1", 1920, 1200}, {"2000x1300x24", "4:3", 1280, 960},
+        {"600x300x24", "1:1", 640, 400},
+    };
+    std::string saved = display;
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.aspect);
+        std::string other;
+        pid_t server = xvfb_start(&other, c.screen);
+        ASSERT_GT(server, 0);
+        display = other;
+        live_run run = start({"run", "--aspect", c.aspect, "--drive",
+                              std::string("A=") + PROBE_DRIVE_DIR, "WNDPROBE.EXE"});
+        int w = 0, h = 0;
+        EXPECT_TRUE(window_size(this, x("xdotool getwindowgeometry --shell " + run.window), &w,
+                                &h));
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        send(run, "key Escape");
+        EXPECT_EQ(wait_exit(run), 0) << err(run);
+        display = saved;
+        xvfb_stop(server);
+    }
+}
+
+// F11 saves the screen, as pc98 shot would, into the current folder under the date and time,
+// and says where on standard error; the program sees no key.
+TEST_F(live_window, f11_saves_the_screen_in_the_current_folder) {
+    std::string dir = temp_dir(), folder = temp_dir();
+    run_cwd = folder;
+    live_run run = start_probe(1, {"--machine", dir + "/m"});
+    send(run, "key F11 sleep 0.3 key F11");
+    std::vector<std::string> said;
+    EXPECT_TRUE(wait_for([&]() {
+        said = lines_with(err(run), "pc98: screenshot ");
+        return said.size() == 2;
+    })) << err(run);
+    run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+    std::vector<std::string> files = folder_entries(folder);
+    EXPECT_EQ(files.size(), 2u);
+    for (auto &line : said) {
+        std::string path = line.substr(strlen("pc98: screenshot "));
+        std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_EQ(path.substr(0, path.rfind('/')), std::filesystem::canonical(folder).string());
+        // pc98-YYYYMMDD-HHMMSS.png, or -2 after it for a second shot in the same second
+        EXPECT_EQ(name.substr(0, 5), "pc98-") << name;
+        EXPECT_EQ(strspn(name.c_str() + 5, "0123456789"), 8u) << name;
+        EXPECT_EQ(strspn(name.c_str() + 14, "0123456789"), 6u) << name;
+        EXPECT_EQ(read_png(path), frame) << path;
+    }
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    EXPECT_EQ(join(probe_lines(run)), "M: 0 0\nK: 001B 00\n");
+}
+
+// The full-screen requests that windows send to the window manager (_NET_WM_STATE client
+// messages to the root window), as a window manager would receive them: Xvfb has none, so
+// the test listens itself.
+struct wm_listener {
+    Display *d = nullptr;
+    Atom state = 0, fullscreen = 0;
+    explicit wm_listener(const std::string &display) {
+        d = XOpenDisplay(display.c_str());
+        if (!d) return;
+        state = XInternAtom(d, "_NET_WM_STATE", False);
+        fullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+        XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+        XSync(d, False);
+    }
+    ~wm_listener() {
+        if (d) XCloseDisplay(d);
+    }
+    // The actions (1 add, 0 remove) of the full-screen requests for window that have come
+    // so far.
+    std::string actions(const std::string &window) {
+        std::string seen;
+        while (d && XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == ClientMessage && ev.xclient.message_type == state &&
+                ev.xclient.window == (Window)strtoul(window.c_str(), nullptr, 10) &&
+                ((Atom)ev.xclient.data.l[1] == fullscreen || (Atom)ev.xclient.data.l[2] == fullscreen))
+                seen += std::to_string(ev.xclient.data.l[0]);
+        }
+        return seen;
+    }
+};
+
+// Alt+Return asks for full screen and back; the program sees no key.
+TEST_F(live_window, alt_return_toggles_full_screen) {
+    live_run run = start_probe(1);
+    wm_listener wm(display);
+    ASSERT_NE(wm.d, nullptr);
+    std::string actions;
+    send(run, "key alt+Return");
+    EXPECT_TRUE(wait_for([&]() { return (actions += wm.actions(run.window)) == "1"; }))
+        << actions;
+    send(run, "key alt+KP_Enter");
+    EXPECT_TRUE(wait_for([&]() { return (actions += wm.actions(run.window)) == "10"; }))
+        << actions;
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    EXPECT_EQ(join(probe_lines(run)), "M: 0 0\nK: 001B 00\n");
+}
+
+// --aspect 4:3 stretches the picture to 640 x 480 at scale 1; the pointer still maps to the
+// machine's 640 x 400.
+TEST_F(live_window, aspect_4_3_stretches_the_picture_and_maps_the_pointer) {
+    std::string dir = temp_dir();
+    live_run run = start_probe(1, {"--aspect", "4:3", "--machine", dir + "/m"});
+    int w = 0, h = 0;
+    ASSERT_TRUE(window_size(this, x("xdotool getwindowgeometry --shell " + run.window), &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    send(run, "mousemove --window " + run.window + " 200 240 sleep 0.2 mousemove --window " +
+                  run.window + " 639 479");
+    ASSERT_TRUE(wait_line(run, "M: 639 399")) << out(run);
+    run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
+    ASSERT_EQ(shot.status, 0);
+    std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+    std::vector<uint32_t> shown;
+    // each shown row y is the frame's row y * 400 / 480 (give or take the rounding of the
+    // stretch): the first row the first, the last the last
+    auto rows_match = [&]() {
+        shown = grab(run, &w, &h);
+        if (w != 640 || h != 480) return false;
+        auto same = [&](int y, int r) {
+            return r >= 0 && r < 400 &&
+                   std::equal(shown.begin() + y * 640, shown.begin() + y * 640 + 640,
+                              frame.begin() + r * 640);
+        };
+        for (int y = 0; y < 480; y++) {
+            int r = y * 400 / 480;
+            if (!same(y, r) && !same(y, r - 1) && !same(y, r + 1)) return false;
+        }
+        return same(0, 0) && same(479, 399);
+    };
+    EXPECT_TRUE(wait_for(rows_match));
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0);
+    std::string moves = join(probe_lines(run));
+    EXPECT_NE(moves.find("M: 200 200\n"), std::string::npos) << moves;
 }
 
 TEST_F(live_window, the_title_names_the_program) {
@@ -354,13 +526,19 @@ TEST_F(live_window, each_bel_sounds_a_2khz_beep_of_100ms) {
     }
 }
 
+// No device: a driver SDL does not have, and ALSA on a host without a sound card (whose
+// library prints its complaints on standard error unless pc98 keeps it quiet).
 TEST_F(live_window, without_an_audio_device_the_bell_is_silent_and_nothing_fails) {
-    live_run run = start_probe(1, {}, {"SDL_AUDIODRIVER=no_such_driver"});
-    send(run, "key g g a Escape");
-    EXPECT_EQ(wait_exit(run), 0) << err(run);
-    std::vector<std::string> keys = probe_lines(run);
-    EXPECT_EQ(join(keys), "M: 0 0\nK: 2167 00\nK: 2167 00\nK: 1D61 00\nK: 001B 00\n");
-    EXPECT_EQ(report_line(out(run)), "exit=0 result=none");
+    for (const char *driver : {"no_such_driver", "alsa"}) {
+        SCOPED_TRACE(driver);
+        live_run run = start_probe(1, {}, {std::string("SDL_AUDIODRIVER=") + driver});
+        send(run, "key g g a Escape");
+        EXPECT_EQ(wait_exit(run), 0) << err(run);
+        std::vector<std::string> keys = probe_lines(run);
+        EXPECT_EQ(join(keys), "M: 0 0\nK: 2167 00\nK: 2167 00\nK: 1D61 00\nK: 001B 00\n");
+        EXPECT_EQ(report_line(out(run)), "exit=0 result=none");
+        EXPECT_EQ(err(run), "");
+    }
 }
 
 // --- the end of a run ---
@@ -394,26 +572,183 @@ TEST_F(live_window, a_signal_to_pc98_ends_the_program_with_it) {
     }
 }
 
-// --- no display ---
-
-TEST(window_display, a_run_without_a_display_says_so_and_exits_with_2) {
-    std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    run_result r = run_pc98({"run", "--drive", std::string("A=") + PROBE_DRIVE_DIR, "WNDPROBE.EXE"});
-    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("there is no display (DISPLAY is not set); run with --headless"),
-              std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");   // the program did not start
+// However the window's pc98 ends (the X connection killed, the window destroyed from outside,
+// pc98 killed outright), its program ends with it and its private machine is removed.
+TEST_F(live_window, a_front_end_that_dies_leaves_no_program_and_no_private_machine) {
+    struct end_case {
+        const char *what;
+        std::function<void(live_run &)> end;
+    };
+    const end_case cases[] = {
+        {"X connection killed", [&](live_run &run) { x("xdotool windowkill " + run.window); }},
+        {"window destroyed", [&](live_run &run) { x("xdotool windowclose " + run.window); }},
+        {"SIGKILL", [&](live_run &run) { kill(run.pid, SIGKILL); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string tmp = temp_dir();
+        live_run run = start_probe(1, {}, {"TMPDIR=" + tmp});
+        ASSERT_EQ(programs_in(tmp).size(), 1u);
+        ASSERT_EQ(folder_entries(tmp).size(), 1u);
+        c.end(run);
+        wait_exit(run);
+        EXPECT_TRUE(wait_for([&]() { return programs_in(tmp).empty(); }));
+        EXPECT_TRUE(wait_for([&]() { return folder_entries(tmp).empty(); }))
+            << folder_entries(tmp).size() << " entries left in " << tmp;
+    }
 }
 
-TEST(window_display, a_scale_out_of_range_is_refused) {
-    for (const char *scale : {"0", "9", "x"}) {
-        run_result r = run_pc98({"run", "--scale", scale, "--drive",
+// --- recording ---
+
+// Every file under dir by its path below dir, with its bytes.
+static std::map<std::string, std::string> tree_files(const std::string &dir) {
+    std::map<std::string, std::string> files;
+    for (auto &e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[e.path().string().substr(dir.size())] = read_file(e.path().string());
+    return files;
+}
+
+// A waste bin session driven through the window with real X clicks, recorded with --record,
+// then replayed headless on a second copy of the installation: the same report, the same
+// final screen, the same files.
+TEST_F(live_window, a_recorded_run_replays_headless_to_the_same_screen_and_files) {
+    std::string dir = temp_dir(), live = dir + "/live", replay = dir + "/replay";
+    copy_tree(PC98_DRIVE_A_DIR, live);
+    copy_tree(PC98_DRIVE_A_DIR, replay);
+    auto args = [&](const std::string &drive, const std::string &shot) {
+        return std::vector<std::string>{"--shot", shot, "--report", "--drive", "A=" + drive,
+                                        "--cd", "A:\\NALVO", "--slot", "0", "RUBBLO.EXE",
+                                        "NALVO.INI"};
+    };
+    std::vector<std::string> live_args = {"run", "--scale", "1", "--record", dir + "/rec.txt",
+                                          "--machine", dir + "/m"};
+    for (auto &a : args(live, dir + "/live.png")) live_args.push_back(a);
+    live_run run = start(live_args);
+    const std::string &w = run.window;
+    // a row towards Recover, the next towards Terminate, a key, the pointer aside; the screen
+    // of that moment; then the caption label
+    send(run, "sleep 0.5 mousemove --window " + w + " 140 24 sleep 0.2 click 1 sleep 0.3"
+              " mousemove --window " + w + " 140 32 sleep 0.2 click 3 sleep 0.3 key a sleep 0.3"
+              " mousemove --window " + w + " 300 200");
+    char why[512];
+    ASSERT_EQ(machine_attach_file((dir + "/m").c_str(), why, sizeof why), 1) << why;
+    EXPECT_TRUE(wait_for([&]() {
+        return machine->mouse_x == 300 && machine->mouse_y == 200 &&
+               machine->queue_head == machine->queue_tail && machine->idle_left == 0;
+    }));
+    run_result mid = run_pc98({"shot", "--machine", dir + "/m", dir + "/live_mid.png"});
+    EXPECT_EQ(mid.status, 0) << mid.err;
+    send(run, "mousemove --window " + w + " 80 390 sleep 0.3 click 1");
+    EXPECT_EQ(wait_exit(run), 0) << err(run);
+    std::string recorded = read_file(dir + "/rec.txt");
+    EXPECT_NE(recorded.find("\ndown left\nidle 16\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\ndown right\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\nkey 0x1D61\n"), std::string::npos) << recorded;
+    // the replay takes its shot of that moment where the pointer went to the caption label
+    size_t last_move = recorded.find("\nmove 80 390\n");
+    ASSERT_NE(last_move, std::string::npos) << recorded;
+    recorded.insert(last_move + 1, "shot " + dir + "/replay_mid.png\n");
+    write_file(dir + "/replay.txt", recorded);
+
+    std::vector<std::string> replay_args = {"run", "--headless", "--input", dir + "/replay.txt"};
+    for (auto &a : args(replay, dir + "/replay.png")) replay_args.push_back(a);
+    run_result r = run_pc98(replay_args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(report_line(r.out), report_line(out(run)));
+    EXPECT_EQ(report_line(r.out).substr(0, 16), "exit=0 result=2 ");
+    std::vector<uint32_t> a = read_png(dir + "/live.png"), b = read_png(dir + "/replay.png");
+    EXPECT_EQ(a.size(), 640u * 400u);
+    EXPECT_TRUE(a == b) << "the final screens differ";
+    std::vector<uint32_t> live_mid = read_png(dir + "/live_mid.png");
+    EXPECT_EQ(live_mid.size(), 640u * 400u);
+    EXPECT_TRUE(live_mid == read_png(dir + "/replay_mid.png")) << "the screens before the end differ";
+    auto live_files = tree_files(live), replay_files = tree_files(replay);
+    EXPECT_EQ(live_files.size(), replay_files.size());
+    for (auto &[name, bytes] : live_files)
+        EXPECT_TRUE(replay_files[name] == bytes) << name << " differs";
+    EXPECT_NE(live_files["/NALVO/NALVO.INI"], read_file(std::string(PC98_DRIVE_A_DIR) +
+                                                        "/NALVO/NALVO.INI"));
+}
+
+TEST(window_display, record_refuses_headless_and_a_script_from_standard_input) {
+    struct refuse_case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    std::string dir = temp_dir();
+    const refuse_case cases[] = {
+        {{"--headless", "--record", dir + "/r.txt"}, "does not go with --headless"},
+        {{"--record", dir + "/r.txt", "--input", "-"}, "cannot copy a script read from standard"},
+        {{"--record", dir + "/no/such/r.txt"}, "--record " },
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> args = {"run"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("FEEXIT.EXE");
+        setenv("SDL_VIDEODRIVER", "dummy", 1);  // what the window would be does not matter
+        run_result r = run_pc98(args);
+        unsetenv("SDL_VIDEODRIVER");
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// --- no display ---
+
+// A display number that no X server has (no socket of that number).
+static std::string absent_display() {
+    for (int n = 90; n < 200; n++)
+        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 &&
+            access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) != 0)
+            return ":" + std::to_string(n);
+    return ":199";
+}
+
+// Without a display, or with one that does not answer (where SDL would fall back on its
+// offscreen driver and wait in a window nobody sees), the run says so and nothing starts.
+TEST(window_display, a_run_without_a_display_says_so_and_exits_with_2) {
+    struct display_case {
+        std::string display;
+        std::string message;
+    };
+    std::string absent = absent_display();
+    const display_case cases[] = {
+        {"", "there is no display (DISPLAY is not set); run with --headless"},
+        {absent, "the display " + absent + " does not answer"},
+    };
+    std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    for (const auto &c : cases) {
+        SCOPED_TRACE("DISPLAY=" + c.display);
+        if (c.display.empty()) unsetenv("DISPLAY");
+        else setenv("DISPLAY", c.display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        run_result r = run_pc98({"run", "--drive", std::string("A=") + PROBE_DRIVE_DIR,
+                                 "FEEXIT.EXE", "0", "started"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("pc98: cannot open the window: " + c.message), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("run with --headless"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");   // the program did not start
+    }
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    else unsetenv("DISPLAY");
+}
+
+TEST(window_display, a_scale_or_aspect_out_of_range_is_refused) {
+    struct bad_case {
+        const char *option, *value, *message;
+    };
+    static const bad_case cases[] = {
+        {"--scale", "0", "--scale"}, {"--scale", "9", "--scale"}, {"--scale", "x", "--scale"},
+        {"--aspect", "5:4", "--aspect: '5:4' is not 1:1 or 4:3"},
+        {"--aspect", "", "--aspect"},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_pc98({"run", c.option, c.value, "--drive",
                                  std::string("A=") + PROBE_DRIVE_DIR, "WNDPROBE.EXE"});
-        EXPECT_EQ(r.status, 2) << scale;
-        EXPECT_NE(r.err.find("--scale"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 2) << c.option << " " << c.value;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }

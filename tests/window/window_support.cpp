@@ -61,6 +61,7 @@ live_run live_window::start(const std::vector<std::string> &args,
     pid_t pid = fork();
     if (pid == 0) {
         child_redirect(out_path, err_path);
+        if (!run_cwd.empty() && chdir(run_cwd.c_str()) != 0) _exit(126);
         unsetenv("PC98_MACHINE");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");

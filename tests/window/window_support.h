@@ -58,6 +58,8 @@ protected:
     // Grabs the run's window into a PNG and reads it. Returns the pixels (empty on failure).
     std::vector<uint32_t> grab(live_run &run, int *w, int *h);
 
+    // The folder the next start() runs pc98 in ("": the test's own).
+    std::string run_cwd;
     static std::string display;
     static pid_t xvfb_pid;
     std::vector<live_run *> runs;   // killed at TearDown if still running

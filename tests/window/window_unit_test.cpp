@@ -4,31 +4,58 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <string>
 
 struct place_case {
     int w, h;               // the window
+    int aspect;
     int x, y, pw, ph;       // the picture's place
 };
 
+static const int SQ = ASPECT_SQUARE, A43 = ASPECT_4_3;
 static const place_case place_cases[] = {
-    {640, 400, 0, 0, 640, 400},       // scale 1
-    {1280, 800, 0, 0, 1280, 800},     // scale 2
-    {1000, 1000, 180, 300, 640, 400}, // wider scale does not fit the width: 1, centred
-    {1300, 2000, 10, 600, 1280, 800}, // tall: 2, centred
-    {1921, 801, 320, 0, 1280, 800},   // 3 fits the width but not the height: 2
-    {320, 400, 0, 100, 320, 200},     // smaller than 1x: scaled down, keeping 16:10
-    {640, 100, 240, 0, 160, 100},
-    {1, 1, 0, 0, 1, 1},
+    {640, 400, SQ, 0, 0, 640, 400},       // scale 1
+    {1280, 800, SQ, 0, 0, 1280, 800},     // scale 2
+    {1000, 1000, SQ, 180, 300, 640, 400}, // wider scale does not fit the width: 1, centred
+    {1300, 2000, SQ, 10, 600, 1280, 800}, // tall: 2, centred
+    {1921, 801, SQ, 320, 0, 1280, 800},   // 3 fits the width but not the height: 2
+    {320, 400, SQ, 0, 100, 320, 200},     // smaller than 1x: scaled down, keeping 16:10
+    {640, 100, SQ, 240, 0, 160, 100},
+    {1, 1, SQ, 0, 0, 1, 1},
+    {640, 480, A43, 0, 0, 640, 480},      // 4:3: each scale is 640 x 480 times N
+    {1280, 960, A43, 0, 0, 1280, 960},
+    {1280, 800, A43, 320, 160, 640, 480}, // 2x 4:3 does not fit the height: 1
+    {1000, 1000, A43, 180, 260, 640, 480},
+    {320, 480, A43, 0, 120, 320, 240},    // scaled down, keeping 4:3
 };
 
-TEST(picture_place, keeps_640x400_at_the_largest_integer_scale_centred) {
+TEST(picture_place, keeps_the_proportions_at_the_largest_integer_scale_centred) {
     for (auto &c : place_cases) {
-        struct picture_rect r = picture_place(c.w, c.h);
-        EXPECT_EQ(r.x, c.x) << c.w << "x" << c.h;
-        EXPECT_EQ(r.y, c.y) << c.w << "x" << c.h;
-        EXPECT_EQ(r.w, c.pw) << c.w << "x" << c.h;
-        EXPECT_EQ(r.h, c.ph) << c.w << "x" << c.h;
+        struct picture_rect r = picture_place(c.w, c.h, c.aspect);
+        std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) +
+                           (c.aspect == A43 ? " 4:3" : " 1:1");
+        EXPECT_EQ(r.x, c.x) << what;
+        EXPECT_EQ(r.y, c.y) << what;
+        EXPECT_EQ(r.w, c.pw) << what;
+        EXPECT_EQ(r.h, c.ph) << what;
     }
+}
+
+struct fit_case {
+    int w, h, aspect, scale;
+};
+
+// The default scale of a new window on a display's usable area.
+TEST(scale_to_fit, is_the_largest_integer_scale_that_fits_at_least_1_at_most_8) {
+    static const fit_case cases[] = {
+        {1920, 1080, SQ, 2}, {1920, 1200, SQ, 3}, {1920, 1199, SQ, 2}, {2560, 1400, SQ, 3},
+        {3840, 2160, SQ, 5}, {1280, 1024, SQ, 2}, {1279, 1024, SQ, 1}, {800, 600, SQ, 1},
+        {600, 300, SQ, 1},   {0, 0, SQ, 1},       {10000, 10000, SQ, 8},
+        {1920, 1080, A43, 2}, {1920, 1440, A43, 3}, {1280, 959, A43, 1},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(scale_to_fit(c.w, c.h, c.aspect), c.scale)
+            << c.w << "x" << c.h << (c.aspect == A43 ? " 4:3" : " 1:1");
 }
 
 struct point_case {
@@ -50,7 +77,7 @@ static const point_case point_cases[] = {
 
 TEST(picture_point, scales_to_the_machine_and_clamps) {
     for (auto &c : point_cases) {
-        struct picture_rect r = picture_place(c.w, c.h);
+        struct picture_rect r = picture_place(c.w, c.h, ASPECT_SQUARE);
         int x = -1, y = -1;
         picture_point(&r, c.wx, c.wy, &x, &y);
         EXPECT_EQ(x, c.x) << c.w << "x" << c.h << " at " << c.wx << "," << c.wy;

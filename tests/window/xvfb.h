@@ -1,5 +1,5 @@
 // An X server of a test's or a benchmark's own: Xvfb on a display it picks itself
-// (-displayfd), 1280x1024 at 24 bits, no TCP. Header-only, so that bench/window_bench.cpp
+// (-displayfd), 1280x1024 at 24 bits unless asked otherwise, no TCP. Header-only, so that bench/window_bench.cpp
 // shares it with the window tests.
 #pragma once
 #include <fcntl.h>
@@ -13,9 +13,10 @@
 // Whether Xvfb is installed.
 inline bool xvfb_installed() { return system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
-// Starts Xvfb and waits (up to 15 s) until it takes clients. Returns its pid with its display
-// (":N") in *display, or -1 when it could not be started.
-inline pid_t xvfb_start(std::string *display) {
+// Starts Xvfb with a screen of screen (WIDTHxHEIGHTxDEPTH) and waits (up to 15 s) until it
+// takes clients. Returns its pid with its display (":N") in *display, or -1 when it could not
+// be started.
+inline pid_t xvfb_start(std::string *display, const char *screen = "1280x1024x24") {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -26,7 +27,7 @@ inline pid_t xvfb_start(std::string *display) {
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
                "-nolisten", "tcp", "-noreset", (char *)nullptr);
         _exit(127);
     }

@@ -1,0 +1,93 @@
+// --record FILE: the live input of a window run written as an input script, so that
+// `pc98 run --headless --input FILE` replays it to the same screens.
+//
+// Each event the window gives the machine is a line (key 0xHHHH [shift] [ctrl], move X Y,
+// down/up left|right, idle N, stop), written and flushed as it comes, so that a run that is
+// killed keeps what it had. Between two events an `idle N` stands for the polls the program
+// made in between. An event given when the machine has made P polls is applied at poll P + 1,
+// or after the events still queued before it (each takes a poll, an idle N takes N): the gap
+// is what lies between that poll and the end of the event before. With --input, the script's own text comes
+// first and the live events count from the poll at which the script had been used up.
+#include "pc98/pc98.h"
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+// The recording of this run; all-zero: none.
+struct record_state {
+    FILE *file;
+    uint64_t next_free;     // the first poll after the events recorded so far
+    int started;            // 1: next_free counts (the script, if any, has been used up)
+};
+
+static struct record_state rec;
+
+int record_open(const char *path, const char *script_path, char *err, size_t errlen) {
+    memset(&rec, 0, sizeof rec);
+    if (script_path && strcmp(script_path, "-") == 0) {
+        snprintf(err, errlen, "--record: cannot copy a script read from standard input");
+        return 0;
+    }
+    rec.file = fopen(path, "w");
+    if (!rec.file) {
+        snprintf(err, errlen, "--record %s: %s", path, strerror(errno));
+        return 0;
+    }
+    fprintf(rec.file, "# input recorded by pc98 run --record\n");
+    if (script_path) {
+        FILE *in = fopen(script_path, "r");
+        char buf[65536];
+        size_t n;
+        int last = '\n';
+        while (in && (n = fread(buf, 1, sizeof buf, in)) > 0) {
+            fwrite(buf, 1, n, rec.file);
+            last = (unsigned char)buf[n - 1];
+        }
+        if (in) fclose(in);
+        if (last != '\n') fputc('\n', rec.file);
+        fprintf(rec.file, "# the live input\n");
+    }
+    fflush(rec.file);
+    return 1;
+}
+
+void record_start(uint64_t poll_count) {
+    if (!rec.file || rec.started) return;
+    rec.started = 1;
+    rec.next_free = poll_count + 1;
+}
+
+void record_event(const struct input_event *ev, uint64_t poll_count) {
+    if (!rec.file) return;
+    record_start(poll_count);
+    uint64_t at = poll_count + 1 > rec.next_free ? poll_count + 1 : rec.next_free;
+    if (ev->kind == EV_IDLE && ev->arg == 0) return;
+    if (at > rec.next_free)
+        fprintf(rec.file, "idle %llu\n", (unsigned long long)(at - rec.next_free));
+    static const char *const buttons[2] = {"left", "right"};
+    uint64_t cost = 1;
+    switch (ev->kind) {
+    case EV_KEY:
+        fprintf(rec.file, "key 0x%04X%s%s\n", ev->key, (ev->shift & 0x01) ? " shift" : "",
+                (ev->shift & 0x10) ? " ctrl" : "");
+        break;
+    case EV_MOVE: fprintf(rec.file, "move %d %d\n", ev->x, ev->y); break;
+    case EV_DOWN: fprintf(rec.file, "down %s\n", buttons[ev->button & 1]); break;
+    case EV_UP: fprintf(rec.file, "up %s\n", buttons[ev->button & 1]); break;
+    case EV_STOP: fprintf(rec.file, "stop\n"); break;
+    case EV_IDLE:
+        fprintf(rec.file, "idle %u\n", ev->arg);
+        cost = ev->arg;
+        break;
+    default: return;
+    }
+    fflush(rec.file);
+    rec.next_free = at + cost;
+}
+
+int record_close(void) {
+    if (!rec.file) return 1;
+    int ok = fclose(rec.file) == 0;
+    rec.file = NULL;
+    return ok;
+}
