@@ -106,9 +106,9 @@ static inline void plane_group(const uint64_t *pair, const uint8_t (*planes)[GVR
     quad[3] = pair[n >> 24];
 }
 
-// Each pixel row: 80 groups of 8 pixels, the graphics of a byte of each plane through the
-// palette, then the ink of the text cell above them, stored once.
-static void compose_layers(const struct machine_state *m, uint32_t *pixels) {
+// Each pixel row y0 .. y1 - 1: 80 groups of 8 pixels, the graphics of a byte of each plane
+// through the palette, then the ink of the text cell above them, stored once.
+static void compose_layers(const struct machine_state *m, uint32_t *pixels, int y0, int y1) {
     uint32_t colour[16];
     for (int i = 0; i < 16; i++)
         colour[i] = m->graphics_shown ? level8(m->palette[i][1]) << 16 |
@@ -126,9 +126,9 @@ static void compose_layers(const struct machine_state *m, uint32_t *pixels) {
     static struct cell_row cells;
     uint8_t ink[TEXT_COLS];    // the text layer's ink over each group of this pixel row
     int row_has_ink = 0;
-    for (int y = 0; y < FRAME_H; y++) {
+    for (int y = y0; y < y1; y++) {
         int row = y / CELL_H, r = y % CELL_H;
-        if (r == 0) row_has_ink = row < text_rows && load_cell_row(m, row, &cells);
+        if (r == 0 || y == y0) row_has_ink = row < text_rows && load_cell_row(m, row, &cells);
         uint64_t quad[4];
         uint32_t *o = pixels + (size_t)y * FRAME_W;
         int i = y * TEXT_COLS;
@@ -156,15 +156,26 @@ static void compose_layers(const struct machine_state *m, uint32_t *pixels) {
     }
 }
 
+// --- rows to compose ---
+
+// A set of pixel rows, as the machine's dirty_rows holds them.
+struct row_set {
+    uint32_t words[DIRTY_WORDS];
+};
+
+static int row_in(const struct row_set *rows, int y) {
+    return y >= 0 && y < FRAME_H && (rows->words[y / 32] >> (y % 32) & 1);
+}
+
 // --- text cursor ---
 
-static void compose_text_cursor(const struct machine_state *m, uint32_t *pixels) {
+static void compose_text_cursor(const struct machine_state *m, uint32_t *pixels,
+                                const struct row_set *rows) {
     int text_rows = m->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS;
     if (!m->cursor_shown || m->cursor_row >= text_rows) return;
     int col = m->cursor_col < TEXT_COLS ? m->cursor_col : TEXT_COLS - 1;
-    uint32_t *o = pixels + ((size_t)m->cursor_row * CELL_H + CELL_H - 2) * FRAME_W + col * 8;
-    ink_row(o, 0xFF, WHITE);
-    ink_row(o + FRAME_W, 0xFF, WHITE);
+    for (int y = m->cursor_row * CELL_H + CELL_H - 2; y < (m->cursor_row + 1) * CELL_H; y++)
+        if (row_in(rows, y)) ink_row(pixels + (size_t)y * FRAME_W + col * 8, 0xFF, WHITE);
 }
 
 // --- mouse cursor ---
@@ -174,11 +185,13 @@ static int mask_bit(const uint8_t *mask, int r, int c) {
     return (mask[r * 2 + c / 8] >> (7 - c % 8)) & 1;
 }
 
-static void put_pixel(uint32_t *pixels, int x, int y, uint32_t colour) {
-    if (x >= 0 && x < FRAME_W && y >= 0 && y < FRAME_H) pixels[(size_t)y * FRAME_W + x] = colour;
+static void put_pixel(uint32_t *pixels, const struct row_set *rows, int x, int y,
+                      uint32_t colour) {
+    if (x >= 0 && x < FRAME_W && row_in(rows, y)) pixels[(size_t)y * FRAME_W + x] = colour;
 }
 
-static void compose_mouse(const struct machine_state *m, uint32_t *pixels) {
+static void compose_mouse(const struct machine_state *m, uint32_t *pixels,
+                          const struct row_set *rows) {
     if (!m->mouse_present || m->mouse_show_count <= 0) return;
     const uint8_t *screen_mask = m->cursor_block, *cursor_mask = m->cursor_block + 32;
     int x0 = m->mouse_x - m->hot_x, y0 = m->mouse_y - m->hot_y;
@@ -189,13 +202,13 @@ static void compose_mouse(const struct machine_state *m, uint32_t *pixels) {
         for (int r = -1; r <= 16; r++) {
             for (int c = -1; c <= 16; c++) {
                 if (mask_bit(screen_mask, r, c)) {
-                    put_pixel(pixels, x0 + c, y0 + r, WHITE);
+                    put_pixel(pixels, rows, x0 + c, y0 + r, WHITE);
                     continue;
                 }
                 int near = 0;
                 for (int dr = -1; dr <= 1; dr++)
                     for (int dc = -1; dc <= 1; dc++) near |= mask_bit(screen_mask, r + dr, c + dc);
-                if (near) put_pixel(pixels, x0 + c, y0 + r, BLACK);
+                if (near) put_pixel(pixels, rows, x0 + c, y0 + r, BLACK);
             }
         }
         return;
@@ -203,7 +216,7 @@ static void compose_mouse(const struct machine_state *m, uint32_t *pixels) {
     for (int r = 0; r < 16; r++) {
         for (int c = 0; c < 16; c++) {
             int x = x0 + c, y = y0 + r;
-            if (x < 0 || x >= FRAME_W || y < 0 || y >= FRAME_H) continue;
+            if (x < 0 || x >= FRAME_W || !row_in(rows, y)) continue;
             uint32_t *p = &pixels[(size_t)y * FRAME_W + x];
             uint32_t v = mask_bit(screen_mask, r, c) ? *p : BLACK;
             if (mask_bit(cursor_mask, r, c)) v ^= WHITE;
@@ -212,37 +225,118 @@ static void compose_mouse(const struct machine_state *m, uint32_t *pixels) {
     }
 }
 
-void frame_compose(const struct machine_state *m, uint32_t *pixels) {
+// Composes the rows of the set: the layers of each run of rows, then the cursors over them.
+static void compose_rows(const struct machine_state *m, uint32_t *pixels,
+                         const struct row_set *rows) {
     tables_init();
-    compose_layers(m, pixels);
-    compose_text_cursor(m, pixels);
-    compose_mouse(m, pixels);
+    for (int y = 0; y < FRAME_H;) {
+        if (!row_in(rows, y)) {
+            y++;
+            continue;
+        }
+        int end = y + 1;
+        while (end < FRAME_H && row_in(rows, end)) end++;
+        compose_layers(m, pixels, y, end);
+        y = end;
+    }
+    compose_text_cursor(m, pixels, rows);
+    compose_mouse(m, pixels, rows);
+}
+
+static const struct row_set all_rows = {{~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                         ~0u, ~0u}};
+static_assert(DIRTY_WORDS == 13 && (int)FRAME_H == (int)SCREEN_ROWS, "all_rows covers the screen");
+
+void frame_compose(const struct machine_state *m, uint32_t *pixels) {
+    compose_rows(m, pixels, &all_rows);
+}
+
+int frame_update(struct machine_state *m, uint32_t *pixels, int full, int *y0, int *y1) {
+    struct row_set rows;
+    int first = FRAME_H, last = -1;
+    for (int i = 0; i < DIRTY_WORDS; i++) {
+        rows.words[i] = __atomic_exchange_n(&m->dirty_rows[i], 0, __ATOMIC_ACQUIRE);
+        if (full) rows.words[i] = ~0u;
+        if (!rows.words[i]) continue;
+        int lo = i * 32 + __builtin_ctz(rows.words[i]), hi = i * 32 + 31 - __builtin_clz(rows.words[i]);
+        if (lo < first) first = lo;
+        if (hi > last) last = hi;
+    }
+    if (last >= FRAME_H) last = FRAME_H - 1;
+    if (first > last) {
+        *y0 = *y1 = 0;
+        return 0;
+    }
+    compose_rows(m, pixels, &rows);
+    *y0 = first;
+    *y1 = last + 1;
+    return 1;
 }
 
 // --- PNG ---
 
-int frame_write_png(const struct machine_state *m, const char *host_path) {
-    uint32_t *pixels = (uint32_t *)malloc((size_t)FRAME_W * FRAME_H * sizeof *pixels);
-    uint8_t *rgb = (uint8_t *)malloc((size_t)FRAME_W * FRAME_H * 3);
-    char tmp[HOST_PATH_MAX + 8];
-    int ok = pixels && rgb && snprintf(tmp, sizeof tmp, "%s.tmp", host_path) < (int)sizeof tmp;
-    if (ok) {
-        frame_compose(m, pixels);
-        for (size_t i = 0; i < (size_t)FRAME_W * FRAME_H; i++) {
-            rgb[i * 3] = (uint8_t)(pixels[i] >> 16);
-            rgb[i * 3 + 1] = (uint8_t)(pixels[i] >> 8);
-            rgb[i * 3 + 2] = (uint8_t)pixels[i];
+// The screenshot's buffers, made at the first shot and kept for the next ones.
+struct shot_buffers {
+    uint32_t *pixels;           // the composed frame
+    uint8_t *bytes;             // one index (or three RGB bytes) per pixel
+    uint8_t colormap[256 * 3];  // RGB of each index
+};
+
+static struct shot_buffers shot;
+
+// Turns the frame into palette indices and its colour map. Returns the number of colours, or
+// 0 when there are more than 256 (the frame is then left to be written as RGB).
+static int frame_indexed(const uint32_t *pixels, uint8_t *indices, uint8_t *colormap) {
+    uint32_t colours[256];
+    int count = 0, last = 0;
+    for (size_t i = 0; i < (size_t)FRAME_W * FRAME_H; i++) {
+        uint32_t c = pixels[i];
+        if (count == 0 || colours[last] != c) {
+            int k = 0;
+            while (k < count && colours[k] != c) k++;
+            if (k == count) {
+                if (count == 256) return 0;
+                colours[count++] = c;
+            }
+            last = k;
         }
-        png_image image;
-        memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = FRAME_W;
-        image.height = FRAME_H;
-        image.format = PNG_FORMAT_RGB;
-        ok = png_image_write_to_file(&image, tmp, 0, rgb, 0, NULL) && rename(tmp, host_path) == 0;
-        if (!ok) remove(tmp);
+        indices[i] = (uint8_t)last;
     }
-    free(pixels);
-    free(rgb);
+    for (int k = 0; k < count; k++) {
+        colormap[k * 3] = (uint8_t)(colours[k] >> 16);
+        colormap[k * 3 + 1] = (uint8_t)(colours[k] >> 8);
+        colormap[k * 3 + 2] = (uint8_t)colours[k];
+    }
+    return count;
+}
+
+int frame_write_png(const struct machine_state *m, const char *host_path) {
+    if (!shot.pixels) shot.pixels = (uint32_t *)malloc((size_t)FRAME_W * FRAME_H * sizeof *shot.pixels);
+    if (!shot.bytes) shot.bytes = (uint8_t *)malloc((size_t)FRAME_W * FRAME_H * 3);
+    char tmp[HOST_PATH_MAX + 8];
+    if (!shot.pixels || !shot.bytes || snprintf(tmp, sizeof tmp, "%s.tmp", host_path) >= (int)sizeof tmp)
+        return 0;
+    frame_compose(m, shot.pixels);
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = FRAME_W;
+    image.height = FRAME_H;
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    int colours = frame_indexed(shot.pixels, shot.bytes, shot.colormap);
+    if (colours) {
+        image.format = PNG_FORMAT_RGB_COLORMAP;
+        image.colormap_entries = (png_uint_32)colours;
+    } else {
+        image.format = PNG_FORMAT_RGB;
+        for (size_t i = 0; i < (size_t)FRAME_W * FRAME_H; i++) {
+            shot.bytes[i * 3] = (uint8_t)(shot.pixels[i] >> 16);
+            shot.bytes[i * 3 + 1] = (uint8_t)(shot.pixels[i] >> 8);
+            shot.bytes[i * 3 + 2] = (uint8_t)shot.pixels[i];
+        }
+    }
+    int ok = png_image_write_to_file(&image, tmp, 0, shot.bytes, 0, colours ? shot.colormap : NULL) &&
+             rename(tmp, host_path) == 0;
+    if (!ok) remove(tmp);
     return ok;
 }

@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #define MACHINE_MAGIC  0x38394350u /* "PC98" */
-#define MACHINE_LAYOUT 3u
+#define MACHINE_LAYOUT 4u
 
 enum {
     GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
@@ -27,6 +27,8 @@ enum {
     DRIVE_COUNT = 26,
     HOST_PATH_MAX = 1024,
     DOS_DIR_MAX = 128,           // a drive's current directory, "NALVO\SYSTEM" (no drive, no leading \)
+    SCREEN_ROWS = 400,           // pixel rows of the display
+    DIRTY_WORDS = (SCREEN_ROWS + 31) / 32,
 };
 
 // Input events, queued by the front end, applied one per poll by the machine.
@@ -110,6 +112,10 @@ struct machine_state {
     uint8_t display_area;   // INT 18h 42h, CH
     uint8_t pad_display[2];
     uint32_t screen_seq;    // incremented on every change to what the screen shows
+    // Pixel rows changed since the incremental composition last took them: bit y % 32 of
+    // word y / 32 for row y. Set (atomic OR) by every write that changes what a row shows,
+    // before screen_seq counts it; taken and cleared at once by the composer.
+    uint32_t dirty_rows[DIRTY_WORDS];
 
     // --- console (DOS standard output on the text screen) ---
     uint8_t cursor_row, cursor_col;
@@ -138,6 +144,7 @@ struct machine_state {
     // --- input queue and time ---
     uint32_t queue_head;        // next event to apply (consumer: the polling program)
     uint32_t queue_tail;        // next free place (producer: the front end); also the futex word
+    uint32_t queue_sleepers;    // programs sleeping (or about to) on the futex: a push wakes them
     uint32_t idle_left;         // polls still to spend on the current EV_IDLE
     uint8_t scripted;           // 1: the queue is preloaded, time is virtual, nothing sleeps
     uint8_t input_closed;       // 1: no more events will come (end of the script)
