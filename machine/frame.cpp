@@ -3,7 +3,8 @@
 //
 // Parts: the tables; graphics and text in one pass (each pixel row: the displayed page's four
 // planes through the palette, a byte of each plane, 8 pixels, at a time, and the text cell's
-// ink over them); the text cursor; the mouse cursor; PNG.
+// ink over them); the rows to compose (all of them, or those that writes have marked since
+// the last incremental composition); the text cursor; the mouse cursor; PNG.
 //
 // The text layer: each cell whose attribute has bit 0 set is drawn with the 8 x 16 character
 // set, ink in the attribute's colour (bit 5 green, bit 6 red, bit 7 blue, full levels); bit 2
@@ -275,19 +276,23 @@ int frame_update(struct machine_state *m, uint32_t *pixels, int full, int *y0, i
 
 // --- PNG ---
 
+// A frame has at most 26 colours: the 16 of the palette, the 8 of the text layer, the
+// cursors' white and black. It is written as a palette PNG.
+enum { PNG_COLOURS_MAX = 256 };
+
 // The screenshot's buffers, made at the first shot and kept for the next ones.
 struct shot_buffers {
-    uint32_t *pixels;           // the composed frame
-    uint8_t *bytes;             // one index (or three RGB bytes) per pixel
-    uint8_t colormap[256 * 3];  // RGB of each index
+    uint32_t *pixels;                           // the composed frame
+    uint8_t *indices;                           // one palette index per pixel
+    uint8_t colormap[PNG_COLOURS_MAX * 3];      // RGB of each index
 };
 
 static struct shot_buffers shot;
 
 // Turns the frame into palette indices and its colour map. Returns the number of colours, or
-// 0 when there are more than 256 (the frame is then left to be written as RGB).
+// 0 when there are more than a PNG palette holds (which no frame of the machine has).
 static int frame_indexed(const uint32_t *pixels, uint8_t *indices, uint8_t *colormap) {
-    uint32_t colours[256];
+    uint32_t colours[PNG_COLOURS_MAX];
     int count = 0, last = 0;
     for (size_t i = 0; i < (size_t)FRAME_W * FRAME_H; i++) {
         uint32_t c = pixels[i];
@@ -295,7 +300,7 @@ static int frame_indexed(const uint32_t *pixels, uint8_t *indices, uint8_t *colo
             int k = 0;
             while (k < count && colours[k] != c) k++;
             if (k == count) {
-                if (count == 256) return 0;
+                if (count == PNG_COLOURS_MAX) return 0;
                 colours[count++] = c;
             }
             last = k;
@@ -311,31 +316,25 @@ static int frame_indexed(const uint32_t *pixels, uint8_t *indices, uint8_t *colo
 }
 
 int frame_write_png(const struct machine_state *m, const char *host_path) {
-    if (!shot.pixels) shot.pixels = (uint32_t *)malloc((size_t)FRAME_W * FRAME_H * sizeof *shot.pixels);
-    if (!shot.bytes) shot.bytes = (uint8_t *)malloc((size_t)FRAME_W * FRAME_H * 3);
+    size_t n = (size_t)FRAME_W * FRAME_H;
+    if (!shot.pixels) shot.pixels = (uint32_t *)malloc(n * sizeof *shot.pixels);
+    if (!shot.indices) shot.indices = (uint8_t *)malloc(n);
     char tmp[HOST_PATH_MAX + 8];
-    if (!shot.pixels || !shot.bytes || snprintf(tmp, sizeof tmp, "%s.tmp", host_path) >= (int)sizeof tmp)
+    if (!shot.pixels || !shot.indices ||
+        snprintf(tmp, sizeof tmp, "%s.tmp", host_path) >= (int)sizeof tmp)
         return 0;
     frame_compose(m, shot.pixels);
+    int colours = frame_indexed(shot.pixels, shot.indices, shot.colormap);
+    if (!colours) return 0;
     png_image image;
     memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = FRAME_W;
     image.height = FRAME_H;
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    int colours = frame_indexed(shot.pixels, shot.bytes, shot.colormap);
-    if (colours) {
-        image.format = PNG_FORMAT_RGB_COLORMAP;
-        image.colormap_entries = (png_uint_32)colours;
-    } else {
-        image.format = PNG_FORMAT_RGB;
-        for (size_t i = 0; i < (size_t)FRAME_W * FRAME_H; i++) {
-            shot.bytes[i * 3] = (uint8_t)(shot.pixels[i] >> 16);
-            shot.bytes[i * 3 + 1] = (uint8_t)(shot.pixels[i] >> 8);
-            shot.bytes[i * 3 + 2] = (uint8_t)shot.pixels[i];
-        }
-    }
-    int ok = png_image_write_to_file(&image, tmp, 0, shot.bytes, 0, colours ? shot.colormap : NULL) &&
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.flags = PNG_IMAGE_FLAG_FAST;      // no row filters, fast compression
+    image.colormap_entries = (png_uint_32)colours;
+    int ok = png_image_write_to_file(&image, tmp, 0, shot.indices, 0, shot.colormap) &&
              rename(tmp, host_path) == 0;
     if (!ok) remove(tmp);
     return ok;

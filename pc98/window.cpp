@@ -13,9 +13,10 @@
 // with CTRL, which makes the control character. SHIFT and CTRL held go into the BIOS shift
 // state of the named keys. Host key repeat repeats keys; the STOP key does not repeat.
 //
-// Redrawing. Frames are composed by the machine library (frame_compose). Every 16 ms the
+// Redrawing. Frames are composed by the machine library (frame_update). Every 16 ms the
 // loop looks at the machine's screen sequence and the cursors' state; only a change (or an
-// expose or resize of the window) composes and presents a frame. The loop sleeps in
+// expose or resize of the window) presents a frame, and a change composes and uploads only
+// the band of rows that the machine's writes marked. The loop sleeps in
 // SDL_WaitEventTimeout between ticks; after a second with no change and no event it looks
 // only every 100 ms until the next event or change, so a window over a program that waits
 // costs almost nothing.
@@ -208,10 +209,16 @@ static void draw(void) {
     SDL_RenderPresent(win->renderer);
 }
 
-// Composes the machine's frame into the texture.
-static void compose(void) {
-    frame_compose(machine, win->pixels);
-    SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
+// Composes again the rows of the machine's frame that changed since the last look (all of
+// them when full is 1) and uploads only that band of rows to the texture. Returns 1 when
+// something changed.
+static int frame_refresh(int full) {
+    int y0, y1;
+    if (!frame_update(machine, win->pixels, full, &y0, &y1)) return 0;
+    SDL_Rect band = {0, y0, FRAME_W, y1 - y0};
+    SDL_UpdateTexture(win->texture, &band, win->pixels + (size_t)y0 * FRAME_W,
+                      FRAME_W * sizeof win->pixels[0]);
+    return 1;
 }
 
 int window_open(int scale, char **command_line) {
@@ -410,10 +417,7 @@ void window_name(const char *program) {
 static void tick(struct wait_state *w, uint64_t now) {
     if (program_changed()) title_set(win->program_seen);
     int rang = bell_update(machine->bell_count, now);
-    if (screen_changed(machine, &win->shown)) {
-        compose();
-        w->redraw = 1;
-    }
+    if (screen_changed(machine, &win->shown) && frame_refresh(0)) w->redraw = 1;
     if (w->redraw) draw();
     if (w->redraw || rang) {
         w->quiet = 0;
@@ -442,7 +446,7 @@ int window_wait(pid_t pid) {
     struct wait_state w = {1, 0, 0, 0};
     bell_reset(machine->bell_count);
     screen_changed(machine, &win->shown);
-    compose();
+    frame_refresh(1);
 
     int status = 0;
     pid_t r = 0;
