@@ -210,14 +210,15 @@ TEST(frame_update, marks_only_the_rows_a_write_changes) {
     }
 }
 
-// The PNG's colour type (byte 25 of the file: the IHDR chunk's), 3 for a palette image.
-int png_colour_type(const std::string &path) {
+// The PNG's bit depth and colour type (bytes 24 and 25 of the file: the IHDR chunk's).
+int png_header_byte(const std::string &path, size_t at) {
     std::string bytes = read_file(path);
-    return bytes.size() > 25 ? (uint8_t)bytes[25] : -1;
+    return bytes.size() > at ? (uint8_t)bytes[at] : -1;
 }
 
-// Every palette colour, all eight text colours, both cursors: the screenshot decodes to the
-// composed pixels, as a palette image; a second shot of a changed screen is the new frame.
+// Every palette colour, all eight text colours, both cursors (more than 16 colours: a byte a
+// pixel): the screenshot decodes to the composed pixels, as a palette image. A second shot of
+// a changed screen with few colours (4 bits a pixel) is the new frame.
 TEST(frame_png, decodes_to_exactly_the_composed_pixels) {
     machine_test_reset(NULL);
     machine->graphics_shown = 1;
@@ -250,9 +251,11 @@ TEST(frame_png, decodes_to_exactly_the_composed_pixels) {
         ASSERT_EQ(-1, y) << "shot " << shot << ": pixel " << x << "," << y << " expected "
                          << std::hex << px[(size_t)y * FRAME_W + x] << ", got "
                          << back[(size_t)y * FRAME_W + x];
-        EXPECT_EQ(3, png_colour_type(path)) << "shot " << shot;
+        EXPECT_EQ(3, png_header_byte(path, 25)) << "shot " << shot << ": colour type";
+        EXPECT_EQ(shot == 0 ? 8 : 4, png_header_byte(path, 24)) << "shot " << shot << ": bit depth";
         port_out(0xA4, 1);      // the other page, blank: far fewer colours
         machine->mouse_x = 3;
+        machine->tvram_attrs[3 * 160] = 0x41;
     }
 }
 
