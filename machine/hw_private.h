@@ -31,6 +31,12 @@ static inline void screen_rows_changed(struct machine_state *m, int y0, int y1) 
     __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
 }
 
+// Pixel row y (on the screen) shows something new: the one-row case of screen_rows_changed.
+static inline void screen_row_changed(struct machine_state *m, int y) {
+    __atomic_fetch_or(&m->dirty_rows[y / 32], 1u << (y % 32), __ATOMIC_RELEASE);
+    __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
+}
+
 // Text rows r0 .. r1 (inclusive) show something new: their 16 pixel rows each.
 static inline void text_rows_changed(struct machine_state *m, int r0, int r1) {
     screen_rows_changed(m, r0 * 16, (r1 + 1) * 16);

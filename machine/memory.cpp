@@ -12,7 +12,8 @@
 //
 // A write that lands on what the display shows marks the pixel rows it changes (a plane byte:
 // its row; a text cell: the 16 rows of its text row); bytes past the picture (plane offsets
-// from 32000, text cells past row 25) mark nothing.
+// from 32000, text cells past row 25) mark nothing, and neither does a byte written with the
+// value it holds.
 #include <string.h>
 #include "machine/hw.h"
 #include "machine/machine.h"
@@ -58,11 +59,9 @@ static void map_region(uint32_t base, uint32_t bytes, uint8_t *to, enum page_kin
     }
 }
 
-// The map for m as it is now, made again when it was made for another machine or pages.
-static const struct memory_page *page_map(struct machine_state *m) {
-    uint8_t access = m->access_page & 1, display = m->display_page & 1;
-    if (map.for_machine == m && map.access_page == access && map.display_page == display)
-        return map.pages;
+// Makes the map for m as it is now.
+static __attribute__((noinline)) void map_make(struct machine_state *m, uint8_t access,
+                                               uint8_t display) {
     static const uint32_t plane_base[4] = {0xA8000, 0xB0000, 0xB8000, 0xE0000};
     memset(map.pages, 0, sizeof map.pages);
     map_region(0xA0000, TVRAM_BYTES, m->tvram_chars, PAGE_TEXT);
@@ -73,6 +72,14 @@ static const struct memory_page *page_map(struct machine_state *m) {
     map.for_machine = m;
     map.access_page = access;
     map.display_page = display;
+}
+
+// The map for m as it is now, made again when it was made for another machine or pages.
+static inline const struct memory_page *page_map(struct machine_state *m) {
+    uint8_t access = m->access_page & 1, display = m->display_page & 1;
+    if (__builtin_expect(map.for_machine != m || map.access_page != access ||
+                         map.display_page != display, 0))
+        map_make(m, access, display);
     return map.pages;
 }
 
@@ -108,8 +115,14 @@ void mem_writeb(uint16_t seg, uint16_t off, uint8_t value) {
     const struct memory_page *p = &page_map(m)[lin >> PAGE_SHIFT];
     if (!p->base) return;
     uint32_t in_page = lin & (PAGE_BYTES - 1);
+    if (p->base[in_page] == value) return;     // nothing changes (a screen cleared again)
     p->base[in_page] = value;
-    region_written(m, p->kind, p->rel + in_page, 1);
+    uint32_t rel = p->rel + in_page;
+    if (p->kind == PAGE_PLANE_SHOWN) {
+        if (rel < GVRAM_PICTURE_BYTES) screen_row_changed(m, (int)(rel / TEXT_COLS));
+    } else if (p->kind == PAGE_TEXT) {
+        region_written(m, p->kind, rel, 1);
+    }
 }
 
 // --- spans ---
