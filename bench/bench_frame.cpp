@@ -88,51 +88,46 @@ static void BM_frame_memcpy(benchmark::State &state) {
 }
 BENCHMARK(BM_frame_memcpy)->Unit(benchmark::kMicrosecond);
 
-// Both in one loop, so that the ratio compares like with like.
+// Times first() and second() alternately, each iteration, so that the ratio compares like
+// with like; counters: both in us (named first_name and second_name) and their ratio (first
+// over second).
+template <typename First, typename Second>
+static void timed_pair(benchmark::State &state, First first, Second second,
+                       const char *first_name, const char *second_name) {
+    double firsts = 0, seconds = 0;
+    for (auto _ : state) {
+        double t0 = now_ns();
+        first();
+        benchmark::ClobberMemory();
+        double t1 = now_ns();
+        second();
+        benchmark::ClobberMemory();
+        double t2 = now_ns();
+        firsts += t1 - t0;
+        seconds += t2 - t1;
+    }
+    double n = (double)state.iterations();
+    state.counters[first_name] = firsts / n / 1000;
+    state.counters[second_name] = seconds / n / 1000;
+    state.counters["ratio"] = firsts / seconds;
+}
+
 static void BM_compose_vs_memcpy(benchmark::State &state) {
     busy_screen((int)state.range(0));
     std::vector<uint32_t> px(FRAME_W * FRAME_H), source(FRAME_W * FRAME_H, 1),
         copy(FRAME_W * FRAME_H);
-    double compose = 0, copying = 0;
-    for (auto _ : state) {
-        double t0 = now_ns();
-        frame_compose(machine, px.data());
-        benchmark::ClobberMemory();
-        double t1 = now_ns();
-        memcpy(copy.data(), source.data(), source.size() * sizeof source[0]);
-        benchmark::ClobberMemory();
-        double t2 = now_ns();
-        compose += t1 - t0;
-        copying += t2 - t1;
-    }
-    double n = (double)state.iterations();
-    state.counters["compose_us"] = compose / n / 1000;
-    state.counters["memcpy_us"] = copying / n / 1000;
-    state.counters["ratio"] = compose / copying;
+    timed_pair(
+        state, [&] { frame_compose(machine, px.data()); },
+        [&] { memcpy(copy.data(), source.data(), source.size() * sizeof source[0]); },
+        "compose_us", "memcpy_us");
 }
 BENCHMARK(BM_compose_vs_memcpy)->ArgName("full_text")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// Times work() and a full composition alternately, each iteration; counters: both in us and
-// their ratio (work over composition).
+// work() against a full composition.
 template <typename Work>
 static void against_compose(benchmark::State &state, Work work) {
     std::vector<uint32_t> px(FRAME_W * FRAME_H);
-    double worked = 0, composed = 0;
-    for (auto _ : state) {
-        double t0 = now_ns();
-        work();
-        benchmark::ClobberMemory();
-        double t1 = now_ns();
-        frame_compose(machine, px.data());
-        benchmark::ClobberMemory();
-        double t2 = now_ns();
-        worked += t1 - t0;
-        composed += t2 - t1;
-    }
-    double n = (double)state.iterations();
-    state.counters["work_us"] = worked / n / 1000;
-    state.counters["compose_us"] = composed / n / 1000;
-    state.counters["ratio"] = worked / composed;
+    timed_pair(state, work, [&] { frame_compose(machine, px.data()); }, "work_us", "compose_us");
 }
 
 static void BM_shot_vs_compose(benchmark::State &state) {
