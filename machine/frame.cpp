@@ -159,9 +159,10 @@ static void compose_layers(const struct machine_state *m, uint32_t *pixels, int 
 
 // --- rows to compose ---
 
-// A set of pixel rows, as the machine's dirty_rows holds them.
+// A set of pixel rows: bit y % 32 of word y / 32 for row y.
+enum { ROW_WORDS = (FRAME_H + 31) / 32 };
 struct row_set {
-    uint32_t words[DIRTY_WORDS];
+    uint32_t words[ROW_WORDS];
 };
 
 static int row_in(const struct row_set *rows, int y) {
@@ -246,7 +247,7 @@ static void compose_rows(const struct machine_state *m, uint32_t *pixels,
 
 static const struct row_set all_rows = {{~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
                                          ~0u, ~0u}};
-static_assert(DIRTY_WORDS == 13 && (int)FRAME_H == (int)SCREEN_ROWS, "all_rows covers the screen");
+static_assert(ROW_WORDS == 13 && (int)FRAME_H == (int)SCREEN_ROWS, "all_rows covers the screen");
 
 void frame_compose(const struct machine_state *m, uint32_t *pixels) {
     compose_rows(m, pixels, &all_rows);
@@ -254,17 +255,17 @@ void frame_compose(const struct machine_state *m, uint32_t *pixels) {
 
 int frame_update(struct machine_state *m, uint32_t *pixels, int full, int *y0, int *y1) {
     struct row_set rows;
+    memset(&rows, 0, sizeof rows);
     int first = FRAME_H, last = -1;
-    for (int i = 0; i < DIRTY_WORDS; i++) {
-        rows.words[i] = __atomic_exchange_n(&m->dirty_rows[i], 0, __ATOMIC_ACQUIRE);
-        if (full) rows.words[i] = ~0u;
-        if (!rows.words[i]) continue;
-        int lo = i * 32 + __builtin_ctz(rows.words[i]), hi = i * 32 + 31 - __builtin_clz(rows.words[i]);
-        if (lo < first) first = lo;
-        if (hi > last) last = hi;
+    for (int y = 0; y < FRAME_H; y++) {
+        int marked = __atomic_load_n(&m->dirty_rows[y], __ATOMIC_RELAXED) &&
+                     __atomic_exchange_n(&m->dirty_rows[y], 0, __ATOMIC_ACQUIRE);
+        if (!marked && !full) continue;
+        rows.words[y / 32] |= 1u << (y % 32);
+        if (first == FRAME_H) first = y;
+        last = y;
     }
-    if (last >= FRAME_H) last = FRAME_H - 1;
-    if (first > last) {
+    if (last < 0) {
         *y0 = *y1 = 0;
         return 0;
     }

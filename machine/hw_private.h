@@ -16,24 +16,19 @@ void input_buttons_seen(void);
 
 // Pixel rows y0 .. y1 - 1 (clipped to the screen) show something new: they are marked for the
 // incremental composition (frame_update), then the change is counted in screen_seq. Called by
-// every write that changes what the display shows, after the write: the composer takes the
-// marks before it reads the state, so a write is never lost between the two.
+// every write that changes what the display shows, after the write: a mark is a store with
+// release order (no read-modify-write), and the composer takes it with an exchange before it
+// reads the state, so a write is never lost between the two.
 static inline void screen_rows_changed(struct machine_state *m, int y0, int y1) {
     if (y0 < 0) y0 = 0;
     if (y1 > SCREEN_ROWS) y1 = SCREEN_ROWS;
-    while (y0 < y1) {
-        int word = y0 / 32, bit = y0 % 32;
-        int n = y1 - y0 < 32 - bit ? y1 - y0 : 32 - bit;
-        uint32_t bits = (n == 32 ? ~0u : ((1u << n) - 1)) << bit;
-        __atomic_fetch_or(&m->dirty_rows[word], bits, __ATOMIC_RELEASE);
-        y0 += n;
-    }
+    for (int y = y0; y < y1; y++) __atomic_store_n(&m->dirty_rows[y], 1, __ATOMIC_RELEASE);
     __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
 }
 
 // Pixel row y (on the screen) shows something new: the one-row case of screen_rows_changed.
 static inline void screen_row_changed(struct machine_state *m, int y) {
-    __atomic_fetch_or(&m->dirty_rows[y / 32], 1u << (y % 32), __ATOMIC_RELEASE);
+    __atomic_store_n(&m->dirty_rows[y], 1, __ATOMIC_RELEASE);
     __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
 }
 

@@ -12,8 +12,7 @@
 //
 // A write that lands on what the display shows marks the pixel rows it changes (a plane byte:
 // its row; a text cell: the 16 rows of its text row); bytes past the picture (plane offsets
-// from 32000, text cells past row 25) mark nothing, and neither does a byte written with the
-// value it holds.
+// from 32000, text cells past row 25) mark nothing.
 #include <string.h>
 #include "machine/hw.h"
 #include "machine/machine.h"
@@ -115,7 +114,6 @@ void mem_writeb(uint16_t seg, uint16_t off, uint8_t value) {
     const struct memory_page *p = &page_map(m)[lin >> PAGE_SHIFT];
     if (!p->base) return;
     uint32_t in_page = lin & (PAGE_BYTES - 1);
-    if (p->base[in_page] == value) return;     // nothing changes (a screen cleared again)
     p->base[in_page] = value;
     uint32_t rel = p->rel + in_page;
     if (p->kind == PAGE_PLANE_SHOWN) {

@@ -28,7 +28,6 @@ enum {
     HOST_PATH_MAX = 1024,
     DOS_DIR_MAX = 128,           // a drive's current directory, "NALVO\SYSTEM" (no drive, no leading \)
     SCREEN_ROWS = 400,           // pixel rows of the display
-    DIRTY_WORDS = (SCREEN_ROWS + 31) / 32,
 };
 
 // Input events, queued by the front end, applied one per poll by the machine.
@@ -112,10 +111,10 @@ struct machine_state {
     uint8_t display_area;   // INT 18h 42h, CH
     uint8_t pad_display[2];
     uint32_t screen_seq;    // incremented on every change to what the screen shows
-    // Pixel rows changed since the incremental composition last took them: bit y % 32 of
-    // word y / 32 for row y. Set (atomic OR) by every write that changes what a row shows,
-    // before screen_seq counts it; taken and cleared at once by the composer.
-    uint32_t dirty_rows[DIRTY_WORDS];
+    // Pixel rows changed since the incremental composition last took them: 1 for a changed
+    // row. Set by every write that changes what a row shows, before screen_seq counts it;
+    // taken and cleared (an exchange per marked row) by the composer.
+    uint8_t dirty_rows[SCREEN_ROWS];
 
     // --- console (DOS standard output on the text screen) ---
     uint8_t cursor_row, cursor_col;
