@@ -256,12 +256,9 @@ int window_open(int scale, char **command_line) {
     win->window = SDL_CreateWindow("pc98", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    FRAME_W * scale, FRAME_H * scale, SDL_WINDOW_RESIZABLE);
     if (win->window) {
-        // the software renderer first, on the window system's own frame buffer (no 3D
-        // context): frames of 640 x 400 scaled by whole steps need no more, and its presents
-        // keep the window's surface, so a change presents only its band
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_SOFTWARE);
-        if (!win->renderer) win->renderer = SDL_CreateRenderer(win->window, -1, 0);
+        win->renderer = SDL_CreateRenderer(win->window, -1, 0);
+        if (!win->renderer)
+            win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_SOFTWARE);
     }
     SDL_RendererInfo info;
     win->surface_kept = win->renderer && SDL_GetRendererInfo(win->renderer, &info) == 0 &&
