@@ -1,10 +1,16 @@
 // Frame composition: a full frame (graphics and a text screen full of characters) per
 // iteration, and beside it a memcpy of the 640 x 400 x 4-byte output in the same run; the
 // ratio counter of BM_compose_vs_memcpy is composition time over copy time.
+//
+// And against a full composition timed in the same loop: a screenshot (frame_write_png) of a
+// screen as the suite draws it and of random planes (the goal: at most 10 times), and the incremental frame after a one-byte write to a plane, after
+// a text cell, and after a pointer move (frame_update; the goal: at most a tenth).
 #include <benchmark/benchmark.h>
 #include <string.h>
 #include <time.h>
 #include <vector>
+#include <unistd.h>
+#include "machine/hw.h"
 #include "machine/machine.h"
 
 // Random planes on both pages, a palette, the mouse cursor shown, and with full_text every
@@ -29,6 +35,30 @@ static void busy_screen(int full_text) {
     machine->mouse_show_count = 1;
     machine->mouse_x = 300;
     machine->mouse_y = 200;
+}
+
+// A screen as the suite draws it: a desktop of colour 3, three windows of colour 15 with a
+// title bar of colour 1 and a border of colour 0, rows of text-like ink in their client
+// areas, the text screen blank, the mouse cursor shown.
+static void desktop_screen(void) {
+    busy_screen(0);
+    for (int page = 0; page < 2; page++)
+        for (int y = 0; y < FRAME_H; y++)
+            for (int xb = 0; xb < TEXT_COLS; xb++) {
+                int colour = 3;
+                for (int w = 0; w < 3; w++) {
+                    int left = 4 + w * 22, top = 30 + w * 90, right = left + 30, bottom = top + 200;
+                    if (xb < left || xb >= right || y < top || y >= bottom) continue;
+                    if (y == top || y == bottom - 1 || xb == left || xb == right - 1) colour = 0;
+                    else if (y < top + 18) colour = 1;
+                    else colour = 15;
+                    // text-like ink: every other byte of some rows, in colour 0
+                    if (colour == 15 && (y - top) % 16 > 4 && (y - top) % 16 < 13 && xb % 2)
+                        colour = (y * 7 + xb) % 5 ? 15 : 0;
+                }
+                for (int p = 0; p < 4; p++)
+                    machine->gvram[page][p][y * TEXT_COLS + xb] = colour >> p & 1 ? 0xFF : 0;
+            }
 }
 
 static double now_ns(void) {
@@ -58,28 +88,90 @@ static void BM_frame_memcpy(benchmark::State &state) {
 }
 BENCHMARK(BM_frame_memcpy)->Unit(benchmark::kMicrosecond);
 
-// Both in one loop, so that the ratio compares like with like.
+// Times first() and second() alternately, each iteration, so that the ratio compares like
+// with like; counters: both in us (named first_name and second_name) and their ratio (first
+// over second).
+template <typename First, typename Second>
+static void timed_pair(benchmark::State &state, First first, Second second,
+                       const char *first_name, const char *second_name) {
+    double firsts = 0, seconds = 0;
+    for (auto _ : state) {
+        double t0 = now_ns();
+        first();
+        benchmark::ClobberMemory();
+        double t1 = now_ns();
+        second();
+        benchmark::ClobberMemory();
+        double t2 = now_ns();
+        firsts += t1 - t0;
+        seconds += t2 - t1;
+    }
+    double n = (double)state.iterations();
+    state.counters[first_name] = firsts / n / 1000;
+    state.counters[second_name] = seconds / n / 1000;
+    state.counters["ratio"] = firsts / seconds;
+}
+
 static void BM_compose_vs_memcpy(benchmark::State &state) {
     busy_screen((int)state.range(0));
     std::vector<uint32_t> px(FRAME_W * FRAME_H), source(FRAME_W * FRAME_H, 1),
         copy(FRAME_W * FRAME_H);
-    double compose = 0, copying = 0;
-    for (auto _ : state) {
-        double t0 = now_ns();
-        frame_compose(machine, px.data());
-        benchmark::ClobberMemory();
-        double t1 = now_ns();
-        memcpy(copy.data(), source.data(), source.size() * sizeof source[0]);
-        benchmark::ClobberMemory();
-        double t2 = now_ns();
-        compose += t1 - t0;
-        copying += t2 - t1;
-    }
-    double n = (double)state.iterations();
-    state.counters["compose_us"] = compose / n / 1000;
-    state.counters["memcpy_us"] = copying / n / 1000;
-    state.counters["ratio"] = compose / copying;
+    timed_pair(
+        state, [&] { frame_compose(machine, px.data()); },
+        [&] { memcpy(copy.data(), source.data(), source.size() * sizeof source[0]); },
+        "compose_us", "memcpy_us");
 }
 BENCHMARK(BM_compose_vs_memcpy)->ArgName("full_text")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// work() against a full composition.
+template <typename Work>
+static void against_compose(benchmark::State &state, Work work) {
+    std::vector<uint32_t> px(FRAME_W * FRAME_H);
+    timed_pair(state, work, [&] { frame_compose(machine, px.data()); }, "work_us", "compose_us");
+}
+
+static void BM_shot_vs_compose(benchmark::State &state) {
+    if (state.range(0)) desktop_screen();
+    else busy_screen(1);
+    char path[] = "/tmp/pc98bench_shot.XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temp file");
+        return;
+    }
+    close(fd);
+    against_compose(state, [&] {
+        if (!frame_write_png(machine, path)) state.SkipWithError("the shot was not written");
+    });
+    unlink(path);
+}
+BENCHMARK(BM_shot_vs_compose)->ArgName("desktop")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// What changes before each incremental frame.
+enum change_kind { CHANGE_PLANE_BYTE, CHANGE_TEXT_CELL, CHANGE_POINTER };
+
+static void BM_update_vs_compose(benchmark::State &state) {
+    busy_screen(1);
+    std::vector<uint32_t> px(FRAME_W * FRAME_H);
+    int y0, y1, step = 0;
+    frame_update(machine, px.data(), 1, &y0, &y1);
+    enum change_kind kind = (enum change_kind)state.range(0);
+    against_compose(state, [&] {
+        step++;
+        if (kind == CHANGE_PLANE_BYTE) {
+            mem_writeb(0xB000, (uint16_t)((step * 81) % 32000), (uint8_t)step);
+        } else if (kind == CHANGE_TEXT_CELL) {
+            mem_writeb(0xA000, (uint16_t)((step % 2000) * 2), (uint8_t)(0x21 + step % 90));
+        } else {
+            input_push_move(100 + step % 400, 100 + (step / 3) % 200);
+            struct cpu_regs regs = {};
+            regs.ax = 3;
+            int86(0x33, &regs);
+        }
+        frame_update(machine, px.data(), 0, &y0, &y1);
+    });
+}
+BENCHMARK(BM_update_vs_compose)->ArgName("plane_text_pointer")->Arg(CHANGE_PLANE_BYTE)
+    ->Arg(CHANGE_TEXT_CELL)->Arg(CHANGE_POINTER)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -9,13 +9,21 @@
 //
 // Each iteration spawns the process with posix_spawn, its output going to /dev/null, and
 // waits for it; real time is measured, since the work is in child processes.
+//
+// The ratios against /bin/true spawned in the same loop, one after the other (so a machine
+// busy with other work weighs on both alike): pc98 run --headless of FEEXIT.EXE (the goal: at
+// most 4 times) and a scripted run of the waste bin with 10 events, on the sample
+// installation mapped read-only (the goal: at most 4 times).
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <vector>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -58,16 +66,16 @@ static void BM_pc98_run_headless(benchmark::State &state) {
 }
 
 // The scripts written by script_file, removed at exit.
-static char script_paths[2][32];
+static char script_paths[3][32];
 static int scripts_written;
 
 static void scripts_remove(void) {
     for (int i = 0; i < scripts_written; i++) unlink(script_paths[i]);
 }
 
-// Writes the script text to a temp file (at most two of them); its path.
+// Writes the script text to a temp file (at most three of them); its path.
 static const char *script_file(const char *text) {
-    if (scripts_written == 2) return NULL;
+    if (scripts_written == 3) return NULL;
     char *path = script_paths[scripts_written];
     snprintf(path, sizeof script_paths[0], "/tmp/pc98bench.XXXXXX");
     int fd = mkstemp(path);
@@ -98,6 +106,60 @@ static void BM_pc98_long_idle_start_menu(benchmark::State &state) {
     run_spawns(state, argv);
 }
 
+static double now_ns(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e9 + ts.tv_nsec;
+}
+
+// Spawns /bin/true and argv alternately; counters: the medians of both in ms and their ratio.
+static void against_true(benchmark::State &state, char *const argv[]) {
+    static char true_path[] = "/bin/true";
+    char *const true_argv[] = {true_path, NULL};
+    std::vector<double> anchor, run;
+    for (auto _ : state) {
+        double t0 = now_ns();
+        int a = spawn_wait(true_argv);
+        double t1 = now_ns();
+        int b = spawn_wait(argv);
+        double t2 = now_ns();
+        if (a != 0 || b != 0) {
+            state.SkipWithError("a program did not end with status 0");
+            return;
+        }
+        anchor.push_back(t1 - t0);
+        run.push_back(t2 - t1);
+    }
+    std::sort(anchor.begin(), anchor.end());
+    std::sort(run.begin(), run.end());
+    double a = anchor[anchor.size() / 2], r = run[run.size() / 2];
+    state.counters["true_ms"] = a / 1e6;
+    state.counters["run_ms"] = r / 1e6;
+    state.counters["ratio"] = r / a;
+}
+
+static void BM_headless_vs_true(benchmark::State &state) {
+    static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", drive_opt[] = "--drive",
+                drive[] = "A=" PROBE_DRIVE_DIR, program[] = "FEEXIT.EXE";
+    char *const argv[] = {bin, run, headless, drive_opt, drive, program, NULL};
+    against_true(state, argv);
+}
+
+static void BM_wastebin_vs_true(benchmark::State &state) {
+    static const char *script = script_file(
+        "move 600 380\nclick 400 200\nmove 600 380\nclick right 80 390\nmove 400 200\n"
+        "click 400 200\nmove 600 380\nclick 400 200\nmove 300 300\nclick 80 390\n");
+    static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", input[] = "--input",
+                drive_opt[] = "--drive", drive[] = "A=" PC98_DRIVE_A_DIR ":ro", cd_opt[] = "--cd",
+                cd[] = "A:\\NALVO", slot_opt[] = "--slot", slot[] = "0", program[] = "RUBBLO.EXE",
+                profile[] = "NALVO.INI";
+    char *const argv[] = {bin, run, headless, input, (char *)script, drive_opt, drive, cd_opt,
+                          cd, slot_opt, slot, program, profile, NULL};
+    against_true(state, argv);
+}
+
+BENCHMARK(BM_headless_vs_true)->UseRealTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_wastebin_vs_true)->UseRealTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_spawn_true)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_pc98_run_headless)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_pc98_long_idle_key_read)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -8,6 +8,10 @@
 // second), then is measured for --seconds=N (default 10) from the threads' run times
 // (/proc/PID/task/*/schedstat).
 //
+// And the cost of a pointer moving without pause over the window at scale 2 (the waste bin
+// following it, and WNDPROBE.EXE logging each move on its text screen): the pointer is warped every millisecond along a path across the window
+// (Xlib), and pc98's share of a core is measured the same way. The goal: at most 15%.
+//
 //   bench_window [--seconds=N] [benchmark flags]
 #include <benchmark/benchmark.h>
 #include "tests/window/xvfb.h"
@@ -20,6 +24,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 #include <string>
 
 static double seconds = 10;
@@ -69,7 +74,38 @@ static void sleep_s(double s) {
 
 // --- the benchmark ---
 
-static void window_idle(benchmark::State &state, const char *program) {
+// Warps the pointer every millisecond for the run's length, along a path over the middle of
+// the screen (where the window lies), never resting on the same window pixel twice in a row.
+static void pointer_moving(void) {
+    Display *dpy = XOpenDisplay(display.c_str());
+    if (!dpy) return;
+    Window root = DefaultRootWindow(dpy);
+    struct timespec t0, t;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    for (int step = 0;; step++) {
+        int x = 200 + (step * 3) % 800, y = 250 + (step / 267 * 7) % 500;
+        XWarpPointer(dpy, None, root, 0, 0, 0, 0, x, y);
+        XFlush(dpy);
+        sleep_s(0.001);
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if ((double)(t.tv_sec - t0.tv_sec) + (double)(t.tv_nsec - t0.tv_nsec) / 1e9 >= seconds)
+            break;
+    }
+    XCloseDisplay(dpy);
+}
+
+// The probes' drive and a program on it.
+static const char *const probe_run[] = {"--drive", "A=" PROBE_DRIVE_DIR, NULL};
+// The waste bin on the sample installation, mapped read-only.
+static const char *const waste_bin_run[] = {"--drive", "A=" PC98_DRIVE_A_DIR ":ro", "--cd",
+                                            "A:\\NALVO", "--slot", "0", "RUBBLO.EXE", "NALVO.INI",
+                                            NULL};
+
+// Runs pc98 run --scale 2 with the options and program of run (program NULL: run names it
+// last) in a window and measures it while during() runs (or sleeps for the run's length when
+// during is NULL).
+static void window_cost(benchmark::State &state, const char *const *run, const char *program,
+                        void (*during)(void)) {
     if (xvfb_pid <= 0 && xvfb_installed()) xvfb_pid = xvfb_start(&display);
     if (xvfb_pid <= 0) {
         state.SkipWithError("Xvfb is not installed or did not start");
@@ -84,8 +120,12 @@ static void window_idle(benchmark::State &state, const char *program) {
             dup2(null, 2);
             setenv("DISPLAY", display.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            execl(PC98_BIN, PC98_BIN, "run", "--scale", "2", "--drive", "A=" PROBE_DRIVE_DIR,
-                  program, (char *)NULL);
+            const char *argv[16] = {PC98_BIN, "run", "--scale", "2"};
+            int n = 4;
+            for (int i = 0; run[i]; i++) argv[n++] = run[i];
+            if (program) argv[n++] = program;
+            argv[n] = NULL;
+            execv(PC98_BIN, (char *const *)argv);
             _exit(127);
         }
         sleep_s(1.5);
@@ -99,7 +139,8 @@ static void window_idle(benchmark::State &state, const char *program) {
         unsigned long long front0 = run_ns(pid), prog0 = run_ns(child);
         struct timespec t0, t1;
         clock_gettime(CLOCK_MONOTONIC, &t0);
-        sleep_s(seconds);
+        if (during) during();
+        else sleep_s(seconds);
         unsigned long long front1 = run_ns(pid), prog1 = run_ns(child);
         clock_gettime(CLOCK_MONOTONIC, &t1);
         double wall = (double)(t1.tv_sec - t0.tv_sec) * 1e9 + (double)(t1.tv_nsec - t0.tv_nsec);
@@ -114,13 +155,25 @@ static void window_idle(benchmark::State &state, const char *program) {
     }
 }
 
-static void BM_window_idle_key_read(benchmark::State &state) { window_idle(state, "HWKEYS.EXE"); }
+static void BM_window_idle_key_read(benchmark::State &state) {
+    window_cost(state, probe_run, "HWKEYS.EXE", NULL);
+}
 static void BM_window_idle_event_loop(benchmark::State &state) {
-    window_idle(state, "WNDPROBE.EXE");
+    window_cost(state, probe_run, "WNDPROBE.EXE", NULL);
+}
+// The waste bin follows the pointer as the suite's programs do; WNDPROBE.EXE also prints a
+// line for each move, which scrolls the whole text screen.
+static void BM_window_pointer_moving(benchmark::State &state) {
+    window_cost(state, waste_bin_run, NULL, pointer_moving);
+}
+static void BM_window_pointer_moving_logged(benchmark::State &state) {
+    window_cost(state, probe_run, "WNDPROBE.EXE", pointer_moving);
 }
 
 BENCHMARK(BM_window_idle_key_read)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_window_idle_event_loop)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_window_pointer_moving)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_window_pointer_moving_logged)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {
     int kept = 1;

@@ -25,9 +25,19 @@ enum { ROW_BYTES = TEXT_COLS * 2 };
 
 // --- text screen cells ---
 
+// The text rows written during the con_write in progress (lo > hi: none yet); con_write marks
+// them on the screen once at its end.
+static struct { int lo, hi; } touched;
+
+static void touch(int from, int to) {
+    if (from < touched.lo) touched.lo = from;
+    if (to > touched.hi) touched.hi = to;
+}
+
 static int last_row(const struct machine_state *m) { return m->fkey_shown ? TEXT_ROWS - 2 : TEXT_ROWS - 1; }
 
 static void blank_rows(struct machine_state *m, int from, int to) {
+    touch(from, to);
     for (int off = from * ROW_BYTES; off < (to + 1) * ROW_BYTES; off += 2) {
         m->tvram_chars[off] = 0x20;
         m->tvram_chars[off + 1] = 0;
@@ -42,6 +52,7 @@ static void line_feed(struct machine_state *m) {
         m->cursor_row++;
         return;
     }
+    touch(0, bottom);
     memmove(m->tvram_chars, m->tvram_chars + ROW_BYTES, (size_t)bottom * ROW_BYTES);
     memmove(m->tvram_attrs, m->tvram_attrs + ROW_BYTES, (size_t)bottom * ROW_BYTES);
     blank_rows(m, bottom, bottom);
@@ -54,6 +65,7 @@ static void put_char(struct machine_state *m, uint8_t c) {
         line_feed(m);
     }
     int off = m->cursor_row * ROW_BYTES + m->cursor_col * 2;
+    touch(m->cursor_row, m->cursor_row);
     m->tvram_chars[off] = c;
     m->tvram_chars[off + 1] = 0;
     m->tvram_attrs[off] = m->attr;
@@ -222,10 +234,27 @@ static void host_copy(const char *buf, size_t n) {
 
 // --- the calls ---
 
+// Marks what the bytes just interpreted changed on the screen: the rows written, and the rows
+// the text cursor left and entered (or all rows when the function-key row came or went).
+static void console_shown(struct machine_state *m, int row, int col, int shown, int fkey) {
+    if (fkey != m->fkey_shown) {
+        screen_changed(m);
+        return;
+    }
+    if (row != m->cursor_row || col != m->cursor_col || shown != m->cursor_shown) {
+        touch(row, row);
+        touch(m->cursor_row, m->cursor_row);
+    }
+    if (touched.lo <= touched.hi) text_rows_changed(m, touched.lo, touched.hi);
+}
+
 int con_write(const char *buf, size_t n) {
     struct machine_state *m = machine;
+    int row = m->cursor_row, col = m->cursor_col, shown = m->cursor_shown, fkey = m->fkey_shown;
+    touched.lo = TEXT_ROWS;
+    touched.hi = -1;
     for (size_t i = 0; i < n; i++) console_byte(m, (uint8_t)buf[i]);
-    if (n) screen_changed(m);
+    console_shown(m, row, col, shown, fkey);
     host_copy(buf, n);
     return (int)n;
 }

@@ -3,7 +3,8 @@
 //
 // Parts: the tables; graphics and text in one pass (each pixel row: the displayed page's four
 // planes through the palette, a byte of each plane, 8 pixels, at a time, and the text cell's
-// ink over them); the text cursor; the mouse cursor; PNG.
+// ink over them); the rows to compose (all of them, or those that writes have marked since
+// the last incremental composition); the text cursor; the mouse cursor; PNG.
 //
 // The text layer: each cell whose attribute has bit 0 set is drawn with the 8 x 16 character
 // set, ink in the attribute's colour (bit 5 green, bit 6 red, bit 7 blue, full levels); bit 2
@@ -20,7 +21,7 @@
 // keeps the arrow visible on any background. Any other block is a screen mask (first half)
 // and a cursor mask (second half): a pixel is the screen where the screen mask bit is 1 and
 // black where it is 0, then inverted where the cursor mask bit is 1.
-#include <png.h>
+#include <zlib.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -106,9 +107,9 @@ static inline void plane_group(const uint64_t *pair, const uint8_t (*planes)[GVR
     quad[3] = pair[n >> 24];
 }
 
-// Each pixel row: 80 groups of 8 pixels, the graphics of a byte of each plane through the
-// palette, then the ink of the text cell above them, stored once.
-static void compose_layers(const struct machine_state *m, uint32_t *pixels) {
+// Each pixel row y0 .. y1 - 1: 80 groups of 8 pixels, the graphics of a byte of each plane
+// through the palette, then the ink of the text cell above them, stored once.
+static void compose_layers(const struct machine_state *m, uint32_t *pixels, int y0, int y1) {
     uint32_t colour[16];
     for (int i = 0; i < 16; i++)
         colour[i] = m->graphics_shown ? level8(m->palette[i][1]) << 16 |
@@ -126,9 +127,9 @@ static void compose_layers(const struct machine_state *m, uint32_t *pixels) {
     static struct cell_row cells;
     uint8_t ink[TEXT_COLS];    // the text layer's ink over each group of this pixel row
     int row_has_ink = 0;
-    for (int y = 0; y < FRAME_H; y++) {
+    for (int y = y0; y < y1; y++) {
         int row = y / CELL_H, r = y % CELL_H;
-        if (r == 0) row_has_ink = row < text_rows && load_cell_row(m, row, &cells);
+        if (r == 0 || y == y0) row_has_ink = row < text_rows && load_cell_row(m, row, &cells);
         uint64_t quad[4];
         uint32_t *o = pixels + (size_t)y * FRAME_W;
         int i = y * TEXT_COLS;
@@ -156,15 +157,27 @@ static void compose_layers(const struct machine_state *m, uint32_t *pixels) {
     }
 }
 
+// --- rows to compose ---
+
+// A set of pixel rows: bit y % 32 of word y / 32 for row y.
+enum { ROW_WORDS = (FRAME_H + 31) / 32 };
+struct row_set {
+    uint32_t words[ROW_WORDS];
+};
+
+static int row_in(const struct row_set *rows, int y) {
+    return y >= 0 && y < FRAME_H && (rows->words[y / 32] >> (y % 32) & 1);
+}
+
 // --- text cursor ---
 
-static void compose_text_cursor(const struct machine_state *m, uint32_t *pixels) {
+static void compose_text_cursor(const struct machine_state *m, uint32_t *pixels,
+                                const struct row_set *rows) {
     int text_rows = m->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS;
     if (!m->cursor_shown || m->cursor_row >= text_rows) return;
     int col = m->cursor_col < TEXT_COLS ? m->cursor_col : TEXT_COLS - 1;
-    uint32_t *o = pixels + ((size_t)m->cursor_row * CELL_H + CELL_H - 2) * FRAME_W + col * 8;
-    ink_row(o, 0xFF, WHITE);
-    ink_row(o + FRAME_W, 0xFF, WHITE);
+    for (int y = m->cursor_row * CELL_H + CELL_H - 2; y < (m->cursor_row + 1) * CELL_H; y++)
+        if (row_in(rows, y)) ink_row(pixels + (size_t)y * FRAME_W + col * 8, 0xFF, WHITE);
 }
 
 // --- mouse cursor ---
@@ -174,11 +187,13 @@ static int mask_bit(const uint8_t *mask, int r, int c) {
     return (mask[r * 2 + c / 8] >> (7 - c % 8)) & 1;
 }
 
-static void put_pixel(uint32_t *pixels, int x, int y, uint32_t colour) {
-    if (x >= 0 && x < FRAME_W && y >= 0 && y < FRAME_H) pixels[(size_t)y * FRAME_W + x] = colour;
+static void put_pixel(uint32_t *pixels, const struct row_set *rows, int x, int y,
+                      uint32_t colour) {
+    if (x >= 0 && x < FRAME_W && row_in(rows, y)) pixels[(size_t)y * FRAME_W + x] = colour;
 }
 
-static void compose_mouse(const struct machine_state *m, uint32_t *pixels) {
+static void compose_mouse(const struct machine_state *m, uint32_t *pixels,
+                          const struct row_set *rows) {
     if (!m->mouse_present || m->mouse_show_count <= 0) return;
     const uint8_t *screen_mask = m->cursor_block, *cursor_mask = m->cursor_block + 32;
     int x0 = m->mouse_x - m->hot_x, y0 = m->mouse_y - m->hot_y;
@@ -189,13 +204,13 @@ static void compose_mouse(const struct machine_state *m, uint32_t *pixels) {
         for (int r = -1; r <= 16; r++) {
             for (int c = -1; c <= 16; c++) {
                 if (mask_bit(screen_mask, r, c)) {
-                    put_pixel(pixels, x0 + c, y0 + r, WHITE);
+                    put_pixel(pixels, rows, x0 + c, y0 + r, WHITE);
                     continue;
                 }
                 int near = 0;
                 for (int dr = -1; dr <= 1; dr++)
                     for (int dc = -1; dc <= 1; dc++) near |= mask_bit(screen_mask, r + dr, c + dc);
-                if (near) put_pixel(pixels, x0 + c, y0 + r, BLACK);
+                if (near) put_pixel(pixels, rows, x0 + c, y0 + r, BLACK);
             }
         }
         return;
@@ -203,7 +218,7 @@ static void compose_mouse(const struct machine_state *m, uint32_t *pixels) {
     for (int r = 0; r < 16; r++) {
         for (int c = 0; c < 16; c++) {
             int x = x0 + c, y = y0 + r;
-            if (x < 0 || x >= FRAME_W || y < 0 || y >= FRAME_H) continue;
+            if (x < 0 || x >= FRAME_W || !row_in(rows, y)) continue;
             uint32_t *p = &pixels[(size_t)y * FRAME_W + x];
             uint32_t v = mask_bit(screen_mask, r, c) ? *p : BLACK;
             if (mask_bit(cursor_mask, r, c)) v ^= WHITE;
@@ -212,37 +227,196 @@ static void compose_mouse(const struct machine_state *m, uint32_t *pixels) {
     }
 }
 
-void frame_compose(const struct machine_state *m, uint32_t *pixels) {
+// Composes the rows of the set: the layers of each run of rows, then the cursors over them.
+static void compose_rows(const struct machine_state *m, uint32_t *pixels,
+                         const struct row_set *rows) {
     tables_init();
-    compose_layers(m, pixels);
-    compose_text_cursor(m, pixels);
-    compose_mouse(m, pixels);
+    for (int y = 0; y < FRAME_H;) {
+        if (!row_in(rows, y)) {
+            y++;
+            continue;
+        }
+        int end = y + 1;
+        while (end < FRAME_H && row_in(rows, end)) end++;
+        compose_layers(m, pixels, y, end);
+        y = end;
+    }
+    compose_text_cursor(m, pixels, rows);
+    compose_mouse(m, pixels, rows);
+}
+
+static const struct row_set all_rows = {{~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                         ~0u, ~0u}};
+static_assert(ROW_WORDS == 13 && (int)FRAME_H == (int)SCREEN_ROWS, "all_rows covers the screen");
+
+void frame_compose(const struct machine_state *m, uint32_t *pixels) {
+    compose_rows(m, pixels, &all_rows);
+}
+
+int frame_update(struct machine_state *m, uint32_t *pixels, int full, int *y0, int *y1) {
+    struct row_set rows;
+    memset(&rows, 0, sizeof rows);
+    int first = FRAME_H, last = -1;
+    for (int y = 0; y < FRAME_H; y++) {
+        int marked = __atomic_load_n(&m->dirty_rows[y], __ATOMIC_RELAXED) &&
+                     __atomic_exchange_n(&m->dirty_rows[y], 0, __ATOMIC_ACQUIRE);
+        if (!marked && !full) continue;
+        rows.words[y / 32] |= 1u << (y % 32);
+        if (first == FRAME_H) first = y;
+        last = y;
+    }
+    if (last < 0) {
+        *y0 = *y1 = 0;
+        return 0;
+    }
+    compose_rows(m, pixels, &rows);
+    *y0 = first;
+    *y1 = last + 1;
+    return 1;
 }
 
 // --- PNG ---
+//
+// Written here with zlib: a palette image (a frame has at most 26 colours: the 16 of the
+// palette, the 8 of the text layer, the cursors' white and black), 4 bits a pixel when it
+// has at most 16 colours, else 8; rows unfiltered, deflated fast with run-length matches,
+// which suits pictures of flat areas. The buffers are kept from one shot to the next.
+
+enum {
+    PNG_COLOURS_MAX = 256,
+    PNG_HASH_SLOTS = 1024,                      // a power of two, well above the colours
+    PNG_ROW_MAX = 1 + FRAME_W,                  // filter byte, then at most a byte a pixel
+};
+
+// The screenshot's buffers, made at the first shot and kept for the next ones.
+struct shot_buffers {
+    uint32_t *pixels;                           // the composed frame
+    uint8_t *raw;                               // the image data: rows of filter byte, indices
+    uint8_t *packed;                            // the deflated image data
+    size_t packed_size;                         // bytes allocated for packed
+    z_stream z;                                 // the deflater, made once, reset for each shot
+    int z_ready;
+    uint8_t colormap[PNG_COLOURS_MAX * 3];      // RGB of each index
+};
+
+static struct shot_buffers shot;
+
+// Gives each pixel its palette index (into indices) and fills the colour map. Returns the
+// number of colours, or 0 when there are more than a palette holds (no frame of the machine).
+static int frame_indexed(const uint32_t *pixels, uint8_t *indices, uint8_t *colormap) {
+    struct slot { uint32_t colour; int index; } slots[PNG_HASH_SLOTS];
+    for (struct slot &sl : slots) sl.index = -1;
+    int count = 0, last_index = -1;
+    uint32_t last = 0;
+    for (size_t i = 0; i < (size_t)FRAME_W * FRAME_H; i++) {
+        uint32_t c = pixels[i];
+        if (c != last || last_index < 0) {
+            uint32_t h = (c * 2654435761u) >> 22;
+            while (slots[h].index >= 0 && slots[h].colour != c) h = (h + 1) & (PNG_HASH_SLOTS - 1);
+            if (slots[h].index < 0) {
+                if (count == PNG_COLOURS_MAX) return 0;
+                slots[h].colour = c;
+                slots[h].index = count;
+                colormap[count * 3] = (uint8_t)(c >> 16);
+                colormap[count * 3 + 1] = (uint8_t)(c >> 8);
+                colormap[count * 3 + 2] = (uint8_t)c;
+                count++;
+            }
+            last = c;
+            last_index = slots[h].index;
+        }
+        indices[i] = (uint8_t)last_index;
+    }
+    return count;
+}
+
+static void put32(uint8_t *p, uint32_t v) {
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
+}
+
+// Writes one chunk: its length, type and data, and the CRC of type and data. Returns 1 or 0.
+static int png_chunk(FILE *f, const char *type, const uint8_t *data, uint32_t len) {
+    uint8_t head[8], tail[4];
+    put32(head, len);
+    memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    if (len) crc = crc32(crc, data, len);   // (zlib's crc32 of no buffer is its start value)
+    put32(tail, (uint32_t)crc);
+    return fwrite(head, 1, 8, f) == 8 && (len == 0 || fwrite(data, 1, len, f) == len) &&
+           fwrite(tail, 1, 4, f) == 4;
+}
+
+// The buffers and the deflater, made at the first shot. Returns 1, or 0 when out of memory.
+static int shot_ready(void) {
+    size_t raw = (size_t)PNG_ROW_MAX * FRAME_H;
+    if (!shot.z_ready) {
+        memset(&shot.z, 0, sizeof shot.z);
+        if (deflateInit2(&shot.z, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return 0;
+        shot.z_ready = 1;
+    }
+    if (!shot.pixels) shot.pixels = (uint32_t *)malloc((size_t)FRAME_W * FRAME_H * sizeof *shot.pixels);
+    if (!shot.raw) shot.raw = (uint8_t *)malloc(raw);
+    if (!shot.packed) {
+        shot.packed_size = deflateBound(&shot.z, (uLong)raw);
+        shot.packed = (uint8_t *)malloc(shot.packed_size);
+    }
+    return shot.pixels && shot.raw && shot.packed;
+}
+
+// Lays the indices out as the image data of bit depth `depth` (4 or 8): each row a filter
+// byte 0 (none), then the pixels, two to a byte at depth 4, the left one in the high nibble.
+// Returns the number of bytes.
+static size_t image_rows(const uint8_t *indices, int depth, uint8_t *raw) {
+    uint8_t *o = raw;
+    for (int y = 0; y < FRAME_H; y++) {
+        const uint8_t *row = indices + (size_t)y * FRAME_W;
+        *o++ = 0;
+        if (depth == 8) {
+            memcpy(o, row, FRAME_W);
+            o += FRAME_W;
+            continue;
+        }
+        for (int x = 0; x < FRAME_W; x += 2) *o++ = (uint8_t)(row[x] << 4 | row[x + 1]);
+    }
+    return (size_t)(o - raw);
+}
 
 int frame_write_png(const struct machine_state *m, const char *host_path) {
-    uint32_t *pixels = (uint32_t *)malloc((size_t)FRAME_W * FRAME_H * sizeof *pixels);
-    uint8_t *rgb = (uint8_t *)malloc((size_t)FRAME_W * FRAME_H * 3);
     char tmp[HOST_PATH_MAX + 8];
-    int ok = pixels && rgb && snprintf(tmp, sizeof tmp, "%s.tmp", host_path) < (int)sizeof tmp;
-    if (ok) {
-        frame_compose(m, pixels);
-        for (size_t i = 0; i < (size_t)FRAME_W * FRAME_H; i++) {
-            rgb[i * 3] = (uint8_t)(pixels[i] >> 16);
-            rgb[i * 3 + 1] = (uint8_t)(pixels[i] >> 8);
-            rgb[i * 3 + 2] = (uint8_t)pixels[i];
-        }
-        png_image image;
-        memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = FRAME_W;
-        image.height = FRAME_H;
-        image.format = PNG_FORMAT_RGB;
-        ok = png_image_write_to_file(&image, tmp, 0, rgb, 0, NULL) && rename(tmp, host_path) == 0;
-        if (!ok) remove(tmp);
-    }
-    free(pixels);
-    free(rgb);
+    if (!shot_ready() || snprintf(tmp, sizeof tmp, "%s.tmp", host_path) >= (int)sizeof tmp)
+        return 0;
+    frame_compose(m, shot.pixels);
+    // the indices go where the pixels' first bytes were read: each index is written after its
+    // pixel has been read, and a byte a pixel never overtakes four
+    uint8_t *indices = (uint8_t *)shot.pixels;
+    int colours = frame_indexed(shot.pixels, indices, shot.colormap);
+    if (!colours) return 0;
+    int depth = colours <= 16 ? 4 : 8;
+    size_t raw = image_rows(indices, depth, shot.raw);
+    if (deflateReset(&shot.z) != Z_OK) return 0;
+    shot.z.next_in = shot.raw;
+    shot.z.avail_in = (uInt)raw;
+    shot.z.next_out = shot.packed;
+    shot.z.avail_out = (uInt)shot.packed_size;
+    if (deflate(&shot.z, Z_FINISH) != Z_STREAM_END) return 0;
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t ihdr[13];
+    put32(ihdr, FRAME_W);
+    put32(ihdr + 4, FRAME_H);
+    ihdr[8] = (uint8_t)depth;
+    ihdr[9] = 3;                            // palette image
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;     // deflate, adaptive filters, no interlace
+    FILE *f = fopen(tmp, "wb");
+    if (!f) return 0;
+    int ok = fwrite(signature, 1, sizeof signature, f) == sizeof signature &&
+             png_chunk(f, "IHDR", ihdr, sizeof ihdr) &&
+             png_chunk(f, "PLTE", shot.colormap, (uint32_t)colours * 3) &&
+             png_chunk(f, "IDAT", shot.packed, (uint32_t)shot.z.total_out) &&
+             png_chunk(f, "IEND", NULL, 0);
+    ok = fclose(f) == 0 && ok && rename(tmp, host_path) == 0;
+    if (!ok) remove(tmp);
     return ok;
 }

@@ -14,14 +14,37 @@ void input_poll(int blocking);
 // button change is seen, and the script may go on.
 void input_buttons_seen(void);
 
-// Something the display shows has changed: the window composes a new frame.
-static inline void screen_changed(struct machine_state *m) {
+// Pixel rows y0 .. y1 - 1 (clipped to the screen) show something new: they are marked for the
+// incremental composition (frame_update), then the change is counted in screen_seq. Called by
+// every write that changes what the display shows, after the write: a mark is a store with
+// release order (no read-modify-write), and the composer takes it with an exchange before it
+// reads the state, so a write is never lost between the two.
+static inline void screen_rows_changed(struct machine_state *m, int y0, int y1) {
+    if (y0 < 0) y0 = 0;
+    if (y1 > SCREEN_ROWS) y1 = SCREEN_ROWS;
+    for (int y = y0; y < y1; y++) __atomic_store_n(&m->dirty_rows[y], 1, __ATOMIC_RELEASE);
     __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
 }
 
 // Forgets an escape sequence the console's host copy holds cut between writes
 // (console.cpp).
 void host_copy_reset(void);
+
+// Pixel row y (on the screen) shows something new: the one-row case of screen_rows_changed.
+static inline void screen_row_changed(struct machine_state *m, int y) {
+    __atomic_store_n(&m->dirty_rows[y], 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
+}
+
+// Text rows r0 .. r1 (inclusive) show something new: their 16 pixel rows each.
+static inline void text_rows_changed(struct machine_state *m, int r0, int r1) {
+    screen_rows_changed(m, r0 * 16, (r1 + 1) * 16);
+}
+
+// Something that concerns the whole display has changed (palette, page, display mode).
+static inline void screen_changed(struct machine_state *m) {
+    screen_rows_changed(m, 0, SCREEN_ROWS);
+}
 
 // Forgets every handler this process put on a vector (bios.cpp).
 void vectors_clear(void);

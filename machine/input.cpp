@@ -8,7 +8,9 @@
 // The queue is a ring in the machine state: the front end writes queue[tail] and then
 // publishes queue_tail with release order; the polling program reads queue_tail with acquire
 // order, takes queue[head] and publishes queue_head. queue_tail is also the futex word: a
-// program sleeping in a poll is woken by any new event.
+// program sleeping in a poll is woken by any new event. A sleeper counts itself in
+// queue_sleepers first, and a push makes the wake call only when that count is above 0, so a
+// script preloaded before the program starts costs no system call per event.
 #include <limits.h>
 #include <linux/futex.h>
 #include <stdio.h>
@@ -59,14 +61,31 @@ static long futex(uint32_t *word, int op, uint32_t val, const struct timespec *t
     return syscall(SYS_futex, word, op, val, ts, NULL, bits);
 }
 
+// Wakes the programs sleeping on the queue, when there are any. The caller has just published
+// a change with a sequentially consistent store: either this load sees a sleeper's count, or
+// that sleeper's futex call sees the change and does not sleep.
+static void queue_wake(struct machine_state *m) {
+    if (__atomic_load_n(&m->queue_sleepers, __ATOMIC_SEQ_CST))
+        futex(&m->queue_tail, FUTEX_WAKE, INT_MAX, NULL, 0);
+}
+
+// Sleeps on the queue's futex (op FUTEX_WAIT or FUTEX_WAIT_BITSET with ts and bits as they
+// take them) unless queue_tail is no longer tail, counted among the sleepers meanwhile.
+static void queue_sleep(struct machine_state *m, uint32_t tail, int op, const struct timespec *ts,
+                        uint32_t bits) {
+    __atomic_fetch_add(&m->queue_sleepers, 1, __ATOMIC_SEQ_CST);
+    futex(&m->queue_tail, op, tail, ts, bits);
+    __atomic_fetch_sub(&m->queue_sleepers, 1, __ATOMIC_SEQ_CST);
+}
+
 int input_push(const struct input_event *ev) {
     struct machine_state *m = machine;
     uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_RELAXED);
     uint32_t head = __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE);
     if (tail - head >= INPUT_QUEUE_EVENTS) return 0;
     m->queue[tail & (INPUT_QUEUE_EVENTS - 1)] = *ev;
-    __atomic_store_n(&m->queue_tail, tail + 1, __ATOMIC_RELEASE);
-    futex(&m->queue_tail, FUTEX_WAKE, INT_MAX, NULL, 0);
+    __atomic_store_n(&m->queue_tail, tail + 1, __ATOMIC_SEQ_CST);
+    queue_wake(m);
     return 1;
 }
 
@@ -125,8 +144,8 @@ int input_push_shot(const char *host_path) {
 
 void input_close(void) {
     struct machine_state *m = machine;
-    __atomic_store_n(&m->input_closed, 1, __ATOMIC_RELEASE);
-    futex(&m->queue_tail, FUTEX_WAKE, INT_MAX, NULL, 0);
+    __atomic_store_n(&m->input_closed, 1, __ATOMIC_SEQ_CST);
+    queue_wake(m);
 }
 
 // Takes the next event into *ev. Returns 1, or 0 when the queue is empty.
@@ -188,7 +207,7 @@ static void spend(struct machine_state *m, uint64_t us, int wake_on_event) {
     }
     uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE);
     if (tail != __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE)) return;  // an event is due
-    futex(&m->queue_tail, FUTEX_WAIT_BITSET, tail, &ts, FUTEX_BITSET_MATCH_ANY);
+    queue_sleep(m, tail, FUTEX_WAIT_BITSET, &ts, FUTEX_BITSET_MATCH_ANY);
 }
 
 void dos_delay(unsigned ms) {
@@ -203,7 +222,7 @@ static void wait_for_event(struct machine_state *m) {
     if (tail != __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE)) return;
     if (__atomic_load_n(&m->input_closed, __ATOMIC_ACQUIRE)) return;
     struct timespec rel = {BLOCKED_WAIT_NS / 1000000000, BLOCKED_WAIT_NS % 1000000000};
-    futex(&m->queue_tail, FUTEX_WAIT, tail, &rel, 0);
+    queue_sleep(m, tail, FUTEX_WAIT, &rel, 0);
     uint64_t now = monotonic_ns();
     if (m->realtime_base_ns && now > m->realtime_base_ns + m->clock_us * 1000)
         m->clock_us = (now - m->realtime_base_ns) / 1000;
@@ -335,8 +354,7 @@ void input_poll(int blocking) {
         if (!paced(m)) {
             // Scripted but the script is still being written: wait a little for it.
             struct timespec rel = {0, 10000000};
-            futex(&m->queue_tail, FUTEX_WAIT, __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE),
-                  &rel, 0);
+            queue_sleep(m, __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE), FUTEX_WAIT, &rel, 0);
         }
         return;
     }

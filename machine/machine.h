@@ -59,7 +59,14 @@ enum { FRAME_W = 640, FRAME_H = 400 };
 // through the palette (black while the graphics display is off), the text layer, the text
 // cursor and the mouse cursor.
 void frame_compose(const struct machine_state *m, uint32_t *pixels);
-// Writes the composed frame as a 640 x 400 PNG. Returns 1, or 0 when the file cannot be
+// Brings pixels, a frame this process composed before with frame_update on the same machine,
+// up to date: composes again only the pixel rows that writes to the machine have marked
+// changed since the last call (every row when full is 1: the first call, or pixels drawn
+// over), and takes the marks. Returns 1 with the band of rows that changed in *y0 .. *y1 - 1,
+// or 0 (*y0 == *y1 == 0) when nothing did. One process takes a machine's marks: the window.
+int frame_update(struct machine_state *m, uint32_t *pixels, int full, int *y0, int *y1);
+// Writes the composed frame as a 640 x 400 PNG, with a palette (the frame has far fewer than
+// 256 colours), fast filters and compression. Returns 1, or 0 when the file cannot be
 // written.
 int frame_write_png(const struct machine_state *m, const char *host_path);
 

@@ -2,97 +2,155 @@
 // state (text characters, text attributes, the four graphics planes of the accessed page);
 // every other address reads FFh and ignores writes, so no access leaves the simulated memory.
 //
-// Parts: the region map; single bytes; spans (read, write, fill), moved with memcpy/memset
+// Parts: the page map; single bytes; spans (read, write, fill), moved with memcpy/memset
 // per region, the offset wrapping within its 64 KiB segment as on the 8086.
+//
+// Every region starts and ends on a 4 KiB boundary, so a map of the 256 pages of the first
+// MiB resolves an address with one look-up. The map is made again only when what it depends
+// on changes: the machine this process works on, the accessed page (port A6h) and the
+// displayed page (port A4h, which decides whether a plane write shows).
+//
+// A write that lands on what the display shows marks the pixel rows it changes (a plane byte:
+// its row; a text cell: the 16 rows of its text row); bytes past the picture (plane offsets
+// from 32000, text cells past row 25) mark nothing.
 #include <string.h>
 #include "machine/hw.h"
 #include "machine/machine.h"
 #include "machine/hw_private.h"
 
-enum { MEMORY_TOP = 0x100000 };
+enum {
+    MEMORY_TOP = 0x100000,
+    PAGE_SHIFT = 12,
+    PAGE_BYTES = 1 << PAGE_SHIFT,
+    PAGES = MEMORY_TOP >> PAGE_SHIFT,
+    TEXT_SHOWN_BYTES = TEXT_COLS * TEXT_ROWS * 2,
+};
 
-// The region holding linear address lin (below 1 MiB). Returns a pointer to its byte and sets
-// *avail to the bytes from there to the region's end, or returns NULL for unmapped memory with
-// *avail the bytes up to the next region. *shown is 1 when the byte is on the displayed page.
-static uint8_t *region_at(struct machine_state *m, uint32_t lin, uint32_t *avail, int *shown) {
-    static const struct { uint32_t base; int plane; } planes[] = {
-        {0xA8000, 0}, {0xB0000, 1}, {0xB8000, 2}, {0xE0000, 3},
-    };
-    *shown = 1;
-    if (lin >= 0xA0000 && lin < 0xA4000) {
-        uint32_t rel = (lin - 0xA0000) % TVRAM_BYTES;
-        *avail = TVRAM_BYTES - rel;
-        return (lin < 0xA2000 ? m->tvram_chars : m->tvram_attrs) + rel;
+// What a page of the address space is.
+enum page_kind {
+    PAGE_UNMAPPED = 0,  // reads FFh, ignores writes
+    PAGE_TEXT,          // text characters or attributes
+    PAGE_PLANE_SHOWN,   // a plane of the displayed page
+    PAGE_PLANE_HIDDEN,  // a plane of the other page
+};
+
+struct memory_page {
+    uint8_t *base;      // the page's first byte in the machine state; NULL when unmapped
+    uint16_t rel;       // offset of the page's first byte within its region
+    uint8_t kind;       // enum page_kind
+};
+
+// The page map of this process and what it was made for.
+struct memory_map {
+    struct machine_state *for_machine;   // NULL: not made yet
+    uint8_t access_page, display_page;
+    struct memory_page pages[PAGES];
+};
+
+static struct memory_map map;
+
+static void map_region(uint32_t base, uint32_t bytes, uint8_t *to, enum page_kind kind) {
+    for (uint32_t rel = 0; rel < bytes; rel += PAGE_BYTES) {
+        struct memory_page *p = &map.pages[(base + rel) >> PAGE_SHIFT];
+        p->base = to + rel;
+        p->rel = (uint16_t)rel;
+        p->kind = (uint8_t)kind;
     }
-    for (unsigned i = 0; i < sizeof planes / sizeof planes[0]; i++) {
-        if (lin >= planes[i].base && lin < planes[i].base + GVRAM_PLANE_BYTES) {
-            uint32_t rel = lin - planes[i].base;
-            uint8_t page = m->access_page & 1;
-            *avail = GVRAM_PLANE_BYTES - rel;
-            *shown = page == (m->display_page & 1);
-            return &m->gvram[page][planes[i].plane][rel];
-        }
-    }
-    // Unmapped: distance to the next region start above lin (or to the top of memory).
-    static const uint32_t starts[] = {0xA0000, 0xA8000, 0xE0000, MEMORY_TOP};
-    for (unsigned i = 0; i < sizeof starts / sizeof starts[0]; i++) {
-        if (lin < starts[i]) {
-            *avail = starts[i] - lin;
-            break;
-        }
-    }
-    *shown = 0;
-    return NULL;
+}
+
+// Makes the map for m as it is now.
+static __attribute__((noinline)) void map_make(struct machine_state *m, uint8_t access,
+                                               uint8_t display) {
+    static const uint32_t plane_base[4] = {0xA8000, 0xB0000, 0xB8000, 0xE0000};
+    memset(map.pages, 0, sizeof map.pages);
+    map_region(0xA0000, TVRAM_BYTES, m->tvram_chars, PAGE_TEXT);
+    map_region(0xA2000, TVRAM_BYTES, m->tvram_attrs, PAGE_TEXT);
+    for (int plane = 0; plane < 4; plane++)
+        map_region(plane_base[plane], GVRAM_PLANE_BYTES, m->gvram[access][plane],
+                   access == display ? PAGE_PLANE_SHOWN : PAGE_PLANE_HIDDEN);
+    map.for_machine = m;
+    map.access_page = access;
+    map.display_page = display;
+}
+
+// The map for m as it is now, made again when it was made for another machine or pages.
+static inline const struct memory_page *page_map(struct machine_state *m) {
+    uint8_t access = m->access_page & 1, display = m->display_page & 1;
+    if (__builtin_expect(map.for_machine != m || map.access_page != access ||
+                         map.display_page != display, 0))
+        map_make(m, access, display);
+    return map.pages;
 }
 
 static uint32_t linear(uint16_t seg, uint16_t off) {
     return (((uint32_t)seg << 4) + off) & (MEMORY_TOP - 1);
 }
 
+// Bytes rel .. rel + n - 1 of a region of page kind `kind` have been written: marks the pixel
+// rows they show.
+static void region_written(struct machine_state *m, uint8_t kind, uint32_t rel, uint32_t n) {
+    if (kind == PAGE_PLANE_SHOWN) {
+        if (rel >= GVRAM_PICTURE_BYTES) return;
+        uint32_t end = rel + n < (uint32_t)GVRAM_PICTURE_BYTES ? rel + n : (uint32_t)GVRAM_PICTURE_BYTES;
+        screen_rows_changed(m, (int)(rel / TEXT_COLS), (int)((end - 1) / TEXT_COLS) + 1);
+    } else if (kind == PAGE_TEXT) {
+        if (rel >= TEXT_SHOWN_BYTES) return;
+        uint32_t end = rel + n < (uint32_t)TEXT_SHOWN_BYTES ? rel + n : (uint32_t)TEXT_SHOWN_BYTES;
+        text_rows_changed(m, (int)(rel / (TEXT_COLS * 2)), (int)((end - 1) / (TEXT_COLS * 2)));
+    }
+}
+
+// --- single bytes ---
+
 uint8_t mem_readb(uint16_t seg, uint16_t off) {
-    uint32_t avail;
-    int shown;
-    uint8_t *p = region_at(machine, linear(seg, off), &avail, &shown);
-    return p ? *p : 0xFF;
+    uint32_t lin = linear(seg, off);
+    const struct memory_page *p = &page_map(machine)[lin >> PAGE_SHIFT];
+    return p->base ? p->base[lin & (PAGE_BYTES - 1)] : 0xFF;
 }
 
 void mem_writeb(uint16_t seg, uint16_t off, uint8_t value) {
-    uint32_t avail;
-    int shown;
-    uint8_t *p = region_at(machine, linear(seg, off), &avail, &shown);
-    if (!p) return;
-    *p = value;
-    if (shown) screen_changed(machine);
+    struct machine_state *m = machine;
+    uint32_t lin = linear(seg, off);
+    const struct memory_page *p = &page_map(m)[lin >> PAGE_SHIFT];
+    if (!p->base) return;
+    uint32_t in_page = lin & (PAGE_BYTES - 1);
+    p->base[in_page] = value;
+    uint32_t rel = p->rel + in_page;
+    if (p->kind == PAGE_PLANE_SHOWN) {
+        if (rel < GVRAM_PICTURE_BYTES) screen_row_changed(m, (int)(rel / TEXT_COLS));
+    } else if (p->kind == PAGE_TEXT) {
+        region_written(m, p->kind, rel, 1);
+    }
 }
+
+// --- spans ---
 
 enum span_op { SPAN_READ, SPAN_WRITE, SPAN_FILL };
 
-// Moves n bytes at seg:off in pieces that each lie in one region and do not cross the end of
+// Moves n bytes at seg:off in pieces that each lie in one page and do not cross the end of
 // the segment; dst (read) or src (write) advances with the offset.
 static void span(uint16_t seg, uint16_t off, uint16_t n, enum span_op op, uint8_t *dst,
                  const uint8_t *src, uint8_t fill) {
     struct machine_state *m = machine;
+    const struct memory_page *pages = page_map(m);
     uint32_t done = 0;
-    int touched = 0;
     while (done < n) {
         uint16_t o = (uint16_t)(off + done);
         uint32_t chunk = n - done;
         if (chunk > 0x10000u - o) chunk = 0x10000u - o;
-        uint32_t avail;
-        int shown;
-        uint8_t *p = region_at(m, linear(seg, o), &avail, &shown);
-        if (chunk > avail) chunk = avail;
+        uint32_t lin = linear(seg, o), in_page = lin & (PAGE_BYTES - 1);
+        if (chunk > PAGE_BYTES - in_page) chunk = PAGE_BYTES - in_page;
+        const struct memory_page *p = &pages[lin >> PAGE_SHIFT];
         if (op == SPAN_READ) {
-            if (p) memcpy(dst + done, p, chunk);
+            if (p->base) memcpy(dst + done, p->base + in_page, chunk);
             else memset(dst + done, 0xFF, chunk);
-        } else if (p) {
-            if (op == SPAN_WRITE) memcpy(p, src + done, chunk);
-            else memset(p, fill, chunk);
-            touched |= shown;
+        } else if (p->base) {
+            if (op == SPAN_WRITE) memcpy(p->base + in_page, src + done, chunk);
+            else memset(p->base + in_page, fill, chunk);
+            region_written(m, p->kind, p->rel + in_page, chunk);
         }
         done += chunk;
     }
-    if (touched) screen_changed(m);
 }
 
 void mem_read(uint16_t seg, uint16_t off, void *dst, uint16_t n) {

@@ -23,10 +23,19 @@ void mouse_cursor_builtin(struct machine_state *m) {
 
 static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// Marks the pixel rows the cursor covers where it is now, when it is shown: its 16 rows and
+// the outline's row above and below them.
+static void cursor_rows_changed(struct machine_state *m) {
+    if (m->mouse_show_count <= 0) return;
+    int top = m->mouse_y - m->hot_y;
+    screen_rows_changed(m, top - 1, top + 17);
+}
+
 void mouse_place(struct machine_state *m, int x, int y) {
+    cursor_rows_changed(m);
     m->mouse_x = (int16_t)clamp(x, 0, FRAME_W - 1);
     m->mouse_y = (int16_t)clamp(y, 0, FRAME_H - 1);
-    if (m->mouse_show_count > 0) screen_changed(m);
+    cursor_rows_changed(m);
 }
 
 void mouse_int33(struct cpu_regs *regs) {
@@ -36,7 +45,7 @@ void mouse_int33(struct cpu_regs *regs) {
         if (regs->ax == 0) regs->ax = 0;
         return;
     }
-    int was_shown = m->mouse_show_count > 0;
+    int was_shown = m->mouse_show_count > 0, was_top = m->mouse_y - m->hot_y;
     switch (regs->ax) {
     case 0:
         m->mouse_show_count = 0;
@@ -68,5 +77,6 @@ void mouse_int33(struct cpu_regs *regs) {
     default:
         return;
     }
-    if (was_shown || m->mouse_show_count > 0) screen_changed(m);
+    if (was_shown) screen_rows_changed(m, was_top - 1, was_top + 17);
+    cursor_rows_changed(m);
 }

@@ -40,8 +40,10 @@ static void attach(void *p) {
 
 // --- power-on defaults ---
 
-void machine_power_on(struct machine_state *m) {
-    memset(m, 0, sizeof *m);
+// The defaults of a powered-on machine, set on a state that is all zero: only the fields
+// whose default is not zero are written, so a new machine file's pages that stay zero (the
+// input queue, the graphics, the drives) are never touched.
+static void power_on_zeroed(struct machine_state *m) {
     m->magic = MACHINE_MAGIC;
     m->layout = MACHINE_LAYOUT;
     m->size = sizeof *m;
@@ -57,6 +59,11 @@ void machine_power_on(struct machine_state *m) {
     m->poll_period_us = 100;
     m->space_left = -1;
     m->powered = 1;
+}
+
+void machine_power_on(struct machine_state *m) {
+    memset(m, 0, sizeof *m);
+    power_on_zeroed(m);
 }
 
 // --- checking a machine ---
@@ -187,7 +194,7 @@ int machine_create_file(const char *path, char *err, size_t errlen) {
         return 0;
     }
     attach(p);
-    machine_power_on(machine);
+    power_on_zeroed(machine);   // the file was just truncated and extended: all zero
     return 1;
 }
 
@@ -236,8 +243,10 @@ int machine_attach_file(const char *path, char *err, size_t errlen) {
 
 // --- the private machine ---
 
-// Anonymous memory, powered on; scripted with no input.
-static struct machine_state *private_machine(void **keep) {
+// Anonymous memory, kept in *keep across calls; *fresh is 1 when it was just mapped (all
+// zero).
+static struct machine_state *private_machine(void **keep, int *fresh) {
+    *fresh = *keep == NULL;
     if (*keep) return (struct machine_state *)*keep;
     void *p = mmap(NULL, sizeof(struct machine_state), PROT_READ | PROT_WRITE,
                    MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -249,16 +258,19 @@ static struct machine_state *private_machine(void **keep) {
     return (struct machine_state *)p;
 }
 
-static void power_on_scripted(struct machine_state *m) {
-    machine_power_on(m);
+// Powered on (m all zero when fresh is 1), scripted with no input.
+static void power_on_scripted(struct machine_state *m, int fresh) {
+    if (fresh) power_on_zeroed(m);
+    else machine_power_on(m);
     m->scripted = 1;
     m->input_closed = 1;
 }
 
 void machine_attach_private(void) {
     void *p = NULL;
-    attach(private_machine(&p));
-    power_on_scripted(machine);
+    int fresh;
+    attach(private_machine(&p, &fresh));
+    power_on_scripted(machine, fresh);
     machine_map_folder(0, ".", 0);
 }
 
@@ -292,8 +304,9 @@ void machine_unmap(int drive) {
 // --- tests ---
 
 void machine_test_reset(const char *host_dir) {
-    attach(private_machine(&test_mapping));
-    power_on_scripted(machine);
+    int fresh;
+    attach(private_machine(&test_mapping, &fresh));
+    power_on_scripted(machine, fresh);
     strcpy(machine->program, "A:\\TEST.EXE");
     if (host_dir) machine_map_folder(0, host_dir, 0);
     machine->current_drive = 0;

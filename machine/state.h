@@ -27,6 +27,7 @@ enum {
     DRIVE_COUNT = 26,
     HOST_PATH_MAX = 1024,
     DOS_DIR_MAX = 128,           // a drive's current directory, "NALVO\SYSTEM" (no drive, no leading \)
+    SCREEN_ROWS = 400,           // pixel rows of the display
 };
 
 // Input events, queued by the front end, applied one per poll by the machine.
@@ -110,6 +111,10 @@ struct machine_state {
     uint8_t display_area;   // INT 18h 42h, CH
     uint8_t pad_display[2];
     uint32_t screen_seq;    // incremented on every change to what the screen shows
+    // Pixel rows changed since the incremental composition last took them: 1 for a changed
+    // row. Set by every write that changes what a row shows, before screen_seq counts it;
+    // taken and cleared (an exchange per marked row) by the composer.
+    uint8_t dirty_rows[SCREEN_ROWS];
 
     // --- console (DOS standard output on the text screen) ---
     uint8_t cursor_row, cursor_col;
@@ -138,6 +143,7 @@ struct machine_state {
     // --- input queue and time ---
     uint32_t queue_head;        // next event to apply (consumer: the polling program)
     uint32_t queue_tail;        // next free place (producer: the front end); also the futex word
+    uint32_t queue_sleepers;    // programs sleeping (or about to) on the futex: a push wakes them
     uint32_t idle_left;         // polls still to spend on the current EV_IDLE
     uint8_t scripted;           // 1: the queue is preloaded, time is virtual, nothing sleeps
     uint8_t input_closed;       // 1: no more events will come (end of the script)

@@ -13,9 +13,10 @@
 // with CTRL, which makes the control character. SHIFT and CTRL held go into the BIOS shift
 // state of the named keys. Host key repeat repeats keys; the STOP key does not repeat.
 //
-// Redrawing. Frames are composed by the machine library (frame_compose). Every 16 ms the
+// Redrawing. Frames are composed by the machine library (frame_update). Every 16 ms the
 // loop looks at the machine's screen sequence and the cursors' state; only a change (or an
-// expose or resize of the window) composes and presents a frame. The loop sleeps in
+// expose or resize of the window) presents a frame, and a change composes and uploads only
+// the band of rows that the machine's writes marked, and presents only that band. The loop sleeps in
 // SDL_WaitEventTimeout between ticks; after a second with no change and no event it looks
 // only every 100 ms until the next event or change, so a window over a program that waits
 // costs almost nothing.
@@ -189,6 +190,7 @@ struct window_state {
     uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
     char program_seen[sizeof machine->program]; // the machine's program field, as last seen
     struct screen_regs shown;   // the state of the picture last composed
+    int surface_kept;           // the renderer keeps the window's picture between presents
     uint32_t pixels[FRAME_W * FRAME_H];
 };
 
@@ -226,10 +228,33 @@ static void draw(void) {
     SDL_RenderPresent(win->renderer);
 }
 
-// Composes the machine's frame into the texture.
-static void compose(void) {
-    frame_compose(machine, win->pixels);
-    SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
+// Composes again the rows of the machine's frame that changed since the last look (all of
+// them when full is 1) and uploads only that band of rows to the texture. Returns 1 with the
+// band in *y0 .. *y1 - 1 when something changed, else 0.
+static int frame_refresh(int full, int *y0, int *y1) {
+    if (!frame_update(machine, win->pixels, full, y0, y1)) return 0;
+    SDL_Rect band = {0, *y0, FRAME_W, *y1 - *y0};
+    SDL_UpdateTexture(win->texture, &band, win->pixels + (size_t)*y0 * FRAME_W,
+                      FRAME_W * sizeof win->pixels[0]);
+    return 1;
+}
+
+// Presents the frame after a change of rows y0 .. y1 - 1: only that band is drawn again when
+// the rest of the window still holds the last present (the software renderer draws into the
+// window's own surface, which presents keep) and the picture is a whole multiple of the frame
+// (each frame row is then a whole number of window rows, scaled as in a full draw); else the
+// whole window is drawn.
+static void present_band(int y0, int y1) {
+    const struct picture_rect *r = &win->rect;
+    if (!win->surface_kept || r->w % FRAME_W || r->h % FRAME_H) {
+        draw();
+        return;
+    }
+    int scale = r->h / FRAME_H;
+    SDL_Rect src = {0, y0, FRAME_W, y1 - y0};
+    SDL_Rect dst = {r->x, r->y + y0 * scale, r->w, (y1 - y0) * scale};
+    SDL_RenderCopy(win->renderer, win->texture, &src, &dst);
+    SDL_RenderPresent(win->renderer);
 }
 
 // SDL's video drivers that show no window: SDL falls back on them when the display does not
@@ -299,6 +324,9 @@ int window_open(int scale, int aspect, char **command_line) {
         if (!win->renderer)
             win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_SOFTWARE);
     }
+    SDL_RendererInfo info;
+    win->surface_kept = win->renderer && SDL_GetRendererInfo(win->renderer, &info) == 0 &&
+                        (info.flags & SDL_RENDERER_SOFTWARE);
     if (win->renderer)
         win->texture = SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_RGB888,
                                          SDL_TEXTUREACCESS_STREAMING, FRAME_W, FRAME_H);
@@ -551,11 +579,10 @@ static void tick(struct wait_state *w, uint64_t now) {
         __atomic_load_n(&machine->queue_tail, __ATOMIC_ACQUIRE))
         record_start(__atomic_load_n(&machine->poll_count, __ATOMIC_RELAXED));
     int rang = bell_update(machine->bell_count, now);
-    if (screen_changed(machine, &win->shown)) {
-        compose();
-        w->redraw = 1;
-    }
+    int y0, y1, changed = screen_changed(machine, &win->shown) && frame_refresh(0, &y0, &y1);
     if (w->redraw) draw();
+    else if (changed) present_band(y0, y1);
+    w->redraw |= changed;
     if (w->redraw || rang) {
         w->quiet = 0;
     } else if (w->quiet < WINDOW_QUIET_TICKS) {
@@ -584,7 +611,8 @@ int window_wait(pid_t pid) {
     struct wait_state w = {1, 0, 0, 0};
     bell_reset(machine->bell_count);
     screen_changed(machine, &win->shown);
-    compose();
+    int y0, y1;
+    frame_refresh(1, &y0, &y1);
 
     int status = 0;
     pid_t r = 0;
