@@ -21,6 +21,8 @@
 // keeps the arrow visible on any background. Any other block is a screen mask (first half)
 // and a cursor mask (second half): a pixel is the screen where the screen mask bit is 1 and
 // black where it is 0, then inverted where the cursor mask bit is 1.
+#include <png.h>
+#include <setjmp.h>
 #include <zlib.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -277,33 +279,29 @@ int frame_update(struct machine_state *m, uint32_t *pixels, int full, int *y0, i
 
 // --- PNG ---
 //
-// Written here with zlib: a palette image (a frame has at most 26 colours: the 16 of the
+// Written with libpng as a palette image (a frame has at most 26 colours: the 16 of the
 // palette, the 8 of the text layer, the cursors' white and black), 4 bits a pixel when it
-// has at most 16 colours, else 8; rows unfiltered, deflated fast with run-length matches,
-// which suits pictures of flat areas. The buffers are kept from one shot to the next.
+// has at most 16 colours, else 8; rows unfiltered and deflated fast with run-length matches,
+// which suits pictures of flat areas. The frame and row buffers are kept from one shot to the
+// next.
 
 enum {
     PNG_COLOURS_MAX = 256,
     PNG_HASH_SLOTS = 1024,                      // a power of two, well above the colours
-    PNG_ROW_MAX = 1 + FRAME_W,                  // filter byte, then at most a byte a pixel
 };
 
 // The screenshot's buffers, made at the first shot and kept for the next ones.
 struct shot_buffers {
     uint32_t *pixels;                           // the composed frame
-    uint8_t *raw;                               // the image data: rows of filter byte, indices
-    uint8_t *packed;                            // the deflated image data
-    size_t packed_size;                         // bytes allocated for packed
-    z_stream z;                                 // the deflater, made once, reset for each shot
-    int z_ready;
-    uint8_t colormap[PNG_COLOURS_MAX * 3];      // RGB of each index
+    uint8_t *raw;                               // the image rows: indices, packed at depth 4
+    png_color colormap[PNG_COLOURS_MAX];        // RGB of each index
 };
 
 static struct shot_buffers shot;
 
 // Gives each pixel its palette index (into indices) and fills the colour map. Returns the
 // number of colours, or 0 when there are more than a palette holds (no frame of the machine).
-static int frame_indexed(const uint32_t *pixels, uint8_t *indices, uint8_t *colormap) {
+static int frame_indexed(const uint32_t *pixels, uint8_t *indices, png_color *colormap) {
     struct slot { uint32_t colour; int index; } slots[PNG_HASH_SLOTS];
     for (struct slot &sl : slots) sl.index = -1;
     int count = 0, last_index = -1;
@@ -317,9 +315,9 @@ static int frame_indexed(const uint32_t *pixels, uint8_t *indices, uint8_t *colo
                 if (count == PNG_COLOURS_MAX) return 0;
                 slots[h].colour = c;
                 slots[h].index = count;
-                colormap[count * 3] = (uint8_t)(c >> 16);
-                colormap[count * 3 + 1] = (uint8_t)(c >> 8);
-                colormap[count * 3 + 2] = (uint8_t)c;
+                colormap[count].red = (uint8_t)(c >> 16);
+                colormap[count].green = (uint8_t)(c >> 8);
+                colormap[count].blue = (uint8_t)c;
                 count++;
             }
             last = c;
@@ -330,58 +328,51 @@ static int frame_indexed(const uint32_t *pixels, uint8_t *indices, uint8_t *colo
     return count;
 }
 
-static void put32(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
-// Writes one chunk: its length, type and data, and the CRC of type and data. Returns 1 or 0.
-static int png_chunk(FILE *f, const char *type, const uint8_t *data, uint32_t len) {
-    uint8_t head[8], tail[4];
-    put32(head, len);
-    memcpy(head + 4, type, 4);
-    uLong crc = crc32(0, head + 4, 4);
-    if (len) crc = crc32(crc, data, len);   // (zlib's crc32 of no buffer is its start value)
-    put32(tail, (uint32_t)crc);
-    return fwrite(head, 1, 8, f) == 8 && (len == 0 || fwrite(data, 1, len, f) == len) &&
-           fwrite(tail, 1, 4, f) == 4;
-}
-
-// The buffers and the deflater, made at the first shot. Returns 1, or 0 when out of memory.
+// The buffers, made at the first shot. Returns 1, or 0 when out of memory.
 static int shot_ready(void) {
-    size_t raw = (size_t)PNG_ROW_MAX * FRAME_H;
-    if (!shot.z_ready) {
-        memset(&shot.z, 0, sizeof shot.z);
-        if (deflateInit2(&shot.z, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return 0;
-        shot.z_ready = 1;
-    }
     if (!shot.pixels) shot.pixels = (uint32_t *)malloc((size_t)FRAME_W * FRAME_H * sizeof *shot.pixels);
-    if (!shot.raw) shot.raw = (uint8_t *)malloc(raw);
-    if (!shot.packed) {
-        shot.packed_size = deflateBound(&shot.z, (uLong)raw);
-        shot.packed = (uint8_t *)malloc(shot.packed_size);
-    }
-    return shot.pixels && shot.raw && shot.packed;
+    if (!shot.raw) shot.raw = (uint8_t *)malloc((size_t)FRAME_W * FRAME_H);
+    return shot.pixels && shot.raw;
 }
 
-// Lays the indices out as the image data of bit depth `depth` (4 or 8): each row a filter
-// byte 0 (none), then the pixels, two to a byte at depth 4, the left one in the high nibble.
-// Returns the number of bytes.
+// Lays the indices out as rows of bit depth `depth` (4 or 8): at depth 4 two pixels to a
+// byte, the left one in the high nibble. Returns the bytes of a row.
 static size_t image_rows(const uint8_t *indices, int depth, uint8_t *raw) {
-    uint8_t *o = raw;
-    for (int y = 0; y < FRAME_H; y++) {
-        const uint8_t *row = indices + (size_t)y * FRAME_W;
-        *o++ = 0;
-        if (depth == 8) {
-            memcpy(o, row, FRAME_W);
-            o += FRAME_W;
-            continue;
-        }
-        for (int x = 0; x < FRAME_W; x += 2) *o++ = (uint8_t)(row[x] << 4 | row[x + 1]);
+    if (depth == 8) {
+        memcpy(raw, indices, (size_t)FRAME_W * FRAME_H);
+        return FRAME_W;
     }
-    return (size_t)(o - raw);
+    for (size_t i = 0; i < (size_t)FRAME_W * FRAME_H; i += 2)
+        raw[i / 2] = (uint8_t)(indices[i] << 4 | indices[i + 1]);
+    return FRAME_W / 2;
+}
+
+// libpng reports a failure here; png_write_indexed returns 0 through the jump.
+static void png_failed(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
+static void png_warned(png_structp, png_const_charp) {}
+
+// Writes the rows as a palette PNG to f. Returns 1, or 0 when libpng failed.
+static int png_write_indexed(FILE *f, int depth, int colours, size_t row_bytes) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, png_failed, png_warned);
+    if (!png) return 0;
+    png_infop info = png_create_info_struct(png);
+    png_bytep rows[FRAME_H];
+    for (int y = 0; y < FRAME_H; y++) rows[y] = shot.raw + (size_t)y * row_bytes;
+    int ok = 0;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, 1);
+        png_set_compression_strategy(png, Z_RLE);
+        png_set_IHDR(png, info, FRAME_W, FRAME_H, depth, PNG_COLOR_TYPE_PALETTE,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_set_PLTE(png, info, shot.colormap, colours);
+        png_set_rows(png, info, rows);
+        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, NULL);
+        ok = 1;
+    }
+    png_destroy_write_struct(&png, &info);
+    return ok;
 }
 
 int frame_write_png(const struct machine_state *m, const char *host_path) {
@@ -395,27 +386,10 @@ int frame_write_png(const struct machine_state *m, const char *host_path) {
     int colours = frame_indexed(shot.pixels, indices, shot.colormap);
     if (!colours) return 0;
     int depth = colours <= 16 ? 4 : 8;
-    size_t raw = image_rows(indices, depth, shot.raw);
-    if (deflateReset(&shot.z) != Z_OK) return 0;
-    shot.z.next_in = shot.raw;
-    shot.z.avail_in = (uInt)raw;
-    shot.z.next_out = shot.packed;
-    shot.z.avail_out = (uInt)shot.packed_size;
-    if (deflate(&shot.z, Z_FINISH) != Z_STREAM_END) return 0;
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    uint8_t ihdr[13];
-    put32(ihdr, FRAME_W);
-    put32(ihdr + 4, FRAME_H);
-    ihdr[8] = (uint8_t)depth;
-    ihdr[9] = 3;                            // palette image
-    ihdr[10] = ihdr[11] = ihdr[12] = 0;     // deflate, adaptive filters, no interlace
+    size_t row_bytes = image_rows(indices, depth, shot.raw);
     FILE *f = fopen(tmp, "wb");
     if (!f) return 0;
-    int ok = fwrite(signature, 1, sizeof signature, f) == sizeof signature &&
-             png_chunk(f, "IHDR", ihdr, sizeof ihdr) &&
-             png_chunk(f, "PLTE", shot.colormap, (uint32_t)colours * 3) &&
-             png_chunk(f, "IDAT", shot.packed, (uint32_t)shot.z.total_out) &&
-             png_chunk(f, "IEND", NULL, 0);
+    int ok = png_write_indexed(f, depth, colours, row_bytes);
     ok = fclose(f) == 0 && ok && rename(tmp, host_path) == 0;
     if (!ok) remove(tmp);
     return ok;
