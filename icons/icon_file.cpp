@@ -261,19 +261,6 @@ static int copy_dropping(dos_file *in, dos_file *out, int item)
     return 1;
 }
 
-// After the icon file was moved to its backup: removes whatever stands under the file's name
-// (a half-written file) and gives the backup the name again. Tries twice, so that one failing
-// call does not leave the file missing. Returns 1 when done.
-static int give_back(const char *name, const char *backup)
-{
-    for (int tries = 0; tries < 2; tries++) {
-        dos_remove(name);
-        if (dos_rename(backup, name) == 0)
-            return 1;
-    }
-    return 0;
-}
-
 // The rewrite: the backup is deleted (a missing one is no error), the file renamed to it,
 // and the file written anew from it through the change. 1 when the file holds its new
 // content, 0 when it holds its old one.
@@ -281,8 +268,7 @@ static int icon_rewrite(const char *name, const char *backup, const struct icon_
 {
     if (backup_is_file(name, backup))
         return 0;
-    dos_remove(backup);
-    if (dos_rename(name, backup) != 0)
+    if (!backup_take(name, backup))
         return 0;
     dos_file *in = dos_fopen(backup, "rb");
     dos_file *out = in ? dos_fopen(name, c->kind == CHANGE_DROP ? "wb" : "w+b") : NULL;
@@ -298,7 +284,7 @@ static int icon_rewrite(const char *name, const char *backup, const struct icon_
     if (out && dos_fclose(out) != 0)
         ok = 0;
     if (!ok) {
-        give_back(name, backup);
+        backup_give_back(name, backup);
         return 0;
     }
     return 1;
