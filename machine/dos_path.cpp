@@ -179,7 +179,22 @@ static int host_append(char *path, size_t n, const char *name) {
 
 // Looks name up in the host directory rel; fills found (the host name) and returns 1 when it
 // exists, 0 when it does not, -1 on a host failure (dos_errno set).
+//
+// Of the host names of one DOS name the listing keeps the least (by strcmp), and that is the
+// name in upper case, as DOS gives it, whenever the host has it: so an entry of exactly that
+// name is what DOS sees, found by one open without reading the directory. Any failure of that
+// open leaves it to the listing, which gives its own answer and error.
 static int lookup(int root, const char *rel, const char *name, char found[256]) {
+    char direct[HOST_PATH_MAX + 16];
+    if ((size_t)snprintf(direct, sizeof direct, "%s%s%s", rel, rel[0] ? "/" : "", name) <
+        sizeof direct) {
+        int fd = host.openat2(root, direct, O_PATH | O_CLOEXEC, 0, beneath);
+        if (fd >= 0) {
+            host.close(fd);
+            memcpy(found, name, strlen(name) + 1);
+            return 1;
+        }
+    }
     int fd = open_beneath(root, rel, O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0) {
         if (dos_errno == DOSERR_FILE_NOT_FOUND) dos_errno = DOSERR_PATH_NOT_FOUND;

@@ -34,14 +34,18 @@ struct dos_file {
     int state;
     off_t at;
     size_t pos, len;
-    uint8_t buf[STREAM_BUF];
+    uint8_t *buf;   // the slot's own buffer in stream_bufs
 };
 
+// The headers lie together and the buffers apart, so that a program touches the buffer pages
+// of the streams it opens only: a run that opens none faults in one page here, not twenty.
 static struct dos_file streams[STREAM_COUNT];
+static uint8_t stream_bufs[STREAM_COUNT][STREAM_BUF];
 
 void dos_streams_reset(void) {
     for (int i = 0; i < STREAM_COUNT; i++) {
-        if (streams[i].used) host.close(streams[i].fd);
+        if (!streams[i].used) continue;
+        host.close(streams[i].fd);
         streams[i].used = 0;
     }
 }
@@ -365,6 +369,7 @@ dos_file *dos_fopen(const char *path, const char *mode) {
     if (!exit_hooked) exit_hooked = atexit(flush_at_exit) == 0;
     dos_file *f = &streams[slot];
     *f = dos_file{};
+    f->buf = stream_bufs[slot];
     f->used = 1;
     f->fd = fd;
     f->text = !binary;

@@ -131,13 +131,15 @@ int record_close(void);
 struct warden {
     pid_t pid;      // -1: none
     int fd;         // pc98's end of the pipe, -1: none
+    pid_t program;  // the program's pid once told, else 0
 };
 // Starts the warden for the machine file machine_path, removed at the end when private_dir
 // (its folder) is not "". Returns 1, or 0 when it cannot be started (the run goes on without).
 int warden_start(struct warden *w, const char *machine_path, const char *private_dir);
 // Tells the warden the program's pid, the leader of the program's process group.
 void warden_watch(struct warden *w, pid_t program);
-// pc98's own end of the run: the warden cleans up now, and pc98 waits until it has.
+// pc98's own end of the run, after it has removed a private machine file: ends what is left of
+// the program's process group and lets the warden go (it exits without waiting for it).
 void warden_stop(struct warden *w);
 
 // --- the console relay ---

@@ -3,7 +3,7 @@
 // A run goes: read the script (a bad line stops everything before the machine is touched);
 // make or attach the machine (a kept machine file is locked for the run: see machine_open); map the drives; set the current drive and directory; reset the
 // fault injection and apply --fault and --space; leave the mailbox slot; load the queue;
-// resolve the program as exec does; fork and exec it with PC98_MACHINE set; wait for it
+// resolve the program as exec does; start it with PC98_MACHINE set; wait for it
 // (headless_wait, or a window when there is one); save the final screen; print the report.
 //
 // Sections: messages; the machine file; drives and the current directory; the program;
@@ -18,6 +18,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -300,45 +302,74 @@ static void faults_apply(const struct run_options *o) {
 
 // --- the program ---
 
-// Forks and execs the program at host path with argv; the program's standard output is
-// out_fd when it is not -1, and its standard error too when merge_err is 1. The program is killed when pc98 dies, so that a run killed
-// outright leaves no program behind on its machine. Returns the pid, or -1 with a message printed when the program
-// cannot be started (the child reports a failed exec through a close-on-exec pipe).
+// What the child of program_start needs until its exec: it runs on a stack of its own in
+// pc98's memory, pc98 stopped until the exec is done.
+struct program_child {
+    const char *host;
+    char **argv;
+    int report_fd, out_fd, merge_err;
+    pid_t parent;
+    sigset_t mask;      // pc98's signal mask, which the program gets
+};
+
+static int program_child_main(void *arg) {
+    const struct program_child *c = (const struct program_child *)arg;
+    // a handler of pc98's would run here on pc98's memory: the program starts with the
+    // default for every caught signal (as an exec would give it) and for SIGPIPE, which pc98
+    // ignores; only then are signals let through
+    for (int sig = 1; sig < NSIG; sig++) {
+        struct sigaction sa;
+        if (sig == SIGPIPE || (sigaction(sig, NULL, &sa) == 0 && sa.sa_handler != SIG_DFL &&
+                               sa.sa_handler != SIG_IGN))
+            signal(sig, SIG_DFL);
+    }
+    setpgid(0, 0);  // a group of its own, which the warden ends with pc98
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != c->parent) _exit(128 + SIGKILL);  // pc98 died before the line above
+    if (c->out_fd >= 0) dup2(c->out_fd, 1);
+    if (c->out_fd >= 0 && c->merge_err) dup2(c->out_fd, 2);
+    sigprocmask(SIG_SETMASK, &c->mask, NULL);
+    execv(c->host, c->argv);
+    int e = errno;
+    ssize_t told = write(c->report_fd, &e, sizeof e);
+    (void)told;
+    _exit(127);
+}
+
+// Starts the program at host path with argv; the program's standard output is out_fd when it
+// is not -1, and its standard error too when merge_err is 1. The program is killed when pc98
+// dies, so that a run killed outright leaves no program behind on its machine. Returns the
+// pid, or -1 with a message printed when the program cannot be started (the child reports a
+// failed exec through a close-on-exec pipe).
+//
+// The child shares pc98's memory until its exec (as a vfork's would): no page table is
+// copied and no page of pc98's is copied on write afterwards, which a fork of pc98 cost on
+// every run.
 static pid_t program_start(const char *host, char **argv, const char *machine_path,
                            int out_fd, int merge_err) {
+    static char child_stack[64 * 1024] __attribute__((aligned(64)));
     int report[2];
     if (pipe2(report, O_CLOEXEC) < 0) {
         fail("cannot start %s: %s", argv[0], strerror(errno));
         return -1;
     }
-    // set here rather than in the child: between fork and exec only async-signal-safe calls
     setenv("PC98_MACHINE", machine_path, 1);
     fflush(stdout);
     fflush(stderr);
-    pid_t parent = getpid();
-    pid_t pid = fork();
+    struct program_child c = {host, argv, report[1], out_fd, merge_err, getpid(), {}};
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &c.mask);
+    pid_t pid = clone(program_child_main, child_stack + sizeof child_stack,
+                      CLONE_VM | CLONE_VFORK | SIGCHLD, &c);
+    int saved = errno;
+    pthread_sigmask(SIG_SETMASK, &c.mask, NULL);
+    close(report[1]);
     if (pid < 0) {
-        fail("cannot start %s: %s", argv[0], strerror(errno));
+        fail("cannot start %s: %s", argv[0], strerror(saved));
         close(report[0]);
-        close(report[1]);
         return -1;
     }
-    if (pid == 0) {
-        close(report[0]);
-        setpgid(0, 0);  // a group of its own, which the warden ends with pc98
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(128 + SIGKILL);     // pc98 died before the line above
-        if (out_fd >= 0) dup2(out_fd, 1);
-        if (out_fd >= 0 && merge_err) dup2(out_fd, 2);
-        signal(SIGPIPE, SIG_DFL);   // pc98 ignores it; the program gets the usual default
-        execv(host, argv);
-        int e = errno;
-        ssize_t told = write(report[1], &e, sizeof e);
-        (void)told;
-        _exit(127);
-    }
-    close(report[1]);
-    setpgid(pid, pid);  // as the child does: set before either goes on
     int e = 0;
     ssize_t n;
     do {

@@ -5,7 +5,9 @@
 // holds (close-on-exec, so the program never has it). pc98 sends the program's pid (the
 // program leads a process group of its own, its children with it). When the pipe ends, pc98
 // has ended: the warden kills what is left of the program's process group and removes the
-// private machine file and its folder, then exits. Nothing here uses the machine.
+// private machine file and its folder, then exits. At its own end of a run pc98 does that
+// itself and sends -1 before the pipe's end: the warden then exits at once, and pc98 need not
+// wait for it. Nothing here uses the machine.
 #include "pc98/pc98.h"
 #include <errno.h>
 #include <fcntl.h>
@@ -45,6 +47,7 @@ static void warden_main(int fd, const char *machine_path, const char *private_di
         if (n < 0 && errno == EINTR) continue;
         break;
     }
+    if (program == -1) _exit(0);    // pc98 has cleaned up itself
     if (program > 0) kill(-(pid_t)program, SIGKILL);
     if (private_dir[0]) {
         unlink(machine_path);
@@ -57,6 +60,7 @@ int warden_start(struct warden *w, const char *machine_path, const char *private
     int fds[2];
     w->pid = -1;
     w->fd = -1;
+    w->program = 0;
     if (pipe2(fds, O_CLOEXEC) < 0) return 0;
     // copied before the fork: the child uses only its own stack
     char path[PATH_MAX], dir[PATH_MAX];
@@ -82,6 +86,7 @@ int warden_start(struct warden *w, const char *machine_path, const char *private
 
 void warden_watch(struct warden *w, pid_t program) {
     if (w->fd < 0) return;
+    w->program = program;
     int32_t p = (int32_t)program;
     ssize_t n;
     do n = write(w->fd, &p, sizeof p); while (n < 0 && errno == EINTR);
@@ -89,9 +94,11 @@ void warden_watch(struct warden *w, pid_t program) {
 
 void warden_stop(struct warden *w) {
     if (w->fd < 0) return;
+    if (w->program > 0) kill(-w->program, SIGKILL);
+    int32_t done = -1;
+    ssize_t n;
+    do n = write(w->fd, &done, sizeof done); while (n < 0 && errno == EINTR);
     close(w->fd);
     w->fd = -1;
-    int status;
-    while (waitpid(w->pid, &status, 0) < 0 && errno == EINTR) {}
     w->pid = -1;
 }

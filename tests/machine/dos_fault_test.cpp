@@ -181,8 +181,10 @@ TEST(DosSpace, LargeWriteReturnsFewerItems) {
 TEST(DosHostCalls, NthHostCallFailsWithTheChosenErrno) {
     // after_open: the failure is set once the stream is open, so it hits the close's calls
     struct row { int kind; unsigned n; int err; int after_open; int dos_error; };
+    // OUT.TXT is new: the first openat2 looks for the name itself and, failing, leaves it to
+    // the directory's listing, whose open is the second
     const row rows[] = {
-        {HOST_OPENAT2, 1, EACCES, 0, DOSERR_ACCESS_DENIED},
+        {HOST_OPENAT2, 2, EACCES, 0, DOSERR_ACCESS_DENIED},
         {HOST_OPEN, 1, ENOENT, 0, DOSERR_FILE_NOT_FOUND},
         {HOST_GETDENTS64, 1, EIO, 0, DOSERR_GENERAL_FAILURE},
         {HOST_WRITE, 1, ENOSPC, 1, DOSERR_WRITE_FAULT},
