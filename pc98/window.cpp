@@ -29,8 +29,10 @@
 #include "pc98/window.h"
 #include "machine/machine.h"
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <errno.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -132,6 +134,53 @@ void picture_point(const struct picture_rect *r, int wx, int wy, int *x, int *y)
     *y = (int)(fy < 0 ? 0 : fy >= FRAME_H ? FRAME_H - 1 : fy);
 }
 
+// The first of n destination pixels, over m source pixels, that shows source pixel s or one
+// after it: destination pixel d shows source pixel (2d + 1) m / 2n, the one under its centre.
+// n when none does.
+static int first_showing(int s, int n, int m) {
+    long long num = 2LL * n * s - m;   // (2d + 1) m >= 2 n s  <=>  2 m d >= 2 n s - m
+    if (num <= 0) return 0;
+    long long d = (num + 2LL * m - 1) / (2LL * m);
+    return d > n ? n : (int)d;
+}
+
+// One row of the picture: destination pixels d0 .. d1 - 1 of n over the m source pixels of
+// src, into dst (whose first pixel is destination pixel d0). The source pixel is stepped
+// along without a division per pixel: q is (2d + 1) m / 2n, rem its remainder.
+static void row_scale(uint32_t *dst, const uint32_t *src, int d0, int d1, int n, int m) {
+    long long num = (2LL * d0 + 1) * m, den = 2LL * n;
+    long long q = num / den, rem = num % den, step = 2LL * m;
+    for (int d = d0; d < d1; d++) {
+        *dst++ = src[q];
+        rem += step;
+        while (rem >= den) {
+            rem -= den;
+            q++;
+        }
+    }
+}
+
+int picture_draw(uint32_t *image, int w, int h, int pitch, const struct picture_rect *r,
+                 const uint32_t *frame, int y0, int y1, int *top, int *end) {
+    int d0 = first_showing(y0, r->h, FRAME_H), d1 = first_showing(y1, r->h, FRAME_H);
+    if (r->y + d0 < 0) d0 = -r->y;          // the rows and columns inside the image
+    if (r->y + d1 > h) d1 = h - r->y;
+    int c0 = r->x < 0 ? -r->x : 0, c1 = r->x + r->w > w ? w - r->x : r->w;
+    *top = *end = 0;
+    if (d0 >= d1 || c0 >= c1) return 0;
+    int last = -1;                          // the source row of the row drawn before
+    for (int d = d0; d < d1; d++) {
+        int sy = (int)((2LL * d + 1) * FRAME_H / (2LL * r->h));
+        uint32_t *row = image + (size_t)(r->y + d) * pitch + r->x + c0;
+        if (sy == last) memcpy(row, row - pitch, (size_t)(c1 - c0) * sizeof *row);
+        else row_scale(row, frame + (size_t)sy * FRAME_W, c0, c1, r->w, FRAME_W);
+        last = sy;
+    }
+    *top = r->y + d0;
+    *end = r->y + d1;
+    return 1;
+}
+
 // --- watching the screen for changes ---
 
 // What decides the picture: the machine's screen sequence (every write that changes what
@@ -190,8 +239,14 @@ struct window_state {
     uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
     char program_seen[sizeof machine->program]; // the machine's program field, as last seen
     struct screen_regs shown;   // the state of the picture last composed
+    // Presenting: into the window's own surface (use_surface), else through a renderer.
+    int use_surface;            // 1: frames are drawn into the window's surface
+    SDL_Surface *drawn;         // the window surface last drawn whole, and its size: another
+    int drawn_w, drawn_h;       // one (after a resize) is drawn whole before any band
     int surface_kept;           // the renderer keeps the window's picture between presents
-    uint32_t pixels[FRAME_W * FRAME_H];
+    int has_x_fd, x_fd;         // the X connection the loop waits on (on X only)
+    uint32_t pixels[FRAME_W * FRAME_H];     // the composed frame (0xRRGGBB)
+    uint32_t converted[FRAME_W * FRAME_H];  // ... in the surface's format, when that differs
 };
 
 static struct window_state *win;
@@ -219,42 +274,106 @@ static void place_picture(void) {
 // screen shows.
 enum { BAR_GREY = 0x30 };
 
-// Presents the texture in its place, the bars around it.
-static void draw(void) {
-    SDL_SetRenderDrawColor(win->renderer, BAR_GREY, BAR_GREY, BAR_GREY, 255);
-    SDL_RenderClear(win->renderer);
-    SDL_Rect dst = {win->rect.x, win->rect.y, win->rect.w, win->rect.h};
-    SDL_RenderCopy(win->renderer, win->texture, NULL, &dst);
+// Draws frame rows y0 .. y1 - 1 through the renderer (all of it, bars included, when full is
+// 1): only that band when the rest of the window still holds the last present (the software
+// renderer draws into the window's own surface, which presents keep) and the picture is a
+// whole multiple of the frame (each frame row is then a whole number of window rows, scaled
+// as in a full draw); else the whole window.
+static void renderer_present(int y0, int y1, int full) {
+    const struct picture_rect *r = &win->rect;
+    if (full || !win->surface_kept || r->w % FRAME_W || r->h % FRAME_H) {
+        SDL_SetRenderDrawColor(win->renderer, BAR_GREY, BAR_GREY, BAR_GREY, 255);
+        SDL_RenderClear(win->renderer);
+        SDL_Rect dst = {r->x, r->y, r->w, r->h};
+        SDL_RenderCopy(win->renderer, win->texture, NULL, &dst);
+    } else {
+        int scale = r->h / FRAME_H;
+        SDL_Rect src = {0, y0, FRAME_W, y1 - y0};
+        SDL_Rect dst = {r->x, r->y + y0 * scale, r->w, (y1 - y0) * scale};
+        SDL_RenderCopy(win->renderer, win->texture, &src, &dst);
+    }
     SDL_RenderPresent(win->renderer);
 }
 
-// Composes again the rows of the machine's frame that changed since the last look (all of
-// them when full is 1) and uploads only that band of rows to the texture. Returns 1 with the
-// band in *y0 .. *y1 - 1 when something changed, else 0.
-static int frame_refresh(int full, int *y0, int *y1) {
-    if (!frame_update(machine, win->pixels, full, y0, y1)) return 0;
-    SDL_Rect band = {0, *y0, FRAME_W, *y1 - *y0};
-    SDL_UpdateTexture(win->texture, &band, win->pixels + (size_t)*y0 * FRAME_W,
-                      FRAME_W * sizeof win->pixels[0]);
+// Opens the renderer and its texture (the default renderer, else the software one), with the
+// whole frame uploaded. Returns 1, or 0 with SDL's error.
+static int renderer_open(void) {
+    win->renderer = SDL_CreateRenderer(win->window, -1, 0);
+    if (!win->renderer) win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!win->renderer) return 0;
+    SDL_RendererInfo info;
+    win->surface_kept = SDL_GetRendererInfo(win->renderer, &info) == 0 &&
+                        (info.flags & SDL_RENDERER_SOFTWARE);
+    win->texture = SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_RGB888,
+                                     SDL_TEXTUREACCESS_STREAMING, FRAME_W, FRAME_H);
+    if (!win->texture) return 0;
+    SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
     return 1;
 }
 
-// Presents the frame after a change of rows y0 .. y1 - 1: only that band is drawn again when
-// the rest of the window still holds the last present (the software renderer draws into the
-// window's own surface, which presents keep) and the picture is a whole multiple of the frame
-// (each frame row is then a whole number of window rows, scaled as in a full draw); else the
-// whole window is drawn.
-static void present_band(int y0, int y1) {
-    const struct picture_rect *r = &win->rect;
-    if (!win->surface_kept || r->w % FRAME_W || r->h % FRAME_H) {
-        draw();
-        return;
+// The window's own surface when frames can be drawn into it (32-bit pixels), else NULL. After
+// a resize SDL makes a new one at the next call.
+static SDL_Surface *window_surface(void) {
+    SDL_Surface *s = SDL_GetWindowSurface(win->window);
+    return s && s->format->BytesPerPixel == 4 ? s : NULL;
+}
+
+// Draws frame rows y0 .. y1 - 1 into the window's own surface and shows only those rows of
+// the window (all of it, bars included, when full is 1 or the surface is not the one drawn
+// last). Returns 0 when the window has no such surface.
+static int surface_present(int y0, int y1, int full) {
+    SDL_Surface *s = window_surface();
+    if (!s) return 0;
+    if (s != win->drawn || s->w != win->drawn_w || s->h != win->drawn_h) full = 1;
+    if (full) {
+        y0 = 0;
+        y1 = FRAME_H;
     }
-    int scale = r->h / FRAME_H;
-    SDL_Rect src = {0, y0, FRAME_W, y1 - y0};
-    SDL_Rect dst = {r->x, r->y + y0 * scale, r->w, (y1 - y0) * scale};
-    SDL_RenderCopy(win->renderer, win->texture, &src, &dst);
-    SDL_RenderPresent(win->renderer);
+    const uint32_t *frame = win->pixels;
+    if (s->format->format != SDL_PIXELFORMAT_RGB888) {
+        size_t at = (size_t)y0 * FRAME_W;
+        SDL_ConvertPixels(FRAME_W, y1 - y0, SDL_PIXELFORMAT_RGB888, win->pixels + at,
+                          FRAME_W * 4, s->format->format, win->converted + at, FRAME_W * 4);
+        frame = win->converted;
+    }
+    if (full) SDL_FillRect(s, NULL, SDL_MapRGB(s->format, BAR_GREY, BAR_GREY, BAR_GREY));
+    int top, end;
+    picture_draw((uint32_t *)s->pixels, s->w, s->h, s->pitch / 4, &win->rect, frame, y0, y1,
+                 &top, &end);
+    if (full) {
+        SDL_UpdateWindowSurface(win->window);
+        win->drawn = s;
+        win->drawn_w = s->w;
+        win->drawn_h = s->h;
+    } else if (end > top) {
+        SDL_Rect band = {win->rect.x, top, win->rect.w, end - top};
+        SDL_UpdateWindowSurfaceRects(win->window, &band, 1);
+    }
+    return 1;
+}
+
+// Shows frame rows y0 .. y1 - 1 (the whole window when full is 1). A window whose surface
+// cannot be had any more (a failed resize) goes on through a renderer.
+static void present(int y0, int y1, int full) {
+    if (win->use_surface) {
+        if (surface_present(y0, y1, full)) return;
+        win->use_surface = 0;
+        if (!renderer_open()) return;
+        full = 1;
+    }
+    if (win->texture) renderer_present(y0, y1, full);
+}
+
+// Composes again the rows of the machine's frame that changed since the last look (all of
+// them when full is 1), and uploads only that band of rows to the texture of a renderer.
+// Returns 1 with the band in *y0 .. *y1 - 1 when something changed, else 0.
+static int frame_refresh(int full, int *y0, int *y1) {
+    if (!frame_update(machine, win->pixels, full, y0, y1)) return 0;
+    SDL_Rect band = {0, *y0, FRAME_W, *y1 - *y0};
+    if (win->texture)
+        SDL_UpdateTexture(win->texture, &band, win->pixels + (size_t)*y0 * FRAME_W,
+                          FRAME_W * sizeof win->pixels[0]);
+    return 1;
 }
 
 // SDL's video drivers that show no window: SDL falls back on them when the display does not
@@ -320,28 +439,29 @@ int window_open(int scale, int aspect, char **command_line) {
                                    FRAME_W * scale, picture_height(aspect) * scale,
                                    SDL_WINDOW_RESIZABLE);
     if (win->window) {
-        win->renderer = SDL_CreateRenderer(win->window, -1, 0);
-        if (!win->renderer)
-            win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_SOFTWARE);
+        // frames go into the window's own surface, on the window system's frame buffer (no
+        // 3D context: a present of a band then costs that band); else through a renderer
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        win->use_surface = window_surface() != NULL;
+        if (!win->use_surface) renderer_open();
     }
-    SDL_RendererInfo info;
-    win->surface_kept = win->renderer && SDL_GetRendererInfo(win->renderer, &info) == 0 &&
-                        (info.flags & SDL_RENDERER_SOFTWARE);
-    if (win->renderer)
-        win->texture = SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_RGB888,
-                                         SDL_TEXTUREACCESS_STREAMING, FRAME_W, FRAME_H);
-    if (!win->texture) {
+    if (!win->use_surface && !win->texture) {
         char why[256];
         snprintf(why, sizeof why, "%s", SDL_GetError());
         window_close();
         return no_window(why);
     }
     SDL_SetWindowTitle(win->window, "pc98");
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(win->window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+        win->has_x_fd = 1;
+        win->x_fd = ConnectionNumber(wm.info.x11.display);
+    }
     bell_init();
     win->last_x = win->last_y = -1;
     place_picture();
-    SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
-    draw();
+    present(0, FRAME_H, 1);
     SDL_StartTextInput();
     SDL_RaiseWindow(win->window);
     return 1;
@@ -580,8 +700,8 @@ static void tick(struct wait_state *w, uint64_t now) {
         record_start(__atomic_load_n(&machine->poll_count, __ATOMIC_RELAXED));
     int rang = bell_update(machine->bell_count, now);
     int y0, y1, changed = screen_changed(machine, &win->shown) && frame_refresh(0, &y0, &y1);
-    if (w->redraw) draw();
-    else if (changed) present_band(y0, y1);
+    if (w->redraw) present(0, FRAME_H, 1);
+    else if (changed) present(y0, y1, 0);
     w->redraw |= changed;
     if (w->redraw || rang) {
         w->quiet = 0;
@@ -589,6 +709,22 @@ static void tick(struct wait_state *w, uint64_t now) {
         w->quiet++;
     }
     w->redraw = 0;
+}
+
+// Sleeps until the window system has input for the window, timeout_ms has passed or a signal
+// has come. The caller has taken every event SDL had (SDL_PollEvent until none), so nothing
+// waits unread in the X library. On X the loop waits on the X connection itself, not in
+// SDL_WaitEventTimeout: while SDL waits, each event it reads makes it send a wake-up message
+// to the window over a second X connection of its own, and one still on its way when the
+// window is destroyed fails there (BadWindow), which ends the process with an X error when
+// SDL closes that connection.
+static void events_wait(int timeout_ms) {
+    if (win->has_x_fd) {
+        struct pollfd p = {win->x_fd, POLLIN, 0};
+        poll(&p, 1, timeout_ms);
+    } else {
+        SDL_WaitEventTimeout(NULL, timeout_ms);
+    }
 }
 
 // Ends the program with the signal asked for, and with SIGKILL when it outlives it.
@@ -618,19 +754,14 @@ int window_wait(pid_t pid) {
     pid_t r = 0;
     uint64_t next_tick = 0;
     for (;;) {
-        uint64_t now = SDL_GetTicks64();
-        int timeout = next_tick > now ? (int)(next_tick - now) : 0;
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, timeout)) {
-            handle(&e, &w);
-            while (SDL_PollEvent(&e)) handle(&e, &w);
-        }
+        while (SDL_PollEvent(&e)) handle(&e, &w);
         if (pending_signal) {
             w.close_signal = pending_signal;
             pending_signal = 0;
             w.close_ms = 0;
         }
-        now = SDL_GetTicks64();
+        uint64_t now = SDL_GetTicks64();
         if (w.quiet == 0 && next_tick > now + WINDOW_TICK_MS) next_tick = now + WINDOW_TICK_MS;
         program_end(pid, &w, now);
         r = waitpid(pid, &status, WNOHANG);
@@ -639,7 +770,9 @@ int window_wait(pid_t pid) {
             tick(&w, now);
             next_tick = now + (w.quiet >= WINDOW_QUIET_TICKS ? (int)WINDOW_QUIET_MS
                                                              : (int)WINDOW_TICK_MS);
+            continue;   // a present may have read events into the X library: take them first
         }
+        events_wait((int)(next_tick - now));
     }
     passed_signals_restore(&saved);
     input_close();

@@ -57,6 +57,15 @@ struct picture_rect picture_place(int w, int h, int aspect);
 // 0-639, 0-399.
 void picture_point(const struct picture_rect *r, int wx, int wy, int *x, int *y);
 
+// Draws the frame's rows y0 .. y1 - 1 (frame: FRAME_W x FRAME_H pixels of machine.h) where
+// they show in the picture r of an image of w x h pixels, pitch pixels a row: each pixel of
+// the picture shows the frame pixel under its centre (nearest neighbour), so the rows drawn
+// for a band are exactly those a whole draw gives them. Nothing outside the picture, the
+// image or those rows is written. Returns 1 with the image rows drawn in *top .. *end - 1, or
+// 0 (both 0) when none shows.
+int picture_draw(uint32_t *image, int w, int h, int pitch, const struct picture_rect *r,
+                 const uint32_t *frame, int y0, int y1, int *top, int *end);
+
 // The host key (SDL key code sym, scan code scancode) as a key name of key_lookup
 // (machine.h), for the keys that do not type a character: RETURN, ESC, BS, TAB, DEL, INS,
 // the arrows, HOME, HELP, ROLLUP, ROLLDOWN, F1-F10. Returns the name, "STOP" for the STOP
