@@ -148,6 +148,16 @@ static int first_showing(int s, int n, int m) {
 // src, into dst (whose first pixel is destination pixel d0). The source pixel is stepped
 // along without a division per pixel: q is (2d + 1) m / 2n, rem its remainder.
 static void row_scale(uint32_t *dst, const uint32_t *src, int d0, int d1, int n, int m) {
+    if (d0 == 0 && d1 == n && n % m == 0) {     // a whole row at a whole scale k: the same
+        int k = n / m;                          // pixels, each k times (2: the loop the
+        if (k == 2) {                           // compiler makes vector code of)
+            for (int x = 0; x < m; x++) dst[2 * x] = dst[2 * x + 1] = src[x];
+            return;
+        }
+        for (int x = 0; x < m; x++)
+            for (int j = 0; j < k; j++) *dst++ = src[x];
+        return;
+    }
     long long num = (2LL * d0 + 1) * m, den = 2LL * n;
     long long q = num / den, rem = num % den, step = 2LL * m;
     for (int d = d0; d < d1; d++) {

@@ -553,6 +553,24 @@ TEST_F(live_window, the_program_s_end_closes_the_window_and_the_report_prints) {
     EXPECT_NE(status, 0);   // no such window
 }
 
+// The server reads all but pc98's first X connection 300 ms late (a busy server may read
+// its clients in any order): a window closed at a key's press still ends the run with the
+// program's status and no X error, as nothing pc98 sends about its window on another
+// connection can reach the server after the window is gone. (Three runs: whether a key
+// comes while pc98 waits or while it draws is the host's timing.)
+TEST_F(live_window, a_server_that_reads_a_connection_late_ends_no_run_with_an_x_error) {
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE("run " + std::to_string(i + 1));
+        late_relay relay(display, 300);
+        ASSERT_NE(relay.display, "");
+        live_run run = start_probe(1, {}, {"DISPLAY=" + relay.display});
+        send(run, "key Escape");
+        EXPECT_EQ(wait_exit(run), 0) << err(run);
+        EXPECT_EQ(err(run), "");
+        EXPECT_EQ(report_line(out(run)), "exit=0 result=none");
+    }
+}
+
 TEST_F(live_window, closing_the_window_ends_the_program_and_pc98) {
     live_run run = start_probe(1);
     ASSERT_TRUE(close_window(display, run.window));

@@ -1,17 +1,22 @@
 // The window tests' X server, background pc98 runs, xdotool commands and window grabs.
 //
-// Parts: the X server; runs; X commands and grabs.
+// Parts: the X server; a relay that reads some clients late; runs; X commands and grabs.
 #include "tests/window/window_support.h"
 #include "tests/pc98/pc98_support.h"
 #include "tests/window/xvfb.h"
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <deque>
 
 std::string live_window::display;
 pid_t live_window::xvfb_pid = -1;
@@ -46,6 +51,104 @@ void live_window::TearDown() {
         waitpid(run->pid, nullptr, 0);
     }
     runs.clear();
+}
+
+// --- a relay that reads some clients late ---
+
+// One client of the relay: its socket, the server's, and what it has sent that waits for its
+// time (when, bytes).
+struct relay_link {
+    int client = -1, server = -1;
+    bool held = false;
+    std::deque<std::pair<long long, std::string>> waiting;
+};
+
+static void relay_run(late_relay *relay) {
+    std::vector<relay_link> links;
+    while (!relay->stop) {
+        std::vector<struct pollfd> fds = {{relay->listen_fd, POLLIN, 0}};
+        for (auto &l : links) {
+            fds.push_back({l.client, POLLIN, 0});
+            fds.push_back({l.server, POLLIN, 0});
+        }
+        poll(fds.data(), fds.size(), 10);
+        if (fds[0].revents & POLLIN) {
+            relay_link l;
+            l.client = accept(relay->listen_fd, nullptr, nullptr);
+            l.server = socket(AF_UNIX, SOCK_STREAM, 0);
+            struct sockaddr_un a = {};
+            a.sun_family = AF_UNIX;
+            snprintf(a.sun_path, sizeof a.sun_path, "%s", relay->server_path.c_str());
+            if (l.client >= 0 && connect(l.server, (struct sockaddr *)&a, sizeof a) == 0) {
+                l.held = !links.empty();
+                links.push_back(l);
+                continue;                       // the poll table has changed
+            }
+            if (l.client >= 0) close(l.client);
+            close(l.server);
+        }
+        long long now = now_ms();
+        for (size_t i = 0; i < links.size(); i++) {
+            relay_link &l = links[i];
+            char buf[65536];
+            bool gone = false;
+            if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP)) {
+                ssize_t n = read(l.client, buf, sizeof buf);
+                if (n <= 0) gone = true;
+                else l.waiting.push_back({now + (l.held ? relay->hold_ms : 0), std::string(buf, n)});
+            }
+            while (!l.waiting.empty() && l.waiting.front().first <= now) {
+                const std::string &bytes = l.waiting.front().second;
+                if (send(l.server, bytes.data(), bytes.size(), MSG_NOSIGNAL) != (ssize_t)bytes.size()) gone = true;
+                l.waiting.pop_front();
+            }
+            if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP)) {
+                ssize_t n = read(l.server, buf, sizeof buf);
+                if (n <= 0 || send(l.client, buf, (size_t)n, MSG_NOSIGNAL) != n) gone = true;
+            }
+            if (gone) {                         // what waits still goes, then both ends close
+                for (auto &w : l.waiting)
+                    if (send(l.server, w.second.data(), w.second.size(), MSG_NOSIGNAL) < 0) break;
+                close(l.client);
+                close(l.server);
+                l.client = l.server = -1;
+            }
+        }
+        for (size_t i = links.size(); i-- > 0;)
+            if (links[i].client < 0) links.erase(links.begin() + (long)i);
+    }
+    for (auto &l : links) {
+        close(l.client);
+        close(l.server);
+    }
+}
+
+late_relay::late_relay(const std::string &server_display, int hold) : hold_ms(hold) {
+    char path[sizeof(((struct sockaddr_un *)nullptr)->sun_path)];
+    snprintf(path, sizeof path, "/tmp/.X11-unix/X%s", server_display.c_str() + 1);   // ":N"
+    server_path = path;
+    for (int n = 3000 + getpid() % 3000, tries = 0; tries < 100; n++, tries++) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un a = {};
+        a.sun_family = AF_UNIX;
+        int len = snprintf(a.sun_path + 1, sizeof a.sun_path - 1, "/tmp/.X11-unix/X%d", n);
+        socklen_t size = (socklen_t)(offsetof(struct sockaddr_un, sun_path) + 1 + len);
+        if (bind(fd, (struct sockaddr *)&a, size) == 0 && listen(fd, 16) == 0) {
+            listen_fd = fd;
+            char name[16];
+            snprintf(name, sizeof name, ":%d", n);
+            display = name;
+            break;
+        }
+        close(fd);
+    }
+    if (listen_fd >= 0) thread = std::thread(relay_run, this);
+}
+
+late_relay::~late_relay() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    if (listen_fd >= 0) close(listen_fd);
 }
 
 // --- runs ---

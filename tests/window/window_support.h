@@ -8,7 +8,9 @@
 #include "tests/support/e2e.h"
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,22 @@ struct live_run {
     std::string dir;            // its temp folder: stdout, stderr, files of the test
     std::string window;         // the X window id, once found
     int status = -1;            // exit status once it has ended
+};
+
+// A relay in front of an X server with a display of its own (":N", an abstract unix socket,
+// which the X library tries first): it hands every connection on to the server, and holds
+// back what each connection but the first sends by hold_ms, as a busy server reads some
+// clients late. A client's own requests keep their order; the first client's (pc98's main
+// connection, when pc98 is the relay's only client) pass at once.
+struct late_relay {
+    std::string display;            // ":N", "" when the relay could not be set up
+    int listen_fd = -1;
+    int hold_ms = 0;
+    std::string server_path;        // the X server's socket
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    late_relay(const std::string &server_display, int hold_ms);
+    ~late_relay();
 };
 
 class live_window : public ::testing::Test {
