@@ -205,6 +205,23 @@ TEST_F(live_window, the_host_cursor_is_hidden_over_the_picture_only) {
 
 // --- the picture ---
 
+// The pixels of a window's grab (w x h) that are not the frame's at scale (each frame pixel
+// a block of scale x scale); the first of them in *first (-1: none). All of them when the
+// grab is not 640 x 400 times scale.
+static int pixels_off_the_frame(const std::vector<uint32_t> &shown, int w, int h,
+                                const std::vector<uint32_t> &frame, int scale, int *first) {
+    *first = -1;
+    if (w != 640 * scale || h != 400 * scale) return w * h > 0 ? w * h : 1;
+    int differ = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (shown[(size_t)y * w + x] != frame[(size_t)(y / scale) * 640 + x / scale]) {
+                if (*first < 0) *first = y * w + x;
+                differ++;
+            }
+    return differ;
+}
+
 // The window's picture against `pc98 shot` of the same kept machine, pixel for pixel at
 // scale 1 and each pixel as a 2x2 block at scale 2.
 TEST_F(live_window, the_window_shows_the_machine_s_frame_pixel_for_pixel) {
@@ -223,16 +240,7 @@ TEST_F(live_window, the_window_shows_the_machine_s_frame_pixel_for_pixel) {
         std::vector<uint32_t> shown;
         auto compare = [&]() {
             shown = grab(run, &w, &h);
-            differ = 0;
-            first = -1;
-            if (w != 640 * scale || h != 400 * scale) return false;
-            for (int y = 0; y < h; y++)
-                for (int x = 0; x < w; x++)
-                    if (shown[(size_t)y * w + x] !=
-                        frame[(size_t)(y / scale) * 640 + x / scale]) {
-                        if (first < 0) first = y * w + x;
-                        differ++;
-                    }
+            differ = pixels_off_the_frame(shown, w, h, frame, scale, &first);
             return differ == 0;
         };
         // the window shows the moved pointer from its next look at the machine
@@ -250,6 +258,27 @@ TEST_F(live_window, the_window_shows_the_machine_s_frame_pixel_for_pixel) {
         send(run, "key Escape");
         EXPECT_EQ(wait_exit(run), 0);
     }
+}
+
+// A window unmapped and mapped again (its picture gone from the screen) shows the whole
+// picture again, bars and all, though the machine's screen has not changed.
+TEST_F(live_window, an_exposed_window_shows_the_whole_picture_again) {
+    std::string dir = temp_dir();
+    live_run run = start_probe(2, {"--machine", dir + "/m"});
+    run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+    ASSERT_EQ(frame.size(), 640u * 400u);
+    int w = 0, h = 0, first = -1;
+    auto shows_frame = [&]() {
+        std::vector<uint32_t> shown = grab(run, &w, &h);
+        return pixels_off_the_frame(shown, w, h, frame, 2, &first) == 0;
+    };
+    EXPECT_TRUE(wait_for(shows_frame)) << "first off at " << first;
+    x("xdotool windowunmap --sync " + run.window + " windowmap --sync " + run.window);
+    EXPECT_TRUE(wait_for(shows_frame)) << "after the expose, first off at " << first;
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0) << err(run);
 }
 
 TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointer) {

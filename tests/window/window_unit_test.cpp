@@ -1,10 +1,14 @@
 // The window's pure parts: where the picture goes in a window of any size, which machine
-// position a window position maps to, and the host key map.
+// position a window position maps to, the host key map, and the drawing of the picture (whole
+// and by bands).
 #include "pc98/window.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 struct place_case {
     int w, h;               // the window
@@ -120,5 +124,114 @@ TEST(host_text_char, takes_printable_ascii_and_the_yen_sign_and_skips_the_rest) 
         size_t used = 99;
         EXPECT_EQ(host_text_char(c.text, &used), c.ch) << c.text;
         EXPECT_EQ(used, c.used) << c.text;
+    }
+}
+
+// --- drawing the picture ---
+
+enum { FW = 640, FH = 400 };
+static const uint32_t OUTSIDE = 0xDEADBEEFu;
+
+// A frame without symmetry: every pixel a value of its own; frames of another generation
+// differ in every pixel.
+static std::vector<uint32_t> test_frame(int generation) {
+    std::vector<uint32_t> f((size_t)FW * FH);
+    for (int y = 0; y < FH; y++)
+        for (int x = 0; x < FW; x++) f[(size_t)y * FW + x] = (uint32_t)(y * 1000 + x + 1) ^ ((uint32_t)generation << 24);
+    return f;
+}
+
+// The source pixel under the centre of destination pixel d of n, over m source pixels.
+static int under_centre(int d, int n, int m) { return (int)((2LL * d + 1) * m / (2LL * n)); }
+
+struct draw_case {
+    const char *what;
+    int w, h;                   // the image
+    struct picture_rect r;      // the picture in it
+};
+
+static const draw_case draw_cases[] = {
+    {"scale 1", 640, 400, {0, 0, 640, 400}},
+    {"scale 2", 1280, 800, {0, 0, 1280, 800}},
+    {"scale 3 letterboxed", 2000, 1300, {80, 50, 1920, 1200}},
+    {"scale 1 in 1000x1000", 1000, 1000, {180, 300, 640, 400}},
+    {"4:3 at 1", 640, 480, {0, 0, 640, 480}},
+    {"4:3 at 2", 1280, 960, {0, 0, 1280, 960}},
+    {"scaled down", 320, 400, {0, 100, 320, 200}},
+    {"scaled down, odd", 333, 217, {0, 4, 333, 208}},
+    {"larger than the image", 1000, 700, {-3, -5, 1280, 800}},
+};
+
+// The image of a whole draw of frame f in case c, by the definition: each picture pixel
+// the frame pixel under its centre, everything else untouched.
+static std::vector<uint32_t> expected_image(const draw_case &c, const std::vector<uint32_t> &f) {
+    std::vector<uint32_t> image((size_t)c.w * c.h, OUTSIDE);
+    for (int y = 0; y < c.h; y++)
+        for (int x = 0; x < c.w; x++) {
+            int dx = x - c.r.x, dy = y - c.r.y;
+            if (dx < 0 || dy < 0 || dx >= c.r.w || dy >= c.r.h) continue;
+            image[(size_t)y * c.w + x] =
+                f[(size_t)under_centre(dy, c.r.h, FH) * FW + under_centre(dx, c.r.w, FW)];
+        }
+    return image;
+}
+
+// The first pixel where two images differ, as "x,y: expected E got G", or "".
+static std::string first_difference(const draw_case &c, const std::vector<uint32_t> &want,
+                                    const std::vector<uint32_t> &got) {
+    for (size_t i = 0; i < want.size(); i++)
+        if (want[i] != got[i]) {
+            char text[96];
+            snprintf(text, sizeof text, "%d,%d: expected %08X got %08X", (int)(i % c.w),
+                     (int)(i / c.w), want[i], got[i]);
+            return text;
+        }
+    return "";
+}
+
+TEST(picture_draw, a_whole_draw_shows_the_frame_pixel_under_each_centre_and_nothing_outside) {
+    std::vector<uint32_t> frame = test_frame(0);
+    for (auto &c : draw_cases) {
+        std::vector<uint32_t> image((size_t)c.w * c.h, OUTSIDE);
+        int top = -1, end = -1;
+        EXPECT_EQ(picture_draw(image.data(), c.w, c.h, c.w, &c.r, frame.data(), 0, FH, &top, &end), 1)
+            << c.what;
+        EXPECT_EQ(first_difference(c, expected_image(c, frame), image), "") << c.what;
+        EXPECT_EQ(top, c.r.y < 0 ? 0 : c.r.y) << c.what;
+        EXPECT_EQ(end, c.r.y + c.r.h > c.h ? c.h : c.r.y + c.r.h) << c.what;
+    }
+}
+
+// A band drawn over a whole draw of the old frame gives exactly the whole draw of the new
+// one, and says exactly the image rows that show the band.
+TEST(picture_draw, a_band_drawn_over_the_old_picture_equals_a_whole_draw_of_the_new_frame) {
+    static const int bands[][2] = {{0, 1}, {17, 18}, {100, 137}, {211, 212}, {399, 400}, {0, 400}};
+    std::vector<uint32_t> old_frame = test_frame(0), changed = test_frame(1);
+    for (auto &c : draw_cases) {
+        std::vector<uint32_t> before = expected_image(c, old_frame);
+        for (auto &b : bands) {
+            std::string what = std::string(c.what) + ", rows " + std::to_string(b[0]) + "-" +
+                               std::to_string(b[1] - 1);
+            std::vector<uint32_t> frame = old_frame;
+            std::copy(changed.begin() + (long)b[0] * FW, changed.begin() + (long)b[1] * FW,
+                      frame.begin() + (long)b[0] * FW);
+            std::vector<uint32_t> image = before;
+            int top = -1, end = -1;
+            picture_draw(image.data(), c.w, c.h, c.w, &c.r, frame.data(), b[0], b[1], &top, &end);
+            EXPECT_EQ(first_difference(c, expected_image(c, frame), image), "") << what;
+            // the rows said: those whose frame row lies in the band, within the image
+            int want_top = -1, want_end = -1;
+            for (int y = 0; y < c.h; y++) {
+                int dy = y - c.r.y;
+                if (dy < 0 || dy >= c.r.h) continue;
+                int sy = under_centre(dy, c.r.h, FH);
+                if (sy < b[0] || sy >= b[1]) continue;
+                if (want_top < 0) want_top = y;
+                want_end = y + 1;
+            }
+            if (want_top < 0) want_top = want_end = 0;
+            EXPECT_EQ(top, want_top) << what;
+            EXPECT_EQ(end, want_end) << what;
+        }
     }
 }
