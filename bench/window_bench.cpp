@@ -54,17 +54,30 @@ static unsigned long long run_ns(pid_t pid) {
     return total;
 }
 
-// The first child of pid (the program pc98 runs), or -1.
+// The name the kernel shows for process pid ("" when it has gone).
+static std::string comm_of(pid_t pid) {
+    char path[64], name[64] = "";
+    snprintf(path, sizeof path, "/proc/%d/comm", (int)pid);
+    FILE *f = fopen(path, "r");
+    if (f) {
+        if (!fgets(name, sizeof name, f)) name[0] = 0;
+        fclose(f);
+    }
+    return name;
+}
+
+// The program pc98 (pid) runs: its first child that is not another pc98 process (the warden
+// that watches pc98 is one), or -1.
 static pid_t child_of(pid_t pid) {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/task/%d/children", (int)pid, (int)pid);
     FILE *f = fopen(path, "r");
-    int child = -1;
-    if (f) {
-        if (fscanf(f, "%d", &child) != 1) child = -1;
-        fclose(f);
-    }
-    return child;
+    int child = -1, found = -1;
+    std::string front = comm_of(pid);
+    while (f && found < 0 && fscanf(f, "%d", &child) == 1)
+        if (comm_of(child) != front) found = child;
+    if (f) fclose(f);
+    return found;
 }
 
 static void sleep_s(double s) {
