@@ -15,11 +15,15 @@
 //
 // Redrawing. Frames are composed by the machine library (frame_update). Every 16 ms the
 // loop looks at the machine's screen sequence and the cursors' state; only a change (or an
-// expose or resize of the window) presents a frame, and a change composes and uploads only
-// the band of rows that the machine's writes marked, and presents only that band. The loop sleeps in
-// SDL_WaitEventTimeout between ticks; after a second with no change and no event it looks
-// only every 100 ms until the next event or change, so a window over a program that waits
-// costs almost nothing.
+// expose or resize of the window) presents a frame, and a change composes only the band of
+// rows that the machine's writes marked and presents only that band: our own
+// nearest-neighbour scale writes it into the window's surface on the window system's frame
+// buffer (picture_draw), and only those window rows are shown. Without such a surface an SDL
+// renderer draws the frame from a texture. All the events that have come are handled before
+// a tick, so a pointer in motion costs one present a tick. The loop sleeps between ticks (on
+// X in poll on the X connection, elsewhere in SDL_WaitEventTimeout); after a second with no
+// change and no event it looks only every 100 ms until the next event or change, so a window
+// over a program that waits costs almost nothing.
 //
 // The end. The program's end closes the window. Closing the window, or SIGINT, SIGTERM or
 // SIGHUP to pc98, ends the program as a signal would (SIGTERM for the window; SIGKILL if it
