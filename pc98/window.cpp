@@ -260,7 +260,6 @@ struct window_state {
     int surface_kept;           // the renderer keeps the window's picture between presents
     int has_x_fd, x_fd;         // the X connection the loop waits on (on X only)
     uint32_t pixels[FRAME_W * FRAME_H];     // the composed frame (0xRRGGBB)
-    uint32_t converted[FRAME_W * FRAME_H];  // ... in the surface's format, when that differs
 };
 
 static struct window_state *win;
@@ -325,11 +324,12 @@ static int renderer_open(void) {
     return 1;
 }
 
-// The window's own surface when frames can be drawn into it (32-bit pixels), else NULL. After
-// a resize SDL makes a new one at the next call.
+// The window's own surface when frames can be drawn into it as they are (32-bit pixels of
+// the frame's format: the X displays of 24 bits a pixel), else NULL (other depths go through
+// a renderer, which converts). After a resize SDL makes a new one at the next call.
 static SDL_Surface *window_surface(void) {
     SDL_Surface *s = SDL_GetWindowSurface(win->window);
-    return s && s->format->BytesPerPixel == 4 ? s : NULL;
+    return s && s->format->format == SDL_PIXELFORMAT_RGB888 ? s : NULL;
 }
 
 // Draws frame rows y0 .. y1 - 1 into the window's own surface and shows only those rows of
@@ -343,17 +343,10 @@ static int surface_present(int y0, int y1, int full) {
         y0 = 0;
         y1 = FRAME_H;
     }
-    const uint32_t *frame = win->pixels;
-    if (s->format->format != SDL_PIXELFORMAT_RGB888) {
-        size_t at = (size_t)y0 * FRAME_W;
-        SDL_ConvertPixels(FRAME_W, y1 - y0, SDL_PIXELFORMAT_RGB888, win->pixels + at,
-                          FRAME_W * 4, s->format->format, win->converted + at, FRAME_W * 4);
-        frame = win->converted;
-    }
     if (full) SDL_FillRect(s, NULL, SDL_MapRGB(s->format, BAR_GREY, BAR_GREY, BAR_GREY));
     int top, end;
-    picture_draw((uint32_t *)s->pixels, s->w, s->h, s->pitch / 4, &win->rect, frame, y0, y1,
-                 &top, &end);
+    picture_draw((uint32_t *)s->pixels, s->w, s->h, s->pitch / 4, &win->rect, win->pixels, y0,
+                 y1, &top, &end);
     if (full) {
         SDL_UpdateWindowSurface(win->window);
         win->drawn = s;

@@ -368,6 +368,46 @@ TEST_F(live_window, the_default_scale_fits_the_display) {
     }
 }
 
+// On a display of 16 bits a pixel, which has no window surface of the frame's pixels, the
+// renderer shows the picture at scale 2: each pixel the frame's within 16 in each channel,
+// what 16 bits a pixel and the grab's reading of them keep of it (the probe's palette entries
+// lie 17 apart in a channel, its rectangles and the black around them far more).
+TEST_F(live_window, a_display_of_16_bits_a_pixel_shows_the_picture_through_the_renderer) {
+    std::string other, saved = display;
+    pid_t server = xvfb_start(&other, "1280x1024x16");
+    ASSERT_GT(server, 0);
+    display = other;
+    std::string dir = temp_dir();
+    live_run run = start_probe(2, {"--machine", dir + "/m"});
+    run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
+    std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+    int w = 0, h = 0, first = -1;
+    uint32_t got = 0;
+    auto shows_frame = [&]() {
+        std::vector<uint32_t> shown = grab(run, &w, &h);
+        if (w != 1280 || h != 800 || frame.size() != 640u * 400u) return false;
+        for (int i = 0; i < w * h; i++) {
+            uint32_t a = shown[(size_t)i], b = frame[(size_t)(i / w / 2) * 640 + (i % w) / 2];
+            for (int shift = 0; shift < 24; shift += 8)
+                if (abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > 16) {
+                    first = i;
+                    got = a;
+                    return false;
+                }
+        }
+        return true;
+    };
+    EXPECT_EQ(shot.status, 0) << shot.err;
+    EXPECT_TRUE(wait_for(shows_frame))
+        << w << "x" << h << ", first off at x " << first % 1280 << " y " << first / 1280
+        << std::hex << ": got " << got << " for "
+        << (first < 0 || frame.empty() ? 0 : frame[(size_t)(first / 1280 / 2) * 640 + (first % 1280) / 2]);
+    send(run, "key Escape");
+    EXPECT_EQ(wait_exit(run), 0) << err(run);
+    display = saved;
+    xvfb_stop(server);
+}
+
 // F11 saves the screen, as pc98 shot would, into the current folder under the date and time,
 // and says where on standard error; the program sees no key.
 TEST_F(live_window, f11_saves_the_screen_in_the_current_folder) {
