@@ -14,9 +14,10 @@
 // state of the named keys. Host key repeat repeats keys; the STOP key does not repeat.
 //
 // Redrawing. Frames are composed by the machine library (frame_update). Every 16 ms the
-// loop looks at the machine's screen sequence and the cursors' state; only a change (or an
-// expose or resize of the window) presents a frame, and a change composes and uploads only
-// the band of rows that the machine's writes marked, and presents only that band. The loop sleeps in
+// loop looks at the rows the machine's writes marked (every change to what the screen shows
+// marks its rows, the cursors' too); only a change (or an expose or resize of the window)
+// presents a frame, and a change composes and uploads only the band of marked rows, and
+// presents only that band. The loop sleeps in
 // SDL_WaitEventTimeout between ticks; after a second with no change and no event it looks
 // only every 100 ms until the next event or change, so a window over a program that waits
 // costs almost nothing.
@@ -132,50 +133,6 @@ void picture_point(const struct picture_rect *r, int wx, int wy, int *x, int *y)
     *y = (int)(fy < 0 ? 0 : fy >= FRAME_H ? FRAME_H - 1 : fy);
 }
 
-// --- watching the screen for changes ---
-
-// What decides the picture: the machine's screen sequence (every write that changes what
-// the display shows counts it up) and the state of the cursors, in one block that compares
-// with memcmp.
-struct screen_regs {
-    uint32_t screen_seq;
-    uint8_t palette[16][3];
-    uint8_t graphics_shown, display_page;
-    uint8_t cursor_row, cursor_col, cursor_shown, fkey_shown;
-    uint8_t mouse_present, mouse_shown;
-    int16_t mouse_x, mouse_y, hot_x, hot_y;
-    uint8_t cursor_block[64];
-};
-
-static void regs_read(const struct machine_state *m, struct screen_regs *r) {
-    memset(r, 0, sizeof *r);
-    r->screen_seq = __atomic_load_n(&m->screen_seq, __ATOMIC_ACQUIRE);
-    memcpy(r->palette, m->palette, sizeof r->palette);
-    r->graphics_shown = m->graphics_shown;
-    r->display_page = m->display_page & 1;
-    r->cursor_row = m->cursor_row;
-    r->cursor_col = m->cursor_col;
-    r->cursor_shown = m->cursor_shown;
-    r->fkey_shown = m->fkey_shown;
-    r->mouse_present = m->mouse_present;
-    r->mouse_shown = m->mouse_show_count > 0;
-    r->mouse_x = m->mouse_x;
-    r->mouse_y = m->mouse_y;
-    r->hot_x = m->hot_x;
-    r->hot_y = m->hot_y;
-    memcpy(r->cursor_block, m->cursor_block, sizeof r->cursor_block);
-}
-
-// Returns 1 when what the screen shows has changed since the last call (and keeps the new
-// state in *last), 0 when it is the same.
-static int screen_changed(const struct machine_state *m, struct screen_regs *last) {
-    struct screen_regs now;
-    regs_read(m, &now);
-    if (memcmp(&now, last, sizeof now) == 0) return 0;
-    *last = now;
-    return 1;
-}
-
 // --- the window ---
 
 struct window_state {
@@ -189,7 +146,6 @@ struct window_state {
     int last_x, last_y;         // the machine position last pushed, -1 before any
     uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
     char program_seen[sizeof machine->program]; // the machine's program field, as last seen
-    struct screen_regs shown;   // the state of the picture last composed
     int surface_kept;           // the renderer keeps the window's picture between presents
     uint32_t pixels[FRAME_W * FRAME_H];
 };
@@ -579,7 +535,8 @@ static void tick(struct wait_state *w, uint64_t now) {
         __atomic_load_n(&machine->queue_tail, __ATOMIC_ACQUIRE))
         record_start(__atomic_load_n(&machine->poll_count, __ATOMIC_RELAXED));
     int rang = bell_update(machine->bell_count, now);
-    int y0, y1, changed = screen_changed(machine, &win->shown) && frame_refresh(0, &y0, &y1);
+    // every change to what the screen shows marks its rows: the marks are all there is to see
+    int y0, y1, changed = frame_refresh(0, &y0, &y1);
     if (w->redraw) draw();
     else if (changed) present_band(y0, y1);
     w->redraw |= changed;
@@ -610,7 +567,6 @@ int window_wait(pid_t pid) {
 
     struct wait_state w = {1, 0, 0, 0};
     bell_reset(machine->bell_count);
-    screen_changed(machine, &win->shown);
     int y0, y1;
     frame_refresh(1, &y0, &y1);
 
