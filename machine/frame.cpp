@@ -259,6 +259,8 @@ int frame_update(struct machine_state *m, uint32_t *pixels, int full, int *y0, i
     struct row_set rows;
     memset(&rows, 0, sizeof rows);
     int first = FRAME_H, last = -1;
+    full |= __atomic_load_n(&m->dirty_screen, __ATOMIC_RELAXED) &&
+            __atomic_exchange_n(&m->dirty_screen, 0, __ATOMIC_ACQUIRE);
     for (int y = 0; y < FRAME_H; y++) {
         int marked = __atomic_load_n(&m->dirty_rows[y], __ATOMIC_RELAXED) &&
                      __atomic_exchange_n(&m->dirty_rows[y], 0, __ATOMIC_ACQUIRE);

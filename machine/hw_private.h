@@ -49,9 +49,21 @@ static inline void text_rows_changed(struct machine_state *m, int r0, int r1) {
     screen_rows_changed(m, r0 * 16, (r1 + 1) * 16);
 }
 
-// Something that concerns the whole display has changed (palette, page, display mode).
+// Something that concerns the whole display has changed (palette, page, display mode): one
+// mark for every row, in the order screen_rows_changed keeps.
 static inline void screen_changed(struct machine_state *m) {
-    screen_rows_changed(m, 0, SCREEN_ROWS);
+    int fresh = !__atomic_load_n(&m->dirty_screen, __ATOMIC_RELAXED);
+    __atomic_store_n(&m->dirty_screen, 1, __ATOMIC_RELEASE);
+    if (fresh) __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
+}
+
+// Sets a register of what the display shows (a palette level, the page shown, a mode); a write
+// of the value it holds shows nothing new and marks nothing (the suite sets the whole palette
+// at each start, to what it holds already when a program before it has set it).
+static inline void shown_set(struct machine_state *m, uint8_t *reg, uint8_t value) {
+    if (*reg == value) return;
+    *reg = value;
+    screen_changed(m);
 }
 
 // Forgets every handler this process put on a vector (bios.cpp).
