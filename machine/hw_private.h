@@ -66,6 +66,10 @@ static inline void shown_set(struct machine_state *m, uint8_t *reg, uint8_t valu
     screen_changed(m);
 }
 
+// The machine file this process has mapped, open and close-on-exec; -1 for a machine in this
+// process's memory or one it made itself (power.cpp).
+int machine_file_fd(void);
+
 // Forgets every handler this process put on a vector (bios.cpp).
 void vectors_clear(void);
 
