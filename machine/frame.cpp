@@ -366,6 +366,7 @@ static int png_write_indexed(FILE *f, int depth, int colours, size_t row_bytes) 
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_compression_level(png, 1);
         png_set_compression_strategy(png, Z_RLE);
+        png_set_check_for_invalid_index(png, 0);    // the indices come from our own palette
         png_set_IHDR(png, info, FRAME_W, FRAME_H, depth, PNG_COLOR_TYPE_PALETTE,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
         png_set_PLTE(png, info, shot.colormap, colours);
