@@ -316,8 +316,8 @@ static int program_child_main(void *arg) {
     const struct program_child *c = (const struct program_child *)arg;
     // a handler of pc98's would run here on pc98's memory: the program starts with the
     // default for every caught signal (as an exec would give it) and for SIGPIPE, which pc98
-    // ignores; only then are signals let through
-    for (int sig = 1; sig < NSIG; sig++) {
+    // ignores; only then are signals let through (pc98 catches none of the real-time ones)
+    for (int sig = 1; sig < 32; sig++) {
         struct sigaction sa;
         if (sig == SIGPIPE || (sigaction(sig, NULL, &sa) == 0 && sa.sa_handler != SIG_DFL &&
                                sa.sa_handler != SIG_IGN))
