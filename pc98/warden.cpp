@@ -25,6 +25,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // What the warden works from: written by warden_start before the warden begins, and not
@@ -107,7 +108,7 @@ void warden_watch(struct warden *w, pid_t program) {
     do n = write(w->fd, &p, sizeof p); while (n < 0 && errno == EINTR);
 }
 
-void warden_stop(struct warden *w) {
+void warden_stop(struct warden *w, int wait_for_it) {
     if (w->fd < 0) return;
     if (w->program > 0) kill(-w->program, SIGKILL);
     int32_t done = -1;
@@ -115,5 +116,7 @@ void warden_stop(struct warden *w) {
     do n = write(w->fd, &done, sizeof done); while (n < 0 && errno == EINTR);
     close(w->fd);
     w->fd = -1;
+    if (wait_for_it)
+        while (waitpid(w->pid, NULL, 0) < 0 && errno == EINTR) {}
     w->pid = -1;
 }
