@@ -42,12 +42,10 @@ static void bios_int18(struct cpu_regs *regs) {
         break;
     case 0x40:
     case 0x41:
-        m->graphics_shown = reg_hi(regs->ax) == 0x40;
-        screen_changed(m);
+        shown_set(m, &m->graphics_shown, reg_hi(regs->ax) == 0x40);
         break;
     case 0x42:
-        m->display_area = reg_hi(regs->cx);
-        screen_changed(m);
+        shown_set(m, &m->display_area, reg_hi(regs->cx));
         break;
     default:
         break;

@@ -259,6 +259,8 @@ int frame_update(struct machine_state *m, uint32_t *pixels, int full, int *y0, i
     struct row_set rows;
     memset(&rows, 0, sizeof rows);
     int first = FRAME_H, last = -1;
+    full |= __atomic_load_n(&m->dirty_screen, __ATOMIC_RELAXED) &&
+            __atomic_exchange_n(&m->dirty_screen, 0, __ATOMIC_ACQUIRE);
     for (int y = 0; y < FRAME_H; y++) {
         int marked = __atomic_load_n(&m->dirty_rows[y], __ATOMIC_RELAXED) &&
                      __atomic_exchange_n(&m->dirty_rows[y], 0, __ATOMIC_ACQUIRE);
@@ -364,6 +366,7 @@ static int png_write_indexed(FILE *f, int depth, int colours, size_t row_bytes) 
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_compression_level(png, 1);
         png_set_compression_strategy(png, Z_RLE);
+        png_set_check_for_invalid_index(png, 0);    // the indices come from our own palette
         png_set_IHDR(png, info, FRAME_W, FRAME_H, depth, PNG_COLOR_TYPE_PALETTE,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
         png_set_PLTE(png, info, shot.colormap, colours);

@@ -15,15 +15,22 @@ void input_poll(int blocking);
 void input_buttons_seen(void);
 
 // Pixel rows y0 .. y1 - 1 (clipped to the screen) show something new: they are marked for the
-// incremental composition (frame_update), then the change is counted in screen_seq. Called by
-// every write that changes what the display shows, after the write: a mark is a store with
-// release order (no read-modify-write), and the composer takes it with an exchange before it
-// reads the state, so a write is never lost between the two.
+// incremental composition (frame_update), and screen_seq counts the change when it marked a
+// row that was not marked yet. Called by every write that changes what the display shows,
+// after the write: a mark is a store with release order (no read-modify-write), made whether
+// or not the row was marked, and the composer takes it with an exchange before it reads the
+// state, so a write is never lost between the two. A write to a row already marked does not
+// count in screen_seq (a byte at a time, that count was a third of a write's cost): a
+// watcher looks at the marks, not only at the count.
 static inline void screen_rows_changed(struct machine_state *m, int y0, int y1) {
     if (y0 < 0) y0 = 0;
     if (y1 > SCREEN_ROWS) y1 = SCREEN_ROWS;
-    for (int y = y0; y < y1; y++) __atomic_store_n(&m->dirty_rows[y], 1, __ATOMIC_RELEASE);
-    __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
+    int fresh = 0;
+    for (int y = y0; y < y1; y++) {
+        fresh |= !__atomic_load_n(&m->dirty_rows[y], __ATOMIC_RELAXED);
+        __atomic_store_n(&m->dirty_rows[y], 1, __ATOMIC_RELEASE);
+    }
+    if (fresh) __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
 }
 
 // Forgets an escape sequence the console's host copy holds cut between writes
@@ -32,8 +39,9 @@ void host_copy_reset(void);
 
 // Pixel row y (on the screen) shows something new: the one-row case of screen_rows_changed.
 static inline void screen_row_changed(struct machine_state *m, int y) {
+    int fresh = !__atomic_load_n(&m->dirty_rows[y], __ATOMIC_RELAXED);
     __atomic_store_n(&m->dirty_rows[y], 1, __ATOMIC_RELEASE);
-    __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
+    if (fresh) __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
 }
 
 // Text rows r0 .. r1 (inclusive) show something new: their 16 pixel rows each.
@@ -41,10 +49,26 @@ static inline void text_rows_changed(struct machine_state *m, int r0, int r1) {
     screen_rows_changed(m, r0 * 16, (r1 + 1) * 16);
 }
 
-// Something that concerns the whole display has changed (palette, page, display mode).
+// Something that concerns the whole display has changed (palette, page, display mode): one
+// mark for every row, in the order screen_rows_changed keeps.
 static inline void screen_changed(struct machine_state *m) {
-    screen_rows_changed(m, 0, SCREEN_ROWS);
+    int fresh = !__atomic_load_n(&m->dirty_screen, __ATOMIC_RELAXED);
+    __atomic_store_n(&m->dirty_screen, 1, __ATOMIC_RELEASE);
+    if (fresh) __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
 }
+
+// Sets a register of what the display shows (a palette level, the page shown, a mode); a write
+// of the value it holds shows nothing new and marks nothing (the suite sets the whole palette
+// at each start, to what it holds already when a program before it has set it).
+static inline void shown_set(struct machine_state *m, uint8_t *reg, uint8_t value) {
+    if (*reg == value) return;
+    *reg = value;
+    screen_changed(m);
+}
+
+// The machine file this process has mapped, open and close-on-exec; -1 for a machine in this
+// process's memory or one it made itself (power.cpp).
+int machine_file_fd(void);
 
 // Forgets every handler this process put on a vector (bios.cpp).
 void vectors_clear(void);

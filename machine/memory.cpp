@@ -2,8 +2,8 @@
 // state (text characters, text attributes, the four graphics planes of the accessed page);
 // every other address reads FFh and ignores writes, so no access leaves the simulated memory.
 //
-// Parts: the page map; single bytes; spans (read, write, fill), moved with memcpy/memset
-// per region, the offset wrapping within its 64 KiB segment as on the 8086.
+// Parts: the page map; single bytes; holes; spans (read, write, fill), moved with
+// memcpy/memset per region, the offset wrapping within its 64 KiB segment as on the 8086.
 //
 // Every region starts and ends on a 4 KiB boundary, so a map of the 256 pages of the first
 // MiB resolves an address with one look-up. The map is made again only when what it depends
@@ -13,7 +13,10 @@
 // A write that lands on what the display shows marks the pixel rows it changes (a plane byte:
 // its row; a text cell: the 16 rows of its text row); bytes past the picture (plane offsets
 // from 32000, text cells past row 25) mark nothing.
+#include <errno.h>
 #include <string.h>
+#include <unistd.h>
+#include "machine/host_calls.h"
 #include "machine/hw.h"
 #include "machine/machine.h"
 #include "machine/hw_private.h"
@@ -123,6 +126,50 @@ void mem_writeb(uint16_t seg, uint16_t off, uint8_t value) {
     }
 }
 
+// --- holes ---
+//
+// A host page of the machine file that no process has written is a hole: it reads as zero
+// and holds no memory, and the first touch through the mapping, a read as much as a write,
+// costs the host a page fault that gives it memory (some microseconds each). A span that
+// reads a hole, or writes zeros over one, leaves it be and has the same effect: every
+// program's start copies the displayed page to the hidden one, which on a new machine is
+// 128 KiB of zeros over zeros. Pages never become holes again, so those found to hold data
+// are remembered and not asked about again.
+
+enum { HOST_PAGE = 4096, FILE_PAGES = (sizeof(struct machine_state) + HOST_PAGE - 1) / HOST_PAGE };
+
+struct hole_cache {
+    struct machine_state *for_machine;      // NULL: nothing known
+    uint8_t data[(FILE_PAGES + 7) / 8];     // bit set: the host page holds data
+};
+
+static struct hole_cache holes;
+
+// 1 when bytes at .. at + n - 1 of the machine state lie in holes of its file; 0 when they
+// hold data, or when that is not known (no file, a failed look).
+static int in_hole(struct machine_state *m, const uint8_t *at, uint32_t n) {
+    int fd = machine_file_fd();
+    if (fd < 0 || n == 0) return 0;
+    if (holes.for_machine != m) {
+        memset(holes.data, 0, sizeof holes.data);
+        holes.for_machine = m;
+    }
+    size_t off = (size_t)(at - (const uint8_t *)m);
+    size_t first = off / HOST_PAGE, last = (off + n - 1) / HOST_PAGE;
+    for (size_t pg = first; pg <= last; pg++)
+        if (holes.data[pg / 8] & (1u << (pg % 8))) return 0;
+    off_t data = host.lseek(fd, (off_t)off, SEEK_DATA);
+    if (data < 0) return errno == ENXIO;    // no data from off to the end of the file
+    if ((size_t)data >= off + n) return 1;
+    size_t pg = (size_t)data / HOST_PAGE;
+    holes.data[pg / 8] |= (uint8_t)(1u << (pg % 8));
+    return 0;
+}
+
+static int all_zero(const uint8_t *p, uint32_t n) {
+    return n == 0 || (p[0] == 0 && memcmp(p, p + 1, n - 1) == 0);
+}
+
 // --- spans ---
 
 enum span_op { SPAN_READ, SPAN_WRITE, SPAN_FILL };
@@ -142,11 +189,15 @@ static void span(uint16_t seg, uint16_t off, uint16_t n, enum span_op op, uint8_
         if (chunk > PAGE_BYTES - in_page) chunk = PAGE_BYTES - in_page;
         const struct memory_page *p = &pages[lin >> PAGE_SHIFT];
         if (op == SPAN_READ) {
-            if (p->base) memcpy(dst + done, p->base + in_page, chunk);
-            else memset(dst + done, 0xFF, chunk);
+            if (!p->base) memset(dst + done, 0xFF, chunk);
+            else if (in_hole(m, p->base + in_page, chunk)) memset(dst + done, 0, chunk);
+            else memcpy(dst + done, p->base + in_page, chunk);
         } else if (p->base) {
-            if (op == SPAN_WRITE) memcpy(p->base + in_page, src + done, chunk);
-            else memset(p->base + in_page, fill, chunk);
+            int zeros = op == SPAN_WRITE ? all_zero(src + done, chunk) : fill == 0;
+            if (!zeros || !in_hole(m, p->base + in_page, chunk)) {
+                if (op == SPAN_WRITE) memcpy(p->base + in_page, src + done, chunk);
+                else memset(p->base + in_page, fill, chunk);
+            }
             region_written(m, p->kind, p->rel + in_page, chunk);
         }
         done += chunk;

@@ -12,18 +12,16 @@ void port_out(uint16_t port, uint8_t value) {
     case 0x6A:
         // Mode flip-flop: 0 selects the 8-colour mode, 1 the 16-colour mode; the register's
         // other settings do not concern the display here.
-        if (value > 1) return;
-        m->colour_mode = value;
+        if (value <= 1) shown_set(m, &m->colour_mode, value);
         break;
-    case 0xA4: m->display_page = value & 1; break;
-    case 0xA6: m->access_page = value & 1; return;  // does not change the picture
-    case 0xA8: m->palette_index = value & 0x0F; return;
-    case 0xAA: m->palette[m->palette_index & 0x0F][0] = value & 0x0F; break;
-    case 0xAC: m->palette[m->palette_index & 0x0F][1] = value & 0x0F; break;
-    case 0xAE: m->palette[m->palette_index & 0x0F][2] = value & 0x0F; break;
-    default: return;
+    case 0xA4: shown_set(m, &m->display_page, value & 1); break;
+    case 0xA6: m->access_page = value & 1; break;   // does not change the picture
+    case 0xA8: m->palette_index = value & 0x0F; break;
+    case 0xAA: shown_set(m, &m->palette[m->palette_index & 0x0F][0], value & 0x0F); break;
+    case 0xAC: shown_set(m, &m->palette[m->palette_index & 0x0F][1], value & 0x0F); break;
+    case 0xAE: shown_set(m, &m->palette[m->palette_index & 0x0F][2], value & 0x0F); break;
+    default: break;
     }
-    screen_changed(m);
 }
 
 uint8_t port_in(uint16_t port) {

@@ -25,17 +25,26 @@ struct machine_state *machine;
 
 static void *mapped;        // what machine points into, when this process mapped it
 static void *test_mapping;  // kept across machine_test_reset calls
+static int mapped_fd = -1;  // the machine file of the mapping (close-on-exec), or -1
 
 static void unmap_current(void) {
     if (mapped && mapped != test_mapping) munmap(mapped, sizeof(struct machine_state));
+    if (mapped_fd >= 0) close(mapped_fd);
     mapped = NULL;
+    mapped_fd = -1;
     machine = NULL;
 }
 
-static void attach(void *p) {
+// Attaches the state at p; fd is its machine file, kept open for machine_file_fd, or -1.
+static void attach(void *p, int fd) {
     unmap_current();
     mapped = p;
+    mapped_fd = fd;
     machine = (struct machine_state *)p;
+}
+
+int machine_file_fd(void) {
+    return mapped_fd;
 }
 
 // --- power-on defaults ---
@@ -193,13 +202,13 @@ int machine_create_file(const char *path, char *err, size_t errlen) {
         unlink(path);
         return 0;
     }
-    attach(p);
+    attach(p, -1);
     power_on_zeroed(machine);   // the file was just truncated and extended: all zero
     return 1;
 }
 
 int machine_attach_file(const char *path, char *err, size_t errlen) {
-    int fd = open(path, O_RDWR);
+    int fd = open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         snprintf(err, errlen, "cannot open the machine file %s: %s", path, strerror(errno));
         return 0;
@@ -226,8 +235,8 @@ int machine_attach_file(const char *path, char *err, size_t errlen) {
     }
     void *p = mmap(NULL, sizeof(struct machine_state), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     int saved = errno;
-    close(fd);
     if (p == MAP_FAILED) {
+        close(fd);
         snprintf(err, errlen, "cannot map the machine file %s: %s", path, strerror(saved));
         return 0;
     }
@@ -235,9 +244,10 @@ int machine_attach_file(const char *path, char *err, size_t errlen) {
     if (!machine_check((const struct machine_state *)p, why, sizeof why)) {
         snprintf(err, errlen, "the machine file %s is damaged (%s)", path, why);
         munmap(p, sizeof(struct machine_state));
+        close(fd);
         return 0;
     }
-    attach(p);
+    attach(p, fd);
     return 1;
 }
 
@@ -269,7 +279,7 @@ static void power_on_scripted(struct machine_state *m, int fresh) {
 void machine_attach_private(void) {
     void *p = NULL;
     int fresh;
-    attach(private_machine(&p, &fresh));
+    attach(private_machine(&p, &fresh), -1);
     power_on_scripted(machine, fresh);
     machine_map_folder(0, ".", 0);
 }
@@ -305,7 +315,7 @@ void machine_unmap(int drive) {
 
 void machine_test_reset(const char *host_dir) {
     int fresh;
-    attach(private_machine(&test_mapping, &fresh));
+    attach(private_machine(&test_mapping, &fresh), -1);
     power_on_scripted(machine, fresh);
     strcpy(machine->program, "A:\\TEST.EXE");
     if (host_dir) machine_map_folder(0, host_dir, 0);

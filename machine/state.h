@@ -109,8 +109,11 @@ struct machine_state {
     uint8_t palette[16][3]; // [entry][0 green, 1 red, 2 blue], 4-bit levels (AAh, ACh, AEh)
     uint8_t graphics_shown; // INT 18h 40h / 41h
     uint8_t display_area;   // INT 18h 42h, CH
-    uint8_t pad_display[2];
-    uint32_t screen_seq;    // incremented on every change to what the screen shows
+    uint8_t pad_display;
+    // 1: every row shows something new (a change of the palette, the page shown or a mode),
+    // one mark for the 400 rows; taken by the composer as the row marks are.
+    uint8_t dirty_screen;
+    uint32_t screen_seq;    // incremented when a change marks a row not marked yet
     // Pixel rows changed since the incremental composition last took them: 1 for a changed
     // row. Set by every write that changes what a row shows, before screen_seq counts it;
     // taken and cleared (an exchange per marked row) by the composer.

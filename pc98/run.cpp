@@ -316,8 +316,8 @@ static int program_child_main(void *arg) {
     const struct program_child *c = (const struct program_child *)arg;
     // a handler of pc98's would run here on pc98's memory: the program starts with the
     // default for every caught signal (as an exec would give it) and for SIGPIPE, which pc98
-    // ignores; only then are signals let through
-    for (int sig = 1; sig < NSIG; sig++) {
+    // ignores; only then are signals let through (pc98 catches none of the real-time ones)
+    for (int sig = 1; sig < 32; sig++) {
         struct sigaction sa;
         if (sig == SIGPIPE || (sigaction(sig, NULL, &sa) == 0 && sa.sa_handler != SIG_DFL &&
                                sa.sa_handler != SIG_IGN))
@@ -513,8 +513,9 @@ int run_command(const struct run_options *o) {
             warden_start(&warden, mf.path, mf.private_dir);
             status = run_signal ? 128 + run_signal
                                 : program_run(o, &mf, &warden, host, dos_full);
+            int locked = mf.lock_fd >= 0;
             machine_close(&mf);
-            warden_stop(&warden);
+            warden_stop(&warden, locked);
         }
     }
     script_free(&script);

@@ -8,52 +8,68 @@
 // private machine file and its folder, then exits. At its own end of a run pc98 does that
 // itself and sends -1 before the pipe's end: the warden then exits at once, and pc98 need not
 // wait for it. Nothing here uses the machine.
+//
+// The warden shares pc98's memory (a clone without a copy of it: no page of pc98's is copied
+// on a write, and pc98's end leaves the memory's teardown to the warden's, after pc98 has
+// gone). So it touches nothing pc98 uses: it runs on a stack of its own, works from what
+// warden_start wrote for it before it began, and makes its system calls directly, no library
+// function with state of its own in between. It has its own descriptors and starts with
+// every signal blocked (SIGKILL ends it, as before).
 #include "pc98/pc98.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The warden's side: waits for the pipe's end, then cleans up. Never returns.
-static void warden_main(int fd, const char *machine_path, const char *private_dir) {
-    // the terminal's signals reach the warden with pc98 (one process group): it stays to
-    // clean up after pc98 has passed them on
-    signal(SIGINT, SIG_IGN);
-    signal(SIGTERM, SIG_IGN);
-    signal(SIGHUP, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-    }
+// What the warden works from: written by warden_start before the warden begins, and not
+// touched by pc98 after.
+struct warden_work {
+    int fd;                 // the read end of the pipe
+    int null_fd;            // /dev/null, for the standard descriptors
+    char machine_path[PATH_MAX];
+    char private_dir[PATH_MAX];
+    char stack[16384] __attribute__((aligned(64)));
+};
+
+static struct warden_work work;
+
+// The warden's side: waits for the pipe's end, then cleans up.
+static int warden_main(void *arg) {
+    const struct warden_work *w = (const struct warden_work *)arg;
+    // nothing of pc98's stays open here: its standard output (a reader waits for its end),
+    // a kept machine's lock, its pipes
+    int fd = w->fd;
+    if (w->null_fd >= 0)
+        for (int std = 0; std < 3; std++) syscall(SYS_dup3, w->null_fd, std, 0);
     if (fd != 3) {
-        dup2(fd, 3);
+        syscall(SYS_dup3, fd, 3, 0);
         fd = 3;
     }
-    close_range(4, ~0u, 0);     // the machine's lock and mapping files, pc98's pipes
+    syscall(SYS_close_range, 4, ~0u, 0);
     int32_t program = 0, got;
     for (;;) {
-        ssize_t n = read(fd, &got, sizeof got);
-        if (n == (ssize_t)sizeof got) {
+        long n = syscall(SYS_read, fd, &got, sizeof got);
+        if (n == (long)sizeof got) {
             program = got;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         break;
     }
-    if (program == -1) _exit(0);    // pc98 has cleaned up itself
-    if (program > 0) kill(-(pid_t)program, SIGKILL);
-    if (private_dir[0]) {
-        unlink(machine_path);
-        rmdir(private_dir);
+    if (program == -1) return 0;    // pc98 has cleaned up itself
+    if (program > 0) syscall(SYS_kill, -(pid_t)program, SIGKILL);
+    if (w->private_dir[0]) {
+        syscall(SYS_unlinkat, AT_FDCWD, w->machine_path, 0);
+        syscall(SYS_unlinkat, AT_FDCWD, w->private_dir, AT_REMOVEDIR);
     }
-    _exit(0);
+    return 0;
 }
 
 int warden_start(struct warden *w, const char *machine_path, const char *private_dir) {
@@ -62,23 +78,23 @@ int warden_start(struct warden *w, const char *machine_path, const char *private
     w->fd = -1;
     w->program = 0;
     if (pipe2(fds, O_CLOEXEC) < 0) return 0;
-    // copied before the fork: the child uses only its own stack
-    char path[PATH_MAX], dir[PATH_MAX];
-    snprintf(path, sizeof path, "%s", machine_path);
-    snprintf(dir, sizeof dir, "%s", private_dir);
+    work.fd = fds[0];
+    work.null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    snprintf(work.machine_path, sizeof work.machine_path, "%s", machine_path);
+    snprintf(work.private_dir, sizeof work.private_dir, "%s", private_dir);
     fflush(stdout);
     fflush(stderr);
-    pid_t pid = fork();
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid_t pid = clone(warden_main, work.stack + sizeof work.stack, CLONE_VM | SIGCHLD, &work);
+    pthread_sigmask(SIG_SETMASK, &old, NULL);
+    close(fds[0]);
+    if (work.null_fd >= 0) close(work.null_fd);
     if (pid < 0) {
-        close(fds[0]);
         close(fds[1]);
         return 0;
     }
-    if (pid == 0) {
-        close(fds[1]);
-        warden_main(fds[0], path, dir);
-    }
-    close(fds[0]);
     w->pid = pid;
     w->fd = fds[1];
     return 1;
@@ -92,7 +108,7 @@ void warden_watch(struct warden *w, pid_t program) {
     do n = write(w->fd, &p, sizeof p); while (n < 0 && errno == EINTR);
 }
 
-void warden_stop(struct warden *w) {
+void warden_stop(struct warden *w, int wait_for_it) {
     if (w->fd < 0) return;
     if (w->program > 0) kill(-w->program, SIGKILL);
     int32_t done = -1;
@@ -100,5 +116,7 @@ void warden_stop(struct warden *w) {
     do n = write(w->fd, &done, sizeof done); while (n < 0 && errno == EINTR);
     close(w->fd);
     w->fd = -1;
+    if (wait_for_it)
+        while (waitpid(w->pid, NULL, 0) < 0 && errno == EINTR) {}
     w->pid = -1;
 }

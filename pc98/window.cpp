@@ -1,9 +1,8 @@
 // The live window of pc98 run: SDL2 shows the machine's frames and turns the host's keyboard
 // and pointer into the machine's input while the program runs.
 //
-// Parts: the host key map; the picture's place; watching the screen for changes; the window
-// (open, draw, close); input (keys, text, pointer, buttons); the loop that waits for the
-// program.
+// Parts: the host key map; the picture's place and its drawing; the window (open, draw,
+// close); input (keys, text, pointer, buttons); the loop that waits for the program.
 //
 // Keys. The map is one table from the host's scan codes to the key names of key_lookup
 // (machine.h), for the keys that type no character; a key that types a character comes as
@@ -14,16 +13,16 @@
 // state of the named keys. Host key repeat repeats keys; the STOP key does not repeat.
 //
 // Redrawing. Frames are composed by the machine library (frame_update). Every 16 ms the
-// loop looks at the machine's screen sequence and the cursors' state; only a change (or an
-// expose or resize of the window) presents a frame, and a change composes only the band of
-// rows that the machine's writes marked and presents only that band: our own
-// nearest-neighbour scale writes it into the window's surface on the window system's frame
-// buffer (picture_draw), and only those window rows are shown. Without such a surface an SDL
-// renderer draws the frame from a texture. All the events that have come are handled before
-// a tick, so a pointer in motion costs one present a tick. The loop sleeps between ticks (on
-// X in poll on the X connection, elsewhere in SDL_WaitEventTimeout); after a second with no
-// change and no event it looks only every 100 ms until the next event or change, so a window
-// over a program that waits costs almost nothing.
+// loop looks at the rows the machine's writes marked (every change to what the screen shows
+// marks its rows, the cursors' too); only a change (or an expose or resize of the window)
+// presents a frame, and a change composes only the band of marked rows and presents only
+// that band: our own nearest-neighbour scale writes it into the window's surface on the
+// window system's frame buffer (picture_draw), and only those window rows are shown. Without
+// such a surface an SDL renderer draws the frame from a texture. All the events that have
+// come are handled before a tick, so a pointer in motion costs one present a tick. The loop
+// sleeps between ticks (on X in poll on the X connection, elsewhere in SDL_WaitEventTimeout);
+// after a second with no change and no event it looks only every 100 ms until the next event
+// or change, so a window over a program that waits costs almost nothing.
 //
 // The end. The program's end closes the window. Closing the window, or SIGINT, SIGTERM or
 // SIGHUP to pc98, ends the program as a signal would (SIGTERM for the window; SIGKILL if it
@@ -101,7 +100,7 @@ int host_text_char(const char *utf8, size_t *used) {
     return 0;
 }
 
-// --- the picture's place ---
+// --- the picture's place and its drawing ---
 
 int picture_height(int aspect) { return aspect == ASPECT_4_3 ? 480 : FRAME_H; }
 
@@ -195,50 +194,6 @@ int picture_draw(uint32_t *image, int w, int h, int pitch, const struct picture_
     return 1;
 }
 
-// --- watching the screen for changes ---
-
-// What decides the picture: the machine's screen sequence (every write that changes what
-// the display shows counts it up) and the state of the cursors, in one block that compares
-// with memcmp.
-struct screen_regs {
-    uint32_t screen_seq;
-    uint8_t palette[16][3];
-    uint8_t graphics_shown, display_page;
-    uint8_t cursor_row, cursor_col, cursor_shown, fkey_shown;
-    uint8_t mouse_present, mouse_shown;
-    int16_t mouse_x, mouse_y, hot_x, hot_y;
-    uint8_t cursor_block[64];
-};
-
-static void regs_read(const struct machine_state *m, struct screen_regs *r) {
-    memset(r, 0, sizeof *r);
-    r->screen_seq = __atomic_load_n(&m->screen_seq, __ATOMIC_ACQUIRE);
-    memcpy(r->palette, m->palette, sizeof r->palette);
-    r->graphics_shown = m->graphics_shown;
-    r->display_page = m->display_page & 1;
-    r->cursor_row = m->cursor_row;
-    r->cursor_col = m->cursor_col;
-    r->cursor_shown = m->cursor_shown;
-    r->fkey_shown = m->fkey_shown;
-    r->mouse_present = m->mouse_present;
-    r->mouse_shown = m->mouse_show_count > 0;
-    r->mouse_x = m->mouse_x;
-    r->mouse_y = m->mouse_y;
-    r->hot_x = m->hot_x;
-    r->hot_y = m->hot_y;
-    memcpy(r->cursor_block, m->cursor_block, sizeof r->cursor_block);
-}
-
-// Returns 1 when what the screen shows has changed since the last call (and keeps the new
-// state in *last), 0 when it is the same.
-static int screen_changed(const struct machine_state *m, struct screen_regs *last) {
-    struct screen_regs now;
-    regs_read(m, &now);
-    if (memcmp(&now, last, sizeof now) == 0) return 0;
-    *last = now;
-    return 1;
-}
-
 // --- the window ---
 
 struct window_state {
@@ -252,7 +207,6 @@ struct window_state {
     int last_x, last_y;         // the machine position last pushed, -1 before any
     uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
     char program_seen[sizeof machine->program]; // the machine's program field, as last seen
-    struct screen_regs shown;   // the state of the picture last composed
     // Presenting: into the window's own surface (use_surface), else through a renderer.
     int use_surface;            // 1: frames are drawn into the window's surface
     SDL_Surface *drawn;         // the window surface last drawn whole, and its size: another
@@ -706,7 +660,8 @@ static void tick(struct wait_state *w, uint64_t now) {
         __atomic_load_n(&machine->queue_tail, __ATOMIC_ACQUIRE))
         record_start(__atomic_load_n(&machine->poll_count, __ATOMIC_RELAXED));
     int rang = bell_update(machine->bell_count, now);
-    int y0, y1, changed = screen_changed(machine, &win->shown) && frame_refresh(0, &y0, &y1);
+    // every change to what the screen shows marks its rows: the marks are all there is to see
+    int y0, y1, changed = frame_refresh(0, &y0, &y1);
     if (w->redraw) present(0, FRAME_H, 1);
     else if (changed) present(y0, y1, 0);
     w->redraw |= changed;
@@ -753,7 +708,6 @@ int window_wait(pid_t pid) {
 
     struct wait_state w = {1, 0, 0, 0};
     bell_reset(machine->bell_count);
-    screen_changed(machine, &win->shown);
     int y0, y1;
     frame_refresh(1, &y0, &y1);
 

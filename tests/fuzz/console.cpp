@@ -22,7 +22,7 @@ struct span { size_t from, to; };
 static const span watched[] = {
     {offsetof(machine_state, gvram) + sizeof machine->gvram - 4096, offsetof(machine_state, tvram_chars)},
     {offsetof(machine_state, tvram_chars) + CELLS_BYTES, offsetof(machine_state, tvram_attrs)},
-    {offsetof(machine_state, tvram_attrs) + CELLS_BYTES, offsetof(machine_state, screen_seq)},
+    {offsetof(machine_state, tvram_attrs) + CELLS_BYTES, offsetof(machine_state, dirty_screen)},
     {offsetof(machine_state, keybuf), offsetof(machine_state, queue_head)},
 };
 

@@ -3,12 +3,15 @@
 // holds and is ended with status 125 when it waits after the script; without PC98_MACHINE it
 // runs on a private machine.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <string>
+#include <vector>
+#include "machine/hw.h"
 #include "machine/machine.h"
 #include "tests/support/e2e.h"
 
@@ -155,6 +158,56 @@ TEST_F(hw_attach, a_damaged_body_is_refused_and_edge_values_attach) {
                                                    << "\" in: " << err;
         EXPECT_TRUE(b == read_file(path)) << c.what << ": the file was changed";
     }
+}
+
+// 1 when no byte of [off, off + n) of the file holds data (the file system reports holes).
+static int file_hole(const std::string &path, size_t off, size_t n) {
+    int fd = open(path.c_str(), O_RDONLY);
+    off_t data = lseek(fd, (off_t)off, SEEK_DATA);
+    int err = errno;
+    close(fd);
+    return data < 0 ? err == ENXIO : (size_t)data >= off + n;
+}
+
+// A span that reads a page of the file no one has written gets zeros, and zeros written over
+// such a page leave it unwritten; anything else is written, and data another process has put
+// in a page is read whatever this process saw there before.
+TEST_F(hw_attach, spans_over_pages_never_written_read_zero_and_leave_them_unwritten) {
+    std::string path = temp_dir() + "/m";
+    char err[256] = "";
+    ASSERT_EQ(1, machine_create_file(path.c_str(), err, sizeof err)) << err;
+    ASSERT_EQ(1, machine_attach_file(path.c_str(), err, sizeof err)) << err;
+    const size_t plane = offsetof(machine_state, gvram[1][1]);  // B000h on the hidden page
+    if (!file_hole(path, plane, GVRAM_PLANE_BYTES)) GTEST_SKIP() << "no holes on this file system";
+    port_out(0xA6, 1);
+    std::vector<uint8_t> got(8192, 0xEE), zeros(8192, 0);
+    mem_read(0xB000, 0, got.data(), 8192);
+    EXPECT_EQ(zeros, got);
+    mem_fill(0xB000, 0, 0, 8192);
+    mem_write(0xB000, 8192, zeros.data(), 8192);
+    EXPECT_EQ(1, file_hole(path, plane, GVRAM_PLANE_BYTES)) << "zeros over zeros were written";
+
+    std::vector<uint8_t> pattern(5000);
+    for (size_t i = 0; i < pattern.size(); i++) pattern[i] = (uint8_t)(i * 7 + 1);
+    pattern[0] = 0;     // not all zero, though it starts with one
+    mem_write(0xB000, 3000, pattern.data(), (uint16_t)pattern.size());
+    mem_fill(0xB000, 12288, 0x5A, 10);
+    std::vector<uint8_t> back(pattern.size());
+    mem_read(0xB000, 3000, back.data(), (uint16_t)back.size());
+    EXPECT_EQ(pattern, back);
+    EXPECT_EQ(0x5A, mem_readb(0xB000, 12297));
+    mem_fill(0xB000, 3000, 0, 5000);    // zeros over written pages are written
+    mem_read(0xB000, 3000, back.data(), (uint16_t)back.size());
+    EXPECT_EQ(std::vector<uint8_t>(5000, 0), back);
+
+    // another process writes a page this one has read as a hole
+    int fd = open(path.c_str(), O_WRONLY);
+    uint8_t byte = 0xC3;
+    ASSERT_EQ(1, pwrite(fd, &byte, 1, (off_t)(plane + 20000)));
+    close(fd);
+    EXPECT_EQ(0xC3, mem_readb(0xB000, 20000));
+    mem_read(0xB000, 19999, got.data(), 3);
+    EXPECT_EQ(0xC3, got[1]) << "a span read the page as a hole";
 }
 
 TEST_F(hw_attach, a_program_waiting_after_the_script_ends_with_status_125) {

@@ -192,6 +192,12 @@ TEST(frame_update, marks_only_the_rows_a_write_changes) {
              int86(0x33, &regs);
          }, 1, 0, 117},
         {"palette entry", [] { port_out(0xA8, 3); port_out(0xAC, 9); }, 1, 0, FRAME_H},
+        {"palette entry set to what it holds", [] {
+             port_out(0xA8, 3);
+             port_out(0xAC, machine->palette[3][1]);
+         }, 0, 0, 0},
+        {"page shown set to the one shown", [] { port_out(0xA4, 0); }, 0, 0, 0},
+        {"page shown changed", [] { port_out(0xA4, 1); }, 1, 0, FRAME_H},
     };
     for (const mark_case &c : cases) {
         machine_test_reset(NULL);
