@@ -114,6 +114,20 @@ static void check_read(dos_file *f, const std::string &what) {
     FUZZ_CHECK(strstr(buf, secret) == nullptr, what + " read the file outside the drive");
 }
 
+// A SECRET.TXT of the drive's own, in the folder the search pattern names: a write or a rename
+// can make one, and a search may list it. The secret outside is listed only from a folder
+// outside the drive.
+static int own_secret(const std::string &pattern) {
+    struct dos_path dp;
+    if (!dos_path_resolve(pattern.c_str(), PATH_PATTERN, &dp)) return 0;
+    std::string host = (dp.drive == 1 ? drive_b : drive_a) + "/" + dp.parent + "/SECRET.TXT";
+    const std::string &root = dp.drive == 1 ? real_b : real_a;
+    struct stat st;
+    char full[PATH_MAX];
+    return lstat(host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && realpath(host.c_str(), full) &&
+           std::string(full).compare(0, root.size() + 1, root + "/") == 0;
+}
+
 enum {
     OP_RESOLVE, OP_PATTERN, OP_READ, OP_WRITE, OP_APPEND, OP_MKDIR, OP_CHDIR, OP_FIND,
     OP_RENAME, OP_REMOVE, OP_ATTRIB, OP_DRIVE, OPS
@@ -158,7 +172,8 @@ static int run_op(int op, const std::string &path) {
         struct dos_find f;
         int found = dos_findfirst(p, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &f) == 0;
         for (int i = 0; found && i < 64; i++) {
-            FUZZ_CHECK(memchr(f.name, 0, sizeof f.name) && strcmp(f.name, "SECRET.TXT") != 0,
+            FUZZ_CHECK(memchr(f.name, 0, sizeof f.name) &&
+                           (strcmp(f.name, "SECRET.TXT") != 0 || own_secret(path)),
                        "a search of " + path + " listed " + std::string(f.name, strnlen(f.name, 13)));
             found = dos_findnext(&f) == 0;
         }
