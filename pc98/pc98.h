@@ -139,10 +139,9 @@ int warden_start(struct warden *w, const char *machine_path, const char *private
 // Tells the warden the program's pid, the leader of the program's process group.
 void warden_watch(struct warden *w, pid_t program);
 // pc98's own end of the run, after it has removed a private machine file: ends what is left of
-// the program's process group and lets the warden go. pc98 waits for the warden's end only
-// when wait_for_it is 1: the warden holds copies of pc98's descriptors until it has closed
-// them at its start, and a kept machine's lock must be free when pc98 has ended.
-void warden_stop(struct warden *w, int wait_for_it);
+// the program's process group and lets the warden go (it holds none of pc98's descriptors, so
+// pc98 need not wait for its end).
+void warden_stop(struct warden *w);
 
 // --- the console relay ---
 // With --report, or when standard output is a terminal, the program's standard output passes

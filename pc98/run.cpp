@@ -513,9 +513,8 @@ int run_command(const struct run_options *o) {
             warden_start(&warden, mf.path, mf.private_dir);
             status = run_signal ? 128 + run_signal
                                 : program_run(o, &mf, &warden, host, dos_full);
-            int locked = mf.lock_fd >= 0;
             machine_close(&mf);
-            warden_stop(&warden, locked);
+            warden_stop(&warden);
         }
     }
     script_free(&script);

@@ -13,8 +13,10 @@
 // on a write, and pc98's end leaves the memory's teardown to the warden's, after pc98 has
 // gone). So it touches nothing pc98 uses: it runs on a stack of its own, works from what
 // warden_start wrote for it before it began, and makes its system calls directly, no library
-// function with state of its own in between. It has its own descriptors and starts with
-// every signal blocked (SIGKILL ends it, as before).
+// function with state of its own in between. It has its own descriptors, and starts with
+// every signal blocked (SIGKILL ends it, as before). warden_start returns only when the
+// warden has closed its copies of pc98's descriptors, so that nothing of pc98's (a kept
+// machine's lock, its standard output) outlives pc98 in the warden.
 #include "pc98/pc98.h"
 #include <errno.h>
 #include <fcntl.h>
@@ -25,13 +27,13 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // What the warden works from: written by warden_start before the warden begins, and not
 // touched by pc98 after.
 struct warden_work {
     int fd;                 // the read end of the pipe
+    int ready_fd;           // the write end of the pipe warden_start waits on
     int null_fd;            // /dev/null, for the standard descriptors
     char machine_path[PATH_MAX];
     char private_dir[PATH_MAX];
@@ -40,22 +42,35 @@ struct warden_work {
 
 static struct warden_work work;
 
-// The warden's side: waits for the pipe's end, then cleans up.
+// Keeps the pipe as descriptor 3, the word's pipe as 4 and /dev/null as 0, 1 and 2, and closes
+// every other descriptor of pc98's that the warden has a copy of: pc98's standard output (a
+// reader waits for its end), a kept machine's lock, its pipes. The ones it keeps are first
+// moved above every number they are put on, whatever numbers they came with.
+enum { WARDEN_PIPE = 3, WARDEN_READY = 4, WARDEN_OTHERS = 5 };
+
+static void warden_descriptors(const struct warden_work *w) {
+    int fd = (int)syscall(SYS_fcntl, w->fd, F_DUPFD, WARDEN_OTHERS);
+    int ready = (int)syscall(SYS_fcntl, w->ready_fd, F_DUPFD, WARDEN_OTHERS);
+    int null = w->null_fd < 0 ? -1 : (int)syscall(SYS_fcntl, w->null_fd, F_DUPFD, WARDEN_OTHERS);
+    if (null >= 0)
+        for (int std = 0; std < 3; std++) syscall(SYS_dup3, null, std, 0);
+    if (fd >= 0) syscall(SYS_dup3, fd, WARDEN_PIPE, 0);
+    if (ready >= 0) syscall(SYS_dup3, ready, WARDEN_READY, 0);
+    if (syscall(SYS_close_range, WARDEN_OTHERS, ~0u, 0) != 0)
+        for (int other = WARDEN_OTHERS; other < 1024; other++) syscall(SYS_close, other);
+}
+
+// The warden's side: sets up its descriptors, says so (a byte, then the word's pipe closed),
+// waits for the pipe's end, then cleans up.
 static int warden_main(void *arg) {
     const struct warden_work *w = (const struct warden_work *)arg;
-    // nothing of pc98's stays open here: its standard output (a reader waits for its end),
-    // a kept machine's lock, its pipes
-    int fd = w->fd;
-    if (w->null_fd >= 0)
-        for (int std = 0; std < 3; std++) syscall(SYS_dup3, w->null_fd, std, 0);
-    if (fd != 3) {
-        syscall(SYS_dup3, fd, 3, 0);
-        fd = 3;
-    }
-    syscall(SYS_close_range, 4, ~0u, 0);
+    warden_descriptors(w);
+    char done = 1;
+    syscall(SYS_write, WARDEN_READY, &done, 1);
+    syscall(SYS_close, WARDEN_READY);
     int32_t program = 0, got;
     for (;;) {
-        long n = syscall(SYS_read, fd, &got, sizeof got);
+        long n = syscall(SYS_read, WARDEN_PIPE, &got, sizeof got);
         if (n == (long)sizeof got) {
             program = got;
             continue;
@@ -73,12 +88,18 @@ static int warden_main(void *arg) {
 }
 
 int warden_start(struct warden *w, const char *machine_path, const char *private_dir) {
-    int fds[2];
+    int fds[2], ready[2];
     w->pid = -1;
     w->fd = -1;
     w->program = 0;
     if (pipe2(fds, O_CLOEXEC) < 0) return 0;
+    if (pipe2(ready, O_CLOEXEC) < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return 0;
+    }
     work.fd = fds[0];
+    work.ready_fd = ready[1];
     work.null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
     snprintf(work.machine_path, sizeof work.machine_path, "%s", machine_path);
     snprintf(work.private_dir, sizeof work.private_dir, "%s", private_dir);
@@ -90,11 +111,19 @@ int warden_start(struct warden *w, const char *machine_path, const char *private
     pid_t pid = clone(warden_main, work.stack + sizeof work.stack, CLONE_VM | SIGCHLD, &work);
     pthread_sigmask(SIG_SETMASK, &old, NULL);
     close(fds[0]);
+    close(ready[1]);
     if (work.null_fd >= 0) close(work.null_fd);
     if (pid < 0) {
+        close(ready[0]);
         close(fds[1]);
         return 0;
     }
+    // until the warden has closed its copies of pc98's descriptors, an end of pc98's would
+    // leave them open (a kept machine's lock held, standard output not ended): wait for its
+    // word (or its end, should it fail before)
+    char done;
+    while (read(ready[0], &done, 1) < 0 && errno == EINTR) {}
+    close(ready[0]);
     w->pid = pid;
     w->fd = fds[1];
     return 1;
@@ -108,7 +137,7 @@ void warden_watch(struct warden *w, pid_t program) {
     do n = write(w->fd, &p, sizeof p); while (n < 0 && errno == EINTR);
 }
 
-void warden_stop(struct warden *w, int wait_for_it) {
+void warden_stop(struct warden *w) {
     if (w->fd < 0) return;
     if (w->program > 0) kill(-w->program, SIGKILL);
     int32_t done = -1;
@@ -116,7 +145,5 @@ void warden_stop(struct warden *w, int wait_for_it) {
     do n = write(w->fd, &done, sizeof done); while (n < 0 && errno == EINTR);
     close(w->fd);
     w->fd = -1;
-    if (wait_for_it)
-        while (waitpid(w->pid, NULL, 0) < 0 && errno == EINTR) {}
     w->pid = -1;
 }
