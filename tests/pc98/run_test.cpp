@@ -415,6 +415,36 @@ TEST(Pc98Machine, PrivateMachineIsRemoved) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
+// pc98 started with standard input closed: its own pipes and files take that number, and the
+// run keeps its machine while it runs and removes it at the end (the warden once put
+// /dev/null over its pipe on descriptor 0, took that for pc98's end and removed the machine
+// while the program was starting or running).
+TEST(Pc98Machine, ARunStartedWithStandardInputClosedKeepsItsMachine) {
+    std::string tmp = temp_dir(), dir = temp_dir();
+    write_file(dir + "/s.txt", "idle 100000000\n");
+    pid_t run = fork();
+    if (run == 0) {
+        child_redirect(dir + "/out", dir + "/err");
+        close(0);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        unsetenv("PC98_MACHINE");
+        std::string drive = std::string("A=") + PROBE_DRIVE_DIR, script = dir + "/s.txt";
+        execl(PC98_BIN, PC98_BIN, "run", "--headless", "--realtime", "--input", script.c_str(),
+              "--drive", drive.c_str(), "FEPOLL.EXE", "mouse", (char *)NULL);
+        _exit(127);
+    }
+    ASSERT_TRUE(eventually([&]() {
+        return read_file(dir + "/out").find("P: ") != std::string::npos;
+    })) << read_file(dir + "/err");
+    usleep(100000);     // the program has polled: a warden that took the run for ended has acted
+    EXPECT_EQ(folder_entries(tmp).size(), 1u) << "the private machine went while the program runs";
+    kill(run, SIGTERM);
+    int status = 0;
+    waitpid(run, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_TRUE(eventually([&]() { return folder_entries(tmp).empty(); }));
+}
+
 TEST(Pc98Machine, TerminatedRunEndsTheProgramAndRemovesThePrivateMachine) {
     // pc98 gets SIGTERM while its program waits in real-time idle polls: the program is ended
     // with it, pc98 passes the status on and still removes its private machine file
