@@ -14,23 +14,32 @@ void input_poll(int blocking);
 // button change is seen, and the script may go on.
 void input_buttons_seen(void);
 
+// Sets a mark for the composer (a row's, or the whole screen's): a store with release order
+// (no read-modify-write), made whether or not the mark was set, after the write it marks; the
+// composer takes it with an exchange before it reads the state, so a write is never lost
+// between the two. Returns 1 when the mark was not set before.
+static inline int mark_set(uint8_t *mark) {
+    int fresh = !__atomic_load_n(mark, __ATOMIC_RELAXED);
+    __atomic_store_n(mark, 1, __ATOMIC_RELEASE);
+    return fresh;
+}
+
+// Counts a change in screen_seq: one that set a mark not set before (a write to a row already
+// marked is not counted again, so that a byte at a time the count stays off the path of each
+// write; a watcher looks at the marks, not only at the count).
+static inline void change_count(struct machine_state *m) {
+    __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
+}
+
 // Pixel rows y0 .. y1 - 1 (clipped to the screen) show something new: they are marked for the
-// incremental composition (frame_update), and screen_seq counts the change when it marked a
-// row that was not marked yet. Called by every write that changes what the display shows,
-// after the write: a mark is a store with release order (no read-modify-write), made whether
-// or not the row was marked, and the composer takes it with an exchange before it reads the
-// state, so a write is never lost between the two. A write to a row already marked does not
-// count in screen_seq (a byte at a time, that count was a third of a write's cost): a
-// watcher looks at the marks, not only at the count.
+// incremental composition (frame_update). Called by every write that changes what the display
+// shows, after the write.
 static inline void screen_rows_changed(struct machine_state *m, int y0, int y1) {
     if (y0 < 0) y0 = 0;
     if (y1 > SCREEN_ROWS) y1 = SCREEN_ROWS;
     int fresh = 0;
-    for (int y = y0; y < y1; y++) {
-        fresh |= !__atomic_load_n(&m->dirty_rows[y], __ATOMIC_RELAXED);
-        __atomic_store_n(&m->dirty_rows[y], 1, __ATOMIC_RELEASE);
-    }
-    if (fresh) __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
+    for (int y = y0; y < y1; y++) fresh |= mark_set(&m->dirty_rows[y]);
+    if (fresh) change_count(m);
 }
 
 // Forgets an escape sequence the console's host copy holds cut between writes
@@ -39,9 +48,7 @@ void host_copy_reset(void);
 
 // Pixel row y (on the screen) shows something new: the one-row case of screen_rows_changed.
 static inline void screen_row_changed(struct machine_state *m, int y) {
-    int fresh = !__atomic_load_n(&m->dirty_rows[y], __ATOMIC_RELAXED);
-    __atomic_store_n(&m->dirty_rows[y], 1, __ATOMIC_RELEASE);
-    if (fresh) __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
+    if (mark_set(&m->dirty_rows[y])) change_count(m);
 }
 
 // Text rows r0 .. r1 (inclusive) show something new: their 16 pixel rows each.
@@ -50,11 +57,9 @@ static inline void text_rows_changed(struct machine_state *m, int r0, int r1) {
 }
 
 // Something that concerns the whole display has changed (palette, page, display mode): one
-// mark for every row, in the order screen_rows_changed keeps.
+// mark for every row.
 static inline void screen_changed(struct machine_state *m) {
-    int fresh = !__atomic_load_n(&m->dirty_screen, __ATOMIC_RELAXED);
-    __atomic_store_n(&m->dirty_screen, 1, __ATOMIC_RELEASE);
-    if (fresh) __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
+    if (mark_set(&m->dirty_screen)) change_count(m);
 }
 
 // Sets a register of what the display shows (a palette level, the page shown, a mode); a write
