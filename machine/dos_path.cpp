@@ -186,8 +186,8 @@ static int host_append(char *path, size_t n, const char *name) {
 // open leaves it to the listing, which gives its own answer and error.
 static int lookup(int root, const char *rel, const char *name, char found[256]) {
     char direct[HOST_PATH_MAX + 16];
-    if ((size_t)snprintf(direct, sizeof direct, "%s%s%s", rel, rel[0] ? "/" : "", name) <
-        sizeof direct) {
+    snprintf(direct, sizeof direct, "%s", rel);
+    if (host_append(direct, sizeof direct, name)) {
         int fd = host.openat2(root, direct, O_PATH | O_CLOEXEC, 0, beneath);
         if (fd >= 0) {
             host.close(fd);
