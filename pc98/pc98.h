@@ -126,6 +126,13 @@ void record_event(const struct input_event *ev, uint64_t poll_count);
 int record_close(void);
 
 // --- the warden (warden.cpp) ---
+// Starts fn(arg) in a process that shares pc98's memory (CLONE_VM, with flags added), on the
+// stack that ends at stack_top, with every signal blocked in it: a handler of pc98's must
+// never run there. pc98's own mask is written to *was before the child starts (the child may
+// read it) and is pc98's again on return. Returns the pid, or -1 with errno set.
+pid_t clone_sharing_memory(int (*fn)(void *), char *stack_top, int flags, void *arg,
+                           sigset_t *was);
+
 // A process that cleans up after pc98 however pc98 ends: it kills the program's process
 // group and removes a private machine file.
 struct warden {

@@ -18,7 +18,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -357,13 +356,9 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
     fflush(stdout);
     fflush(stderr);
     struct program_child c = {host, argv, report[1], out_fd, merge_err, getpid(), {}};
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &c.mask);
-    pid_t pid = clone(program_child_main, child_stack + sizeof child_stack,
-                      CLONE_VM | CLONE_VFORK | SIGCHLD, &c);
+    pid_t pid = clone_sharing_memory(program_child_main, child_stack + sizeof child_stack,
+                                     CLONE_VFORK, &c, &c.mask);
     int saved = errno;
-    pthread_sigmask(SIG_SETMASK, &c.mask, NULL);
     close(report[1]);
     if (pid < 0) {
         fail("cannot start %s: %s", argv[0], strerror(saved));

@@ -87,6 +87,18 @@ static int warden_main(void *arg) {
     return 0;
 }
 
+pid_t clone_sharing_memory(int (*fn)(void *), char *stack_top, int flags, void *arg,
+                           sigset_t *was) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, was);
+    pid_t pid = clone(fn, stack_top, CLONE_VM | SIGCHLD | flags, arg);
+    int saved = errno;
+    pthread_sigmask(SIG_SETMASK, was, NULL);
+    errno = saved;
+    return pid;
+}
+
 int warden_start(struct warden *w, const char *machine_path, const char *private_dir) {
     int fds[2], ready[2];
     w->pid = -1;
@@ -105,11 +117,8 @@ int warden_start(struct warden *w, const char *machine_path, const char *private
     snprintf(work.private_dir, sizeof work.private_dir, "%s", private_dir);
     fflush(stdout);
     fflush(stderr);
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    pid_t pid = clone(warden_main, work.stack + sizeof work.stack, CLONE_VM | SIGCHLD, &work);
-    pthread_sigmask(SIG_SETMASK, &old, NULL);
+    sigset_t was;
+    pid_t pid = clone_sharing_memory(warden_main, work.stack + sizeof work.stack, 0, &work, &was);
     close(fds[0]);
     close(ready[1]);
     if (work.null_fd >= 0) close(work.null_fd);
