@@ -16,6 +16,14 @@ static double now_ns(void) {
     return ts.tv_sec * 1e9 + ts.tv_nsec;
 }
 
+// Counters of a pass over the four planes' pictures: the machine's time a byte, and its ratio
+// to plain stores or loads.
+static void byte_counters(benchmark::State &state, double machine_ns, double plain_ns) {
+    double bytes = (double)state.iterations() * 4 * (double)GVRAM_PICTURE_BYTES;
+    state.counters["ns_per_byte"] = machine_ns / bytes;
+    state.counters["ratio"] = machine_ns / plain_ns;
+}
+
 static void BM_byte_writes(benchmark::State &state) {
     machine_test_reset(NULL);
     double machine_ns = 0, plain_ns = 0;
@@ -36,9 +44,7 @@ static void BM_byte_writes(benchmark::State &state) {
         machine_ns += t1 - t0;
         plain_ns += t2 - t1;
     }
-    double bytes = (double)state.iterations() * 4 * (double)GVRAM_PICTURE_BYTES;
-    state.counters["ns_per_byte"] = machine_ns / bytes;
-    state.counters["ratio"] = machine_ns / plain_ns;
+    byte_counters(state, machine_ns, plain_ns);
 }
 BENCHMARK(BM_byte_writes)->Unit(benchmark::kMicrosecond);
 
@@ -62,9 +68,7 @@ static void BM_byte_reads(benchmark::State &state) {
         machine_ns += t1 - t0;
         plain_ns += t2 - t1;
     }
-    double bytes = (double)state.iterations() * 4 * (double)GVRAM_PICTURE_BYTES;
-    state.counters["ns_per_byte"] = machine_ns / bytes;
-    state.counters["ratio"] = machine_ns / plain_ns;
+    byte_counters(state, machine_ns, plain_ns);
 }
 BENCHMARK(BM_byte_reads)->Unit(benchmark::kMicrosecond);
 
