@@ -92,8 +92,8 @@ BENCHMARK(BM_frame_memcpy)->Unit(benchmark::kMicrosecond);
 // with like; counters: both in us (named first_name and second_name) and their ratio (first
 // over second).
 template <typename First, typename Second>
-static void timed_pair(benchmark::State &state, First first, Second second,
-                       const char *first_name, const char *second_name) {
+static void timed_pair(benchmark::State &state, First first, Second second, const char *first_name,
+                       const char *second_name) {
     double firsts = 0, seconds = 0;
     for (auto _ : state) {
         double t0 = now_ns();
@@ -118,16 +118,20 @@ static void BM_compose_vs_memcpy(benchmark::State &state) {
         copy(FRAME_W * FRAME_H);
     timed_pair(
         state, [&] { frame_compose(machine, px.data()); },
-        [&] { memcpy(copy.data(), source.data(), source.size() * sizeof source[0]); },
-        "compose_us", "memcpy_us");
+        [&] { memcpy(copy.data(), source.data(), source.size() * sizeof source[0]); }, "compose_us",
+        "memcpy_us");
 }
-BENCHMARK(BM_compose_vs_memcpy)->ArgName("full_text")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_compose_vs_memcpy)
+    ->ArgName("full_text")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond);
 
 // work() against a full composition.
-template <typename Work>
-static void against_compose(benchmark::State &state, Work work) {
+template <typename Work> static void against_compose(benchmark::State &state, Work work) {
     std::vector<uint32_t> px(FRAME_W * FRAME_H);
-    timed_pair(state, work, [&] { frame_compose(machine, px.data()); }, "work_us", "compose_us");
+    timed_pair(
+        state, work, [&] { frame_compose(machine, px.data()); }, "work_us", "compose_us");
 }
 
 static void BM_shot_vs_compose(benchmark::State &state) {
@@ -171,7 +175,11 @@ static void BM_update_vs_compose(benchmark::State &state) {
         frame_update(machine, px.data(), 0, &y0, &y1);
     });
 }
-BENCHMARK(BM_update_vs_compose)->ArgName("plane_text_pointer")->Arg(CHANGE_PLANE_BYTE)
-    ->Arg(CHANGE_TEXT_CELL)->Arg(CHANGE_POINTER)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_update_vs_compose)
+    ->ArgName("plane_text_pointer")
+    ->Arg(CHANGE_PLANE_BYTE)
+    ->Arg(CHANGE_TEXT_CELL)
+    ->Arg(CHANGE_POINTER)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -40,7 +40,7 @@ static double reap(pid_t pid) {
     struct rusage ru;
     wait4(pid, &status, 0, &ru);
     return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
-           ru.ru_stime.tv_usec / 1e6;
+        ru.ru_stime.tv_usec / 1e6;
 }
 
 // The sleeping yardstick: 1 ms nanosleeps for the run's length.
@@ -56,7 +56,11 @@ static double sleep_loop_share(void) {
     return cpu / ((now_ns() - t0) / 1e9);
 }
 
-struct idle_result { double share; double median_us, p90_us; size_t events; };
+struct idle_result {
+    double share;
+    double median_us, p90_us;
+    size_t events;
+};
 
 static idle_result waiting_reader(int polling) {
     char path[] = "/tmp/pc98bench.XXXXXX";
@@ -88,7 +92,7 @@ static idle_result waiting_reader(int polling) {
     std::vector<double> latency;
     uint64_t t0 = now_ns(), end = t0 + (uint64_t)(seconds * 1e9);
     unsigned seed = 7;
-    sleep_ns(50000000);     // let the child settle into its wait
+    sleep_ns(50000000);   // let the child settle into its wait
     while (now_ns() < end) {
         seed = seed * 1103515245u + 12345u;
         sleep_ns(20000000 + (seed >> 8) % 30000000);
@@ -128,7 +132,11 @@ static void BM_key_wait_live(benchmark::State &state) {
     }
 }
 // polling:0 blocked on INT 18h 00h; polling:1 a loop of port and key-sense polls.
-BENCHMARK(BM_key_wait_live)->ArgName("polling")->Arg(0)->Arg(1)->Iterations(1)
+BENCHMARK(BM_key_wait_live)
+    ->ArgName("polling")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {

@@ -90,8 +90,8 @@ static void BM_pc98_long_idle_key_read(benchmark::State &state) {
     static const char *script = script_file("idle 1000000000\nkey ESC\n");
     static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", input[] = "--input",
                 drive_opt[] = "--drive", drive[] = "A=" PROBE_DRIVE_DIR, program[] = "HWKEYS.EXE";
-    char *const argv[] = {bin, run, headless, input, (char *)script, drive_opt, drive, program,
-                          NULL};
+    char *const argv[] = {bin,       run,   headless, input, (char *)script,
+                          drive_opt, drive, program,  NULL};
     run_spawns(state, argv);
 }
 
@@ -101,8 +101,8 @@ static void BM_pc98_long_idle_start_menu(benchmark::State &state) {
                 drive_opt[] = "--drive", drive[] = "A=" PC98_DRIVE_A_DIR ":ro", cd_opt[] = "--cd",
                 cd[] = "A:\\NALVO", slot_opt[] = "--slot", slot[] = "6",
                 program[] = "SYSTEM\\START.EXE", profile[] = "NALVO.INI";
-    char *const argv[] = {bin, run, headless, input, (char *)script, drive_opt, drive, cd_opt,
-                          cd, slot_opt, slot, program, profile, NULL};
+    char *const argv[] = {bin,    run, headless, input, (char *)script, drive_opt, drive,
+                          cd_opt, cd,  slot_opt, slot,  program,        profile,   NULL};
     run_spawns(state, argv);
 }
 
@@ -146,15 +146,15 @@ static void BM_headless_vs_true(benchmark::State &state) {
 }
 
 static void BM_wastebin_vs_true(benchmark::State &state) {
-    static const char *script = script_file(
-        "move 600 380\nclick 400 200\nmove 600 380\nclick right 80 390\nmove 400 200\n"
-        "click 400 200\nmove 600 380\nclick 400 200\nmove 300 300\nclick 80 390\n");
+    static const char *script =
+        script_file("move 600 380\nclick 400 200\nmove 600 380\nclick right 80 390\nmove 400 200\n"
+                    "click 400 200\nmove 600 380\nclick 400 200\nmove 300 300\nclick 80 390\n");
     static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", input[] = "--input",
                 drive_opt[] = "--drive", drive[] = "A=" PC98_DRIVE_A_DIR ":ro", cd_opt[] = "--cd",
                 cd[] = "A:\\NALVO", slot_opt[] = "--slot", slot[] = "0", program[] = "RUBBLO.EXE",
                 profile[] = "NALVO.INI";
-    char *const argv[] = {bin, run, headless, input, (char *)script, drive_opt, drive, cd_opt,
-                          cd, slot_opt, slot, program, profile, NULL};
+    char *const argv[] = {bin,    run, headless, input, (char *)script, drive_opt, drive,
+                          cd_opt, cd,  slot_opt, slot,  program,        profile,   NULL};
     against_true(state, argv);
 }
 

@@ -110,8 +110,10 @@ static void pointer_moving(void) {
 // The probes' drive and a program on it.
 static const char *const probe_run[] = {"--drive", "A=" PROBE_DRIVE_DIR, NULL};
 // The waste bin on the sample installation, mapped read-only.
-static const char *const waste_bin_run[] = {"--drive", "A=" PC98_DRIVE_A_DIR ":ro", "--cd",
-                                            "A:\\NALVO", "--slot", "0", "RUBBLO.EXE", "NALVO.INI",
+static const char *const waste_bin_run[] = {"--drive",    "A=" PC98_DRIVE_A_DIR ":ro",
+                                            "--cd",       "A:\\NALVO",
+                                            "--slot",     "0",
+                                            "RUBBLO.EXE", "NALVO.INI",
                                             NULL};
 
 // Runs pc98 run --scale 2 with the options and program of run (program NULL: run names it

@@ -2,7 +2,6 @@
 #include "kit/frame.h"
 #include "machine/platform.h"
 
-int dos_main(int argc, char **argv)
-{
+int dos_main(int argc, char **argv) {
     return kit_main(argc, argv);
 }

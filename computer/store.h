@@ -26,9 +26,9 @@ extern char drive_map[DRIVE_LETTERS + 1];
 void drive_map_read(void);
 
 // --- names ---
-extern char profile_backup[BACKUP_NAME_BYTES];  // rule P2: "X.PBK" or NALVO.PBK
-extern char icon_backup[BACKUP_NAME_BYTES];     // the same of icon_file: "X.IBK" or NALVO.IBK
-extern char profile_spare[BACKUP_NAME_BYTES];   // "X.$$$": the new profile while it is put back
+extern char profile_backup[BACKUP_NAME_BYTES];   // rule P2: "X.PBK" or NALVO.PBK
+extern char icon_backup[BACKUP_NAME_BYTES];      // the same of icon_file: "X.IBK" or NALVO.IBK
+extern char profile_spare[BACKUP_NAME_BYTES];    // "X.$$$": the new profile while it is put back
 void store_backup_names(void);
 
 // --- store ---
@@ -44,9 +44,9 @@ struct store_entry {
 struct item_store {
     struct store_entry desktop[DESKTOP_MAX];
     struct store_entry waste[ITEM_TABLE_MAX];
-    int16_t desktop_count;      // items + the spare entry
+    int16_t desktop_count;   // items + the spare entry
     int16_t waste_count;
-    uint8_t spare;              // 1 when desktop[desktop_count - 1] is the spare entry
+    uint8_t spare;   // 1 when desktop[desktop_count - 1] is the spare entry
 };
 extern struct item_store store;
 

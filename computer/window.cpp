@@ -27,42 +27,38 @@ static struct icon_record icon_buffer[ICON_BUFFER_RECORDS];
 
 // --- drive icons ---
 
-struct drive_rule { char kind; char map; struct drive_look look; };   // map 0: any
+struct drive_rule {
+    char kind;
+    char map;
+    struct drive_look look;
+};   // map 0: any
 static const struct drive_rule drive_rules[] = {
-    {'H', 'o', {2, HOT_DRIVE}},
-    {'F', 0, {3, HOT_DRIVE}},
-    {'R', 'o', {4, HOT_DRIVE}},
-    {'?', 0, {5, HOT_DRIVE}},
-    {'C', 0, {6, HOT_DRIVE}},
+    {'H', 'o', {2, HOT_DRIVE}}, {'F', 0, {3, HOT_DRIVE}}, {'R', 'o', {4, HOT_DRIVE}},
+    {'?', 0, {5, HOT_DRIVE}},   {'C', 0, {6, HOT_DRIVE}},
 };
 
-struct drive_look drive_look_of(char kind_letter, char map_letter)
-{
+struct drive_look drive_look_of(char kind_letter, char map_letter) {
     for (const struct drive_rule &r : drive_rules)
-        if (kind_letter == r.kind && (!r.map || map_letter == r.map))
-            return r.look;
+        if (kind_letter == r.kind && (!r.map || map_letter == r.map)) return r.look;
     return {7, HOT_NO_DRIVE};
 }
 
 // --- drawing ---
 
 // A record as an empty box: all through.
-static void record_blank(struct icon_record *rec)
-{
+static void record_blank(struct icon_record *rec) {
     memset(rec->b, 0, sizeof rec->b);
     memset(rec->b, 0xFF, ICON_PLANE_BYTES);
 }
 
 // Reads n bytes into buf; what a short file lacks stays as buf held it.
-static void read_some(dos_file *f, void *buf, size_t n)
-{
+static void read_some(dos_file *f, void *buf, size_t n) {
     dos_fread(buf, 1, n, f);
 }
 
 // Place p of a panel whose first row is at y0: its box, its hot spot, its icon and the label.
 static void place_draw(int hot, int kind, int p, int y0, const struct icon_record *rec,
-                       const char *label, int label_col)
-{
+                       const char *label, int label_col) {
     int k = p % 15, x = 40 * k, y = 40 * (p / 15) + y0;
     panel_raised((int16_t)(x + 22), (int16_t)(y + 25), (int16_t)(x + 58), (int16_t)(y + 61));
     hot_spot_set(hot, (int16_t)(x + 22), (int16_t)(y + 25), (int16_t)(x + 58), (int16_t)(y + 61));
@@ -73,37 +69,32 @@ static void place_draw(int hot, int kind, int p, int y0, const struct icon_recor
     draw_string((int16_t)(5 * k + label_col), (int16_t)(y + 51), label, 15);
 }
 
-int drive_panel_draw(const char *title)
-{
+int drive_panel_draw(const char *title) {
     hot_spots_reset();
-    for (struct hot_spot &h : hot_spots)
-        h.state = HOT_UNUSED;
+    for (struct hot_spot &h : hot_spots) h.state = HOT_UNUSED;
     window_titled(0, 0, 639, 225);
     draw_string(12, 5, title, 15);
     drive_map_read();
     dos_file *f = dos_fopen(icon_file, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     uint8_t table[ICON_TABLE_BYTES];
-    for (struct icon_record &rec : icon_buffer)
-        record_blank(&rec);
+    for (struct icon_record &rec : icon_buffer) record_blank(&rec);
     read_some(f, table, sizeof table);
     read_some(f, icon_buffer, DRIVE_ICONS_BYTES);
     dos_fclose(f);
     size_t kinds = strlen(drive_kinds);
     for (int i = 0; i < DRIVE_LETTERS; i++) {
-        struct drive_look look = drive_look_of((size_t)i < kinds ? drive_kinds[i] : 0, drive_map[i]);
+        struct drive_look look =
+            drive_look_of((size_t)i < kinds ? drive_kinds[i] : 0, drive_map[i]);
         char label[3] = {(char)('A' + i), ':', 0};
         place_draw(i, look.kind, i, 0, &icon_buffer[look.icon], label, 4);
     }
     return 1;
 }
 
-int item_panel_draw(void)
-{
+int item_panel_draw(void) {
     dos_file *f = dos_fopen(icon_file, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     uint8_t table[ICON_TABLE_BYTES];
     memset(table, ICON_DEFAULT, sizeof table);
     read_some(f, table, sizeof table);
@@ -119,14 +110,10 @@ int item_panel_draw(void)
     return 1;
 }
 
-int computer_window_draw(void)
-{
-    if (!item_store_load())
-        return 0;
-    if (!drive_panel_draw(WINDOW_TITLE))
-        return 0;
-    if (!item_panel_draw())
-        return 0;
+int computer_window_draw(void) {
+    if (!item_store_load()) return 0;
+    if (!drive_panel_draw(WINDOW_TITLE)) return 0;
+    if (!item_panel_draw()) return 0;
     panel_raised(623, 3, 632, 12);
     draw_string(78, 3, "x", 0);
     int close = hot_spot_count;
@@ -144,8 +131,7 @@ int computer_window_draw(void)
 
 enum { TITLE_ROW = 3, COMMAND_ROW = 5, TITLE_EDIT_BYTES = 6 };
 
-int modify_item_dialog(int n)
-{
+int modify_item_dialog(int n) {
     char title[ITEM_COMMAND_BYTES] = {}, command[ITEM_COMMAND_BYTES] = {};
     if (n >= 0 && n < DESKTOP_MAX && store.desktop[n].in_use) {
         strcpy(title, store.desktop[n].title);
@@ -163,8 +149,7 @@ int modify_item_dialog(int n)
     for (;;) {
         end = on_command ? line_edit(3, COMMAND_ROW, command, 77, ITEM_COMMAND_BYTES)
                          : line_edit(3, TITLE_ROW, title, 8, TITLE_EDIT_BYTES);
-        if (end == EDIT_ESC || end == EDIT_RETURN)
-            break;
+        if (end == EDIT_ESC || end == EDIT_RETURN) break;
         on_command = end == EDIT_DOWN;
     }
     int stored = end == EDIT_RETURN && item_store_set(n, title, command);
@@ -174,8 +159,7 @@ int modify_item_dialog(int n)
 
 // --- the drive prompt's batch file ---
 
-int prompt_batch_write(char letter)
-{
+int prompt_batch_write(char letter) {
     char text[128];
     snprintf(text, sizeof text,
              "@ECHO OFF\nECHO Type 'EXIT' to return to the Nalvo.\n%c:\nCOMMAND.COM\n", letter);
@@ -185,14 +169,12 @@ int prompt_batch_write(char letter)
 // --- the loop ---
 
 // The hot spot under (x, y); the caption label when there is none.
-static int spot_at(int16_t x, int16_t y)
-{
+static int spot_at(int16_t x, int16_t y) {
     int c = hot_spot_hit(x, y);
     return (c < 0 || c >= hot_spot_count) ? hot_spot_count - 1 : c;
 }
 
-int computer_window_loop(void)
-{
+int computer_window_loop(void) {
     int s = 0;
     for (;;) {
         int16_t right, left, x, y;
@@ -200,12 +182,9 @@ int computer_window_loop(void)
         uint16_t e = wait_event(&right, &left, &x, &y);
         hot_spot_bevel(s, 0);
         uint8_t k = (uint8_t)e;
-        if (k == KEY_ESC)
-            return hot_spot_count - 2;
-        if (k == KEY_RETURN)
-            return s;
-        if (k != WAIT_CLICK || (!left && !right))
-            continue;
+        if (k == KEY_ESC) return hot_spot_count - 2;
+        if (k == KEY_RETURN) return s;
+        if (k != WAIT_CLICK || (!left && !right)) continue;
         int c = spot_at(x, y);
         int redraw = 0;
         if (left) {
@@ -213,11 +192,9 @@ int computer_window_loop(void)
                 s = c;
             } else {
                 int kind = hot_spots[s].state;
-                if (kind == HOT_DRIVE || kind == HOT_CLOSE || kind == HOT_CAPTION)
-                    return s;
+                if (kind == HOT_DRIVE || kind == HOT_CLOSE || kind == HOT_CAPTION) return s;
                 if (kind == HOT_ITEM) {
-                    if (modify_item_dialog(s - ITEM_HOT_OFFSET))
-                        item_store_save();
+                    if (modify_item_dialog(s - ITEM_HOT_OFFSET)) item_store_save();
                     redraw = 1;
                 } else {
                     console_bell();
@@ -225,17 +202,14 @@ int computer_window_loop(void)
             }
         }
         if (right && !redraw) {
-            if (c != s)
-                s = c;
+            if (c != s) s = c;
             else if (hot_spots[s].state == HOT_ITEM) {
                 item_move_to_end(s - ITEM_HOT_OFFSET);
                 redraw = 1;
-            } else
-                console_bell();
+            } else console_bell();
         }
         if (redraw) {
-            if (!computer_window_draw())
-                return LOOP_REDRAW_FAILED;
+            if (!computer_window_draw()) return LOOP_REDRAW_FAILED;
             s = 0;
         }
     }
@@ -243,25 +217,19 @@ int computer_window_loop(void)
 
 // --- the program's body ---
 
-int16_t program_main(void)
-{
+int16_t program_main(void) {
     store_reset();
     store_backup_names();
-    if (!computer_window_draw())
-        return TOPA_NOTHING;
+    if (!computer_window_draw()) return TOPA_NOTHING;
     int s = computer_window_loop();
-    if (s < 0 || s >= hot_spot_count)
-        return TOPA_NOTHING;
+    if (s < 0 || s >= hot_spot_count) return TOPA_NOTHING;
     switch (hot_spots[s].state) {
     case HOT_DRIVE:
-        if (!prompt_batch_write((char)('A' + (s < DRIVE_LETTERS ? s : 0))))
-            return TOPA_NOTHING;
+        if (!prompt_batch_write((char)('A' + (s < DRIVE_LETTERS ? s : 0)))) return TOPA_NOTHING;
         strcpy((char *)mailbox_payload, FILE_TOPA_BATCH);
         return TOPA_RUN_PAYLOAD;
     case HOT_CLOSE:
-    case HOT_CAPTION:
-        return TOPA_CLOSED;
-    default:
-        return TOPA_NOTHING;
+    case HOT_CAPTION: return TOPA_CLOSED;
+    default: return TOPA_NOTHING;
     }
 }

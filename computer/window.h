@@ -10,11 +10,11 @@
 #include <stdint.h>
 
 enum hot_kind {
-    HOT_DRIVE = 0,          // a drive letter with a drive
-    HOT_ITEM = 1,           // a desktop item or the empty place of a new one
+    HOT_DRIVE = 0,   // a drive letter with a drive
+    HOT_ITEM = 1,    // a desktop item or the empty place of a new one
     HOT_CLOSE = 2,
     HOT_CAPTION = 3,
-    HOT_NO_DRIVE = 4,       // a drive letter without a drive
+    HOT_NO_DRIVE = 4,   // a drive letter without a drive
     HOT_UNUSED = 255,
 };
 
@@ -26,7 +26,10 @@ enum {
 };
 
 // The drive icon and hot spot kind of a kind letter and a drive map letter.
-struct drive_look { int icon; int kind; };
+struct drive_look {
+    int icon;
+    int kind;
+};
 struct drive_look drive_look_of(char kind_letter, char map_letter);
 
 int computer_window_draw(void);

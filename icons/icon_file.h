@@ -22,16 +22,20 @@ enum {
     ICON_COUNT = 100,
     ICON_TABLE_BYTES = 100,
     ICON_FILE_BYTES = ICON_TABLE_BYTES + ICON_COUNT * ICON_RECORD_BYTES,   // 64,100
-    ICON_THROUGH = 16,          // pixel value of a transparent pixel
-    ICON_DEFAULT = 11,          // an item's icon when its entry says none
-    ICON_RESERVED = 15,         // icons 0-14 belong to the system
+    ICON_THROUGH = 16,    // pixel value of a transparent pixel
+    ICON_DEFAULT = 11,    // an item's icon when its entry says none
+    ICON_RESERVED = 15,   // icons 0-14 belong to the system
     ICON_NAME_BYTES = 128,
 };
 
 // A grid of pixel values, [y][x]: 0-15 a plane colour, a value with bit 4 set through.
-struct icon_pixels { uint8_t p[ICON_SIDE][ICON_SIDE]; };
+struct icon_pixels {
+    uint8_t p[ICON_SIDE][ICON_SIDE];
+};
 // A record as it lies in the file: mask, then colour bits 0-3, 128 bytes each.
-struct icon_record { uint8_t b[ICON_RECORD_BYTES]; };
+struct icon_record {
+    uint8_t b[ICON_RECORD_BYTES];
+};
 
 // --- codec ---
 void icon_encode(const struct icon_pixels *px, struct icon_record *rec);

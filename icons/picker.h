@@ -13,12 +13,14 @@ enum {
     HOT_NONE = -1,
     // the picker's hot spots besides the boxes 0-99
     PICK_CANCEL = 100,
-    PICK_CLOSE = 101,           // manager only, as are the two below
+    PICK_CLOSE = 101,   // manager only, as are the two below
     PICK_DELETE = 102,
     PICK_CAPTION = 103,
-    PICK_NONE = -1,             // icon_pick: no choice
-    PICK_ROWS = 7, PICK_COLUMNS = 15,
-    PICK_CANCEL_ROW = 6, PICK_CANCEL_COLUMN = 10,
+    PICK_NONE = -1,   // icon_pick: no choice
+    PICK_ROWS = 7,
+    PICK_COLUMNS = 15,
+    PICK_CANCEL_ROW = 6,
+    PICK_CANCEL_COLUMN = 10,
 };
 
 enum pick_kind { PICK_EDITOR = 0, PICK_MANAGER = 1 };
@@ -27,12 +29,12 @@ enum pick_kind { PICK_EDITOR = 0, PICK_MANAGER = 1 };
 struct hot_spot {
     int16_t x0, y0, x1, y1;
     uint8_t shown;
-    uint8_t state;              // the program's own (the icon editor's pressed flag)
+    uint8_t state;   // the program's own (the icon editor's pressed flag)
 };
 extern struct hot_spot hot_spots[HOT_SPOTS_MAX];
 extern int16_t hot_spot_count;
 
-void hot_spots_reset(void);     // no hot spot in use
+void hot_spots_reset(void);   // no hot spot in use
 // Puts hot spot n (below HOT_SPOTS_MAX), shown, with state 0; the count grows to n + 1.
 void hot_spot_set(int n, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 // The bevel of hot spot n's rectangle, sunken (the selection) or raised.

@@ -50,7 +50,8 @@ int copy_bytes(const char *src, const char *dst, int32_t size) {
     int ok = 1;
     for (int32_t left = size; ok && left > 0;) {
         size_t n = left < (int32_t)TRANSFER_BYTES ? (size_t)left : (size_t)TRANSFER_BYTES;
-        ok = dos_fread(transfer_buffer, 1, n, in) == n && dos_fwrite(transfer_buffer, 1, n, out) == n;
+        ok = dos_fread(transfer_buffer, 1, n, in) == n &&
+            dos_fwrite(transfer_buffer, 1, n, out) == n;
         left -= (int32_t)n;
     }
     ok = dos_fclose(in) == 0 && ok;
@@ -84,7 +85,7 @@ static int copy_names_free(const char *tmp, const char *old) {
 
 int commit_copy(const char *tmp, const char *old, const char *dst) {
     int attrib;
-    if (dos_getattr(dst, &attrib) != 0) {           // no old file: the name is free
+    if (dos_getattr(dst, &attrib) != 0) {   // no old file: the name is free
         if (dos_rename(tmp, dst) == 0) return 1;
         dos_remove(tmp);
         return 0;
@@ -95,7 +96,7 @@ int commit_copy(const char *tmp, const char *old, const char *dst) {
         dos_remove(tmp);
         return 0;
     }
-    dos_remove(old);                                // left by an earlier copy
+    dos_remove(old);   // left by an earlier copy
     if (dos_rename(dst, old) != 0) {
         dos_remove(tmp);
         return 0;
@@ -104,7 +105,7 @@ int commit_copy(const char *tmp, const char *old, const char *dst) {
         remove_twice(old);
         return 1;
     }
-    if (dos_rename(old, dst) == 0) {                // the old file back
+    if (dos_rename(old, dst) == 0) {   // the old file back
         dos_remove(tmp);
         return 0;
     }
@@ -149,12 +150,12 @@ int write_format(dos_file *out, const char *line, const char *value) {
 // How each template line is written, by position.
 enum line_rule { AS_IS, WITH_DIR, WITH_KINDS };
 static const enum line_rule template_rules[] = {
-    AS_IS,                                              // T1
-    WITH_DIR, WITH_DIR, WITH_DIR, WITH_DIR, WITH_DIR,   // T2
-    WITH_KINDS,                                         // T3
-    AS_IS,                                              // T4
-    AS_IS, WITH_DIR, AS_IS, WITH_DIR, AS_IS, WITH_DIR,  // T5
-    AS_IS, AS_IS,                                       // T6
+    AS_IS,                                                          // T1
+    WITH_DIR,   WITH_DIR, WITH_DIR, WITH_DIR, WITH_DIR,             // T2
+    WITH_KINDS,                                                     // T3
+    AS_IS,                                                          // T4
+    AS_IS,      WITH_DIR, AS_IS,    WITH_DIR, AS_IS,    WITH_DIR,   // T5
+    AS_IS,      AS_IS,                                              // T6
 };
 
 // The template's lines through the rules until its end or the last rule. 0 on a read or a
@@ -164,7 +165,7 @@ static int template_copy(dos_file *in, dos_file *out, const char *dir) {
     for (enum line_rule rule : template_rules) {
         int got = dos_fgetline(line, sizeof line, in);
         if (got < 0) return 0;
-        if (got == 0) return 1;                         // the end: nothing is invented
+        if (got == 0) return 1;   // the end: nothing is invented
         const char *value = rule == WITH_DIR ? dir : default_drive_kinds;
         int ok = rule == AS_IS ? dos_fputs(line, out) >= 0 : write_format(out, line, value);
         if (!ok) return 0;

@@ -23,14 +23,15 @@ enum {
     PICTURE_PLANES = 3,
     PICTURE_FILE_BYTES = PICTURE_HEADER_BYTES + PICTURE_PLANES * PICTURE_PLANE_BYTES,
     COLOUR_BAR_BLOCKS = 16,
-    COLOUR_BAR_Y0 = 350, COLOUR_BAR_Y1 = 370,
+    COLOUR_BAR_Y0 = 350,
+    COLOUR_BAR_Y1 = 370,
     GRADIENT_ENTRIES = 8,
 };
 
 // The text-screen control sequences, in the combinations the tools send.
-#define TOOL_SCREEN_START "\x1b*\x1b[24;1H"            // cleared, cursor on the last row
-#define TOOL_SCREEN_PICTURE "\x1b*\x1b[>5h\x1b[>1h"    // cleared, cursor and key row hidden
-#define TOOL_SCREEN_LEAVE "\x1b*\x1b[>5l\x1b[>1l"      // cleared, cursor and key row shown
+#define TOOL_SCREEN_START "\x1b*\x1b[24;1H"           // cleared, cursor on the last row
+#define TOOL_SCREEN_PICTURE "\x1b*\x1b[>5h\x1b[>1h"   // cleared, cursor and key row hidden
+#define TOOL_SCREEN_LEAVE "\x1b*\x1b[>5l\x1b[>1l"     // cleared, cursor and key row shown
 #define TOOL_SCREEN_CLEAR "\x1b*"
 
 // --- start-up ---

@@ -60,7 +60,9 @@ void missing_report(const char *closing) {
 
 // ---------------------------------------------------------------- the directory operations
 
-static int is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static int is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 int drive_test(void) {
     const char *d = inst.install_dir;
@@ -93,7 +95,7 @@ void normalise_dir(void) {
 static int dir_walk(int make) {
     dos_setdrive(inst.install_drive);
     if (dos_chdir("\\") != 0) return 0;
-    size_t at = strlen(inst.components) + 1;        // past the drive "A:"
+    size_t at = strlen(inst.components) + 1;   // past the drive "A:"
     while (at < DIR_BYTES && inst.components[at]) {
         if (at >= COMPONENT_LIMIT && !make) return 0;
         const char *name = inst.components + at;
@@ -106,8 +108,12 @@ static int dir_walk(int make) {
     return 1;
 }
 
-int dir_exists(void) { return dir_walk(0); }
-int dir_create(void) { return dir_walk(1); }
+int dir_exists(void) {
+    return dir_walk(0);
+}
+int dir_create(void) {
+    return dir_walk(1);
+}
 
 static const char *const subdirs[4] = {"DOCUMENT", "PRODUCT", "PROGRAM", "SYSTEM"};
 
@@ -138,13 +144,15 @@ static int ask_make(void) {
     }
 }
 
-static void bad_directory(void) { error_notice("Cannot make this Directory.", "Please input correctly."); }
+static void bad_directory(void) {
+    error_notice("Cannot make this Directory.", "Please input correctly.");
+}
 
 int directory_dialog(void) {
     for (;;) {
         snprintf(inst.install_dir, sizeof inst.install_dir, "%s", default_dir);
-        if (input_panel("Nalvo System Installer.", "Please input Install Directory.", inst.install_dir,
-                        DIR_EDIT_SIZE) != EDIT_RETURN)
+        if (input_panel("Nalvo System Installer.", "Please input Install Directory.",
+                        inst.install_dir, DIR_EDIT_SIZE) != EDIT_RETURN)
             return 0;
         con_puts(TOOL_SCREEN_CLEAR);
         restore_picture();

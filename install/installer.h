@@ -18,22 +18,22 @@
 
 // --- list ---
 enum {
-    LABEL_TEXT = 22,        // the label text is padded with blanks to this width, then "... "
+    LABEL_TEXT = 22,   // the label text is padded with blanks to this width, then "... "
     LABEL_BYTES = 30,
     FILE_NAME_BYTES = 40,
     SUBDIR_BYTES = 20,
     LIST_MAX = 18,
-    DIR_BYTES = 256,        // the installation directory and its components
-    DIR_EDIT_SIZE = 100,    // what the line editor lets the user type
-    COMPONENT_LIMIT = 127,  // components starting at this position or later are not walked
+    DIR_BYTES = 256,         // the installation directory and its components
+    DIR_EDIT_SIZE = 100,     // what the line editor lets the user type
+    COMPONENT_LIMIT = 127,   // components starting at this position or later are not walked
 };
 
 struct file_entry {
-    char label[LABEL_BYTES];            // "Nalvo Topa program    ... "
-    char file[FILE_NAME_BYTES];         // the source, relative to the distribution directory
-    char subdir[SUBDIR_BYTES];          // destination folder inside the installation, or ""
-    int32_t size;                       // taken by the check; 0 before
-    int16_t found;                      // 1 when the check found an ordinary file
+    char label[LABEL_BYTES];      // "Nalvo Topa program    ... "
+    char file[FILE_NAME_BYTES];   // the source, relative to the distribution directory
+    char subdir[SUBDIR_BYTES];    // destination folder inside the installation, or ""
+    int32_t size;                 // taken by the check; 0 before
+    int16_t found;                // 1 when the check found an ordinary file
 };
 
 // A file of a list as the programs give it: label text, file name, subdirectory (or "").
@@ -45,10 +45,10 @@ struct list_source {
 struct installer_state {
     struct file_entry list[LIST_MAX];
     int16_t count;
-    int16_t force;                      // an argument was given: go on with missing files
-    char install_dir[DIR_BYTES];        // typed, then normalised
-    char components[DIR_BYTES];         // install_dir with every "\" made a string end
-    int16_t install_drive;              // 0 = A
+    int16_t force;                 // an argument was given: go on with missing files
+    char install_dir[DIR_BYTES];   // typed, then normalised
+    char components[DIR_BYTES];    // install_dir with every "\" made a string end
+    int16_t install_drive;         // 0 = A
 };
 extern struct installer_state inst;
 
@@ -119,13 +119,13 @@ extern const char default_drive_kinds[];
 
 // --- main line ---
 struct installer_program {
-    const char *started;                // "Install Program started."
+    const char *started;   // "Install Program started."
     const struct list_source *sources;
     int16_t count;
-    int16_t template_last;              // 1: the last entry is the template profile
-    const char *picture;                // "SETUP.GRP"
-    const char *missing_closing;        // "SetUp missing some files."
-    const char *success[3];             // the result panel after a successful pass
+    int16_t template_last;         // 1: the last entry is the template profile
+    const char *picture;           // "SETUP.GRP"
+    const char *missing_closing;   // "SetUp missing some files."
+    const char *success[3];        // the result panel after a successful pass
 };
 extern const struct installer_program setup_program, mender_program;   // lists.cpp
 // The progress panel and its rows: each entry of inst.list copied into inst.install_dir

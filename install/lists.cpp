@@ -21,7 +21,7 @@ static const struct list_source setup_files[] = {
     {"Nalvo Product source", "PRODUCT\\APNALVO.C", ""},
     {"Nalvo Product header", "PRODUCT\\APNALVO.H", ""},
     {"Nalvo Product sample", "PRODUCT\\MAKEFILE.REF", ""},
-    {"Nalvo Profile", "NALVOP.INI", ""},     // the template: written as NALVO.INI
+    {"Nalvo Profile", "NALVOP.INI", ""},   // the template: written as NALVO.INI
 };
 
 const struct installer_program setup_program = {

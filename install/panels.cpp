@@ -15,13 +15,14 @@ enum { BLUE = 1, TEXT_COL = 3, FIRST_TEXT_ROW = 7, EDIT_ROW = 10, EDIT_COL0 = 2,
 // A raised panel with a blue field in it, and optionally a sunken field; byte columns and
 // pixel rows, both ends included.
 struct panel_layout {
-    int16_t col0, y0, col1, y1;             // raised panel
+    int16_t col0, y0, col1, y1;   // raised panel
     int16_t blue_col0, blue_y0, blue_col1, blue_y1;
-    int16_t sunken;                         // 1: the sunken field below
+    int16_t sunken;   // 1: the sunken field below
     int16_t sunk_col0, sunk_y0, sunk_col1, sunk_y1;
 };
 
-static const struct panel_layout input_layout = {1, 100, 38, 200, 2, 112, 35, 144, 1, 2, 158, 37, 178};
+static const struct panel_layout input_layout = {1,   100, 38, 200, 2,  112, 35,
+                                                 144, 1,   2,  158, 37, 178};
 static const struct panel_layout message_layout = {1, 100, 38, 156, 2, 112, 35, 144, 0, 0, 0, 0, 0};
 static const struct panel_layout result_layout = {1, 100, 38, 172, 2, 112, 35, 160, 0, 0, 0, 0, 0};
 static const struct panel_layout progress_layout = {1, 1, 41, 315, 2, 14, 40, 306, 0, 0, 0, 0, 0};

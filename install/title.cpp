@@ -20,14 +20,10 @@ struct check_entry {
 };
 
 static const struct check_entry check_list[] = {
-    {"Nalvo main loop", "NALVO_P2.BAT"},
-    {"Nalvo main program", "NALVO.EXE"},
-    {"Nalvo Profile", "NALVO.INI"},
-    {"Nalvo default font", "NALVO.FTT"},
-    {"Nalvo Wall paper", "NALVO.GRP"},
-    {"Nalvo Title graphics", "TITLE.GRP"},
-    {"Nalvo default icon", "NALVO.ICN"},
-    {"Nalvo Topa program", "TOPA.EXE"},
+    {"Nalvo main loop", "NALVO_P2.BAT"},    {"Nalvo main program", "NALVO.EXE"},
+    {"Nalvo Profile", "NALVO.INI"},         {"Nalvo default font", "NALVO.FTT"},
+    {"Nalvo Wall paper", "NALVO.GRP"},      {"Nalvo Title graphics", "TITLE.GRP"},
+    {"Nalvo default icon", "NALVO.ICN"},    {"Nalvo Topa program", "TOPA.EXE"},
     {"Nalvo Rubblo program", "RUBBLO.EXE"},
 };
 

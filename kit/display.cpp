@@ -25,23 +25,20 @@ const uint8_t default_cursor[32] = {
 
 // --- display ---
 
-int16_t colour_mode_16(int16_t on)
-{
+int16_t colour_mode_16(int16_t on) {
     colour16_on = on ? 1 : 0;
     port_out(PORT_COLOUR_MODE, (uint8_t)colour16_on);
     return colour16_on;
 }
 
-void palette_set(int16_t index, int16_t red, int16_t green, int16_t blue)
-{
+void palette_set(int16_t index, int16_t red, int16_t green, int16_t blue) {
     port_out(PORT_PALETTE_INDEX, (uint8_t)(index & 0x0F));
     port_out(PORT_PALETTE_GREEN, (uint8_t)(green & 0x0F));
     port_out(PORT_PALETTE_RED, (uint8_t)(red & 0x0F));
     port_out(PORT_PALETTE_BLUE, (uint8_t)(blue & 0x0F));
 }
 
-void page_select(int16_t page)
-{
+void page_select(int16_t page) {
     uint8_t p = page ? 1 : 0;
     port_out(PORT_ACCESS_PAGE, p);
     port_out(PORT_DISPLAY_PAGE, p);
@@ -49,53 +46,45 @@ void page_select(int16_t page)
 
 // Entry i: blue from bit 0, red from bit 1, green from bit 2, each at level 15 when bit 3 is
 // set and 10 when it is clear; entry 8 is the dark grey 7, 7, 7.
-void palette_default(void)
-{
+void palette_default(void) {
     for (int i = 0; i < 16; i++) {
         int level = (i & 8) ? 15 : 10;
-        if (i == 8)
-            palette_set(8, 7, 7, 7);
+        if (i == 8) palette_set(8, 7, 7, 7);
         else
-            palette_set((int16_t)i, (int16_t)((i & 2) ? level : 0),
-                        (int16_t)((i & 4) ? level : 0), (int16_t)((i & 1) ? level : 0));
+            palette_set((int16_t)i, (int16_t)((i & 2) ? level : 0), (int16_t)((i & 4) ? level : 0),
+                        (int16_t)((i & 1) ? level : 0));
     }
 }
 
 // The transfer buffer is a static array of this program, so recording its address, as a far
 // pointer would need, has nothing to do here.
-void display_init(void)
-{
+void display_init(void) {
     colour_mode_16(1);
     palette_default();
     memset(transfer_buffer, 0, sizeof transfer_buffer);
     screen_saved = 0;
 }
 
-static void bios_display(uint8_t function, uint8_t ch)
-{
+static void bios_display(uint8_t function, uint8_t ch) {
     struct cpu_regs r = {};
     r.ax = reg_make(function, 0);
     r.cx = reg_make(ch, 0);
     int86(0x18, &r);
 }
 
-void graphics_on(void)
-{
+void graphics_on(void) {
     bios_display(0x40, 0);
     bios_display(0x42, 0xC0);
     display_init();
 }
 
-void graphics_off(void)
-{
+void graphics_off(void) {
     bios_display(0x41, 0);
 }
 
-void clear_planes(void)
-{
+void clear_planes(void) {
     for (uint32_t off = 0; off < 0x8000; off++)
-        for (int p = 0; p < 4; p++)
-            mem_writeb(plane_segments[p], (uint16_t)off, 0);
+        for (int p = 0; p < 4; p++) mem_writeb(plane_segments[p], (uint16_t)off, 0);
 }
 
 // --- backup ---
@@ -105,8 +94,7 @@ static const uint16_t chunk_sizes[4] = {8192, 8192, 8192, 7424};
 
 // Each chunk of each plane: from page `from` into the buffer, then into page `to`. Ends with
 // page 0 selected, which either direction leaves last or puts back.
-static void page_copy(int16_t from, int16_t to)
-{
+static void page_copy(int16_t from, int16_t to) {
     for (int p = 0; p < 4; p++)
         for (int c = 0; c < 4; c++) {
             page_select(from);
@@ -117,59 +105,47 @@ static void page_copy(int16_t from, int16_t to)
     page_select(0);
 }
 
-void screen_backup(void)
-{
-    if (!colour16_on)
-        return;
+void screen_backup(void) {
+    if (!colour16_on) return;
     page_copy(0, 1);
     screen_saved = 1;
 }
 
-void screen_restore(void)
-{
-    if (!colour16_on || !screen_saved)
-        return;
+void screen_restore(void) {
+    if (!colour16_on || !screen_saved) return;
     page_copy(1, 0);
 }
 
-void screen_restore_if_saved(void)
-{
-    if (screen_saved)
-        screen_restore();
+void screen_restore_if_saved(void) {
+    if (screen_saved) screen_restore();
 }
 
 // --- font ---
 
-int font_load(void)
-{
-    if (!font_file[0])
-        return 0;
+int font_load(void) {
+    if (!font_file[0]) return 0;
     dos_file *f = dos_fopen(font_file, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     memset(transfer_buffer, 0, FONT_BYTES);
     dos_fread(transfer_buffer, 1, FONT_BYTES, f);
     // A read error is no short font: the table keeps what it had and the load fails.
     int failed = dos_ferror(f);
     dos_fclose(f);
-    if (failed)
-        return 0;
+    if (failed) return 0;
     memcpy(font_table, transfer_buffer, FONT_BYTES);
     return 1;
 }
 
 // --- mouse ---
 
-int mouse_reset(void)
-{
+int mouse_reset(void) {
     struct cpu_regs r = {};
     r.ax = 0;
     int86(0x33, &r);
     return r.ax != 0;
 }
 
-void mouse_cursor_shape(const uint8_t *pattern, int16_t long_form)
-{
+void mouse_cursor_shape(const uint8_t *pattern, int16_t long_form) {
     static uint8_t block[CURSOR_BLOCK_BYTES];
     memset(block, 0, sizeof block);
     memcpy(block, pattern, long_form ? CURSOR_BLOCK_BYTES : CURSOR_BLOCK_BYTES / 2);
@@ -181,8 +157,7 @@ void mouse_cursor_shape(const uint8_t *pattern, int16_t long_form)
     int86(0x33, &r);
 }
 
-void mouse_cursor_default(void)
-{
+void mouse_cursor_default(void) {
     mouse_cursor_shape(default_cursor, 0);
 }
 
@@ -191,8 +166,7 @@ void mouse_cursor_default(void)
 // ESC "*" clears the text screen, ESC "[>5h" hides the cursor, ESC "[>1h" the function keys.
 static const char console_setup[] = "\x1b*\x1b[>5h\x1b[>1h";
 
-void display_take(void)
-{
+void display_take(void) {
     mouse_reset();
     graphics_on();
     con_puts(console_setup);
@@ -205,33 +179,28 @@ void display_take(void)
 
 static interrupt_handler saved_stop_vector;
 
-static void stop_handler(void)
-{
+static void stop_handler(void) {
     stop_pressed = 1;
 }
 
 // DOS met a critical error inside a call: note it and let the call fail (error code 2)
 // instead of asking the user.
-static int critical_handler_fail(int drive, int error)
-{
+static int critical_handler_fail(int drive, int error) {
     (void)drive;
     (void)error;
     critical_error = 1;
     return CRIT_FAIL;
 }
 
-void critical_hook_install(void)
-{
+void critical_hook_install(void) {
     dos_set_critical_handler(critical_handler_fail);
 }
 
 // A second install keeps the vector saved by the first, so that the remove puts back what
 // was there before the program took the key.
-void stop_hook_install(void)
-{
+void stop_hook_install(void) {
     interrupt_handler current = vector_get(VECTOR_STOP);
-    if (current != stop_handler)
-        saved_stop_vector = current;
+    if (current != stop_handler) saved_stop_vector = current;
     vector_set(VECTOR_STOP, stop_handler);
     critical_hook_install();
     stop_pressed = 0;
@@ -239,8 +208,6 @@ void stop_hook_install(void)
 }
 
 // Only our own handler is taken down: a remove without an install leaves the vector alone.
-void stop_hook_remove(void)
-{
-    if (vector_get(VECTOR_STOP) == stop_handler)
-        vector_set(VECTOR_STOP, saved_stop_vector);
+void stop_hook_remove(void) {
+    if (vector_get(VECTOR_STOP) == stop_handler) vector_set(VECTOR_STOP, saved_stop_vector);
 }

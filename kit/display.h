@@ -26,15 +26,15 @@ extern volatile int16_t stop_pressed;
 extern volatile int16_t critical_error;
 extern const uint8_t default_cursor[32];
 
-int16_t colour_mode_16(int16_t on);         // returns the 0/1 stored in colour16_on
+int16_t colour_mode_16(int16_t on);   // returns the 0/1 stored in colour16_on
 // Each level and the index are cut to their low 4 bits.
 void palette_set(int16_t index, int16_t red, int16_t green, int16_t blue);
-void page_select(int16_t page);             // drawing page, then displayed page
+void page_select(int16_t page);   // drawing page, then displayed page
 void palette_default(void);
 void display_init(void);
 void graphics_on(void);
 void graphics_off(void);
-void clear_planes(void);                    // the page open to the processor, mailbox included
+void clear_planes(void);   // the page open to the processor, mailbox included
 // Page 0's picture (32,000 bytes a plane) into page 1 and back; both do nothing while
 // colour16_on is 0, restore also before any backup. Both end with page 0 selected. The
 // bytes past the picture (the mailbox) are never touched.
@@ -45,7 +45,7 @@ void screen_restore_if_saved(void);
 // 1, or 0 when font_file is empty, cannot be opened or a read fails (the table is then
 // unchanged). The table's bytes past a short file's end come out zero.
 int font_load(void);
-int mouse_reset(void);                      // 1 when a driver answered
+int mouse_reset(void);   // 1 when a driver answered
 void mouse_cursor_shape(const uint8_t *pattern, int16_t long_form);
 void mouse_cursor_default(void);
 void critical_hook_install(void);

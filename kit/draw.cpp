@@ -200,8 +200,8 @@ void window_plain(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 // A byte-cell block with one-pixel lines around it: `lit` above and to the left, `shade`
 // below and to the right. The sunken box's bottom line runs one pixel further right and its
 // right line one pixel further up than the raised box's (`corner`).
-static void cell_box(int16_t col0, int16_t y0, int16_t col1, int16_t y1, int16_t face,
-                     int16_t lit, int16_t shade, int corner) {
+static void cell_box(int16_t col0, int16_t y0, int16_t col1, int16_t y1, int16_t face, int16_t lit,
+                     int16_t shade, int corner) {
     int16_t left = (int16_t)(col0 * 8 - 1), right = (int16_t)(col1 * 8 + 8);
     fill_cells(col0, y0, col1, y1, face);
     draw_hline((int16_t)(y0 - 1), left, right, lit);

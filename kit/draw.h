@@ -5,8 +5,9 @@
 #include <stdint.h>
 
 enum {
-    SCREEN_W = 640, SCREEN_H = 400,     // pixels
-    SCREEN_COLS = 80,                   // byte columns, the bytes of a plane row
+    SCREEN_W = 640,
+    SCREEN_H = 400,     // pixels
+    SCREEN_COLS = 80,   // byte columns, the bytes of a plane row
     PLANES = 4,
 };
 // The planes' segments, plane colour bit 0 first: A800h, B000h, B800h, E000h.
@@ -19,7 +20,7 @@ int plane_byte_inside(int col, int y);
 // outside the picture.
 void plane_byte_paint(int col, int y, uint8_t mask, int colour);
 
-int draw_pixel(int16_t x, int16_t y, int16_t colour);  // 1, or 0 when outside the screen
+int draw_pixel(int16_t x, int16_t y, int16_t colour);   // 1, or 0 when outside the screen
 int16_t read_pixel(int16_t x, int16_t y);
 void fill_cells(int16_t col0, int16_t y0, int16_t col1, int16_t y1, int16_t colour);
 void fill_rect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t colour);

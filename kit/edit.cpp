@@ -14,7 +14,9 @@
 
 // ---------------------------------------------------------------- key classes
 
-static uint8_t key_char(uint16_t key) { return (uint8_t)key; }
+static uint8_t key_char(uint16_t key) {
+    return (uint8_t)key;
+}
 
 static int key_printable(uint16_t key) {
     return key_char(key) >= 0x20 && key_char(key) <= 0x7E;
@@ -127,7 +129,8 @@ int16_t line_edit(int16_t col0, int16_t row, char *buffer, int16_t col1, int16_t
 
 // Cells col ... of the row from buffer[0 ... len - 1] up to the first NUL; that NUL's cell
 // gets a blank when blank_end is 1 (after a deletion the text has become one shorter).
-static void simple_redraw(int16_t col, int16_t row, const char *buffer, int16_t len, int blank_end) {
+static void simple_redraw(int16_t col, int16_t row, const char *buffer, int16_t len,
+                          int blank_end) {
     for (int16_t i = 0; i < len; i++) {
         if (buffer[i] == 0) {
             if (blank_end) text_put_char((int16_t)(col + i), row, ' ');

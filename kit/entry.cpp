@@ -7,15 +7,12 @@
 #include "kit/display.h"
 #include "machine/platform.h"
 
-int kit_main(int argc, char **argv)
-{
+int kit_main(int argc, char **argv) {
     kit_reset();
     test_mode = 0;
     command_line_take(argc, argv);
-    if (!profile_read())
-        fatal_no_system();
-    if (!font_load())
-        fatal_no_system();
+    if (!profile_read()) fatal_no_system();
+    if (!font_load()) fatal_no_system();
     display_take();
     int16_t result = program_main();
     screen_restore();

@@ -23,8 +23,7 @@ int16_t test_mode;
 uint8_t mailbox_payload[MAILBOX_PAYLOAD];
 uint8_t font_table[FONT_BYTES];
 
-void kit_reset(void)
-{
+void kit_reset(void) {
     memset(profile_name, 0, sizeof profile_name);
     memset(wallpaper_file, 0, sizeof wallpaper_file);
     memset(drive_kinds, 0, sizeof drive_kinds);
@@ -35,32 +34,27 @@ void kit_reset(void)
     mailbox_slot = 0;
 }
 
-int is_test_switch(const char *arg)
-{
+int is_test_switch(const char *arg) {
     return arg[0] == '-' && (arg[1] == 't' || arg[1] == 'T');
 }
 
-void command_line_take(int argc, char **argv)
-{
+void command_line_take(int argc, char **argv) {
     if (argc >= 2 && is_test_switch(argv[1])) {
         strcpy(profile_name, TEST_PROFILE);
         mailbox_slot = 0;
         test_mode = 1;
         return;
     }
-    if (argc < 2)
-        fatal_no_system();
+    if (argc < 2) fatal_no_system();
     profile_and_slot_take(argv[1]);
 }
 
-void profile_and_slot_take(const char *arg)
-{
+void profile_and_slot_take(const char *arg) {
     // A longer name is cut to what the 128-byte setting holds.
     strncpy(profile_name, arg, KIT_STRING - 1);
     profile_name[KIT_STRING - 1] = 0;
     mailbox_slot = mailbox_read();
-    if (mailbox_slot == MAILBOX_NONE)
-        fatal_no_system();
+    if (mailbox_slot == MAILBOX_NONE) fatal_no_system();
 }
 
 // --- mailbox ---
@@ -68,13 +62,11 @@ void profile_and_slot_take(const char *arg)
 // The mailbox lies in page 0. Only the accessed page (port A6h) is set, so what the display
 // shows does not change; a program that left page 1 open still reads and writes the record
 // where its starter looks for it.
-static void mailbox_page(void)
-{
+static void mailbox_page(void) {
     port_out(PORT_ACCESS_PAGE, 0);
 }
 
-int16_t mailbox_read(void)
-{
+int16_t mailbox_read(void) {
     mailbox_page();
     for (int i = 0; i < MAILBOX_SIGNATURE_LEN; i++) {
         if (mem_readb(MAILBOX_SEG, (uint16_t)i) != (uint8_t)MAILBOX_SIGNATURE[i])
@@ -85,8 +77,7 @@ int16_t mailbox_read(void)
 }
 
 // The signature and the code; the payload too when payload is not NULL.
-static void mailbox_store(int16_t code, const uint8_t *payload)
-{
+static void mailbox_store(int16_t code, const uint8_t *payload) {
     mailbox_page();
     for (int i = 0; i < MAILBOX_SIGNATURE_LEN; i++)
         mem_writeb(MAILBOX_SEG, (uint16_t)i, (uint8_t)MAILBOX_SIGNATURE[i]);
@@ -96,20 +87,17 @@ static void mailbox_store(int16_t code, const uint8_t *payload)
             mem_writeb(MAILBOX_SEG, (uint16_t)(MAILBOX_PAYLOAD_AT + i), payload[i]);
 }
 
-void mailbox_write(int16_t code)
-{
+void mailbox_write(int16_t code) {
     mailbox_store(code, mailbox_payload);
 }
 
-void mailbox_write_result(int16_t code)
-{
+void mailbox_write_result(int16_t code) {
     mailbox_store(code, NULL);
 }
 
 // --- ends ---
 
-void fatal_no_system(void)
-{
+void fatal_no_system(void) {
     con_puts(FATAL_MESSAGE);
     dos_exit(1);
 }
@@ -119,8 +107,7 @@ void fatal_no_system(void)
 // trailing blank is left out. The critical-error handler cannot be left pointing into the
 // replaced image: handlers belong to the process, and exec replaces the process, so the new
 // program starts with none. Only the STOP-key vector is put back, as on every end.
-void launch_program(const char *path, int16_t code)
-{
+void launch_program(const char *path, int16_t code) {
     screen_restore();
     stop_hook_remove();
     mailbox_write(code);

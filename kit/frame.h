@@ -11,13 +11,13 @@
 
 enum {
     KIT_STRING = 128,
-    MAILBOX_SEG = 0xAFD0,       // = A800h:7D00h, page 0
+    MAILBOX_SEG = 0xAFD0,   // = A800h:7D00h, page 0
     MAILBOX_BYTES = 262,
     MAILBOX_SIGNATURE_LEN = 5,
     MAILBOX_CODE_AT = 5,
     MAILBOX_PAYLOAD_AT = 6,
     MAILBOX_PAYLOAD = 256,
-    MAILBOX_NONE = 255,         // mailbox_read: no valid mailbox
+    MAILBOX_NONE = 255,   // mailbox_read: no valid mailbox
     FONT_BYTES = 2048,
 };
 
@@ -41,8 +41,8 @@ void kit_reset(void);
 // no valid mailbox is there (the matched leading signature bytes are cleared all the same).
 // The slot byte and the payload stay. Selects drawing page 0 (port A6h) first.
 int16_t mailbox_read(void);
-void mailbox_write(int16_t code);           // signature, low 8 bits of code, the payload
-void mailbox_write_result(int16_t code);    // signature and code; the payload stays
+void mailbox_write(int16_t code);          // signature, low 8 bits of code, the payload
+void mailbox_write_result(int16_t code);   // signature and code; the payload stays
 // Prints FATAL_MESSAGE on standard output and ends the program with status 1.
 void fatal_no_system(void) __attribute__((noreturn));
 // Restores the screen, unhooks the STOP key, writes the mailbox with code and replaces this

@@ -13,9 +13,18 @@ int16_t shift_down;
 int16_t ctrl_down;
 
 enum {
-    INT_KEYBOARD = 0x18, KEY_WAIT = 0x00, KEY_SENSE = 0x01, KEY_SHIFT_STATE = 0x02,
-    INT_MOUSE = 0x33, MOUSE_SHOW = 1, MOUSE_HIDE = 2, MOUSE_STATUS = 3, MOUSE_MOVE = 4,
-    BUTTON_PORT = 0x7FD9, PORT_LEFT_UP = 0x80, PORT_RIGHT_UP = 0x20,
+    INT_KEYBOARD = 0x18,
+    KEY_WAIT = 0x00,
+    KEY_SENSE = 0x01,
+    KEY_SHIFT_STATE = 0x02,
+    INT_MOUSE = 0x33,
+    MOUSE_SHOW = 1,
+    MOUSE_HIDE = 2,
+    MOUSE_STATUS = 3,
+    MOUSE_MOVE = 4,
+    BUTTON_PORT = 0x7FD9,
+    PORT_LEFT_UP = 0x80,
+    PORT_RIGHT_UP = 0x20,
     RELEASE_PAUSE_MS = 300,
 };
 
@@ -90,8 +99,7 @@ int mouse_buttons(uint8_t *state) {
 
 static void wait_buttons_up(void) {
     uint8_t state[2];
-    while (mouse_buttons(state)) {
-    }
+    while (mouse_buttons(state)) {}
 }
 
 void wait_release(void) {

@@ -18,42 +18,39 @@
 enum line_kind { LINE_OTHER, LINE_SETTING, LINE_DESKTOP, LINE_WASTE, LINE_COMMAND };
 
 enum {
-    READ_PIECE = 256,       // readers: 255 characters a read
-    REWRITE_PIECE = 255,    // rewrites: 254 characters a read
-    DELETE_PIECE = 256,     // profile_delete_item: 255
+    READ_PIECE = 256,      // readers: 255 characters a read
+    REWRITE_PIECE = 255,   // rewrites: 254 characters a read
+    DELETE_PIECE = 256,    // profile_delete_item: 255
 };
 
 struct line_walk {
     dos_file *f;
-    int piece;              // buffer size passed to dos_fgetline
+    int piece;   // buffer size passed to dos_fgetline
     char buf[READ_PIECE];
-    int len;                // bytes of the piece in buf; a NUL byte is one of them
-    int failed;             // a read failed: what was read is not the whole file
-    int starts;             // the piece in buf begins a line
-    int at_start;           // the next piece begins a line
-    int pending;            // the line read is an item line: the next line is its command
-    int kind;               // enum line_kind of the line the piece belongs to
-    int item_kind;          // LINE_DESKTOP or LINE_WASTE, for an item line and its command
-    int number;             // that item's number within its kind, from 0
-    char letter;            // LINE_SETTING: 'B', 'D', 'F' or 'I'
-    int counts[2];          // desktop and waste-bin item lines met so far
+    int len;         // bytes of the piece in buf; a NUL byte is one of them
+    int failed;      // a read failed: what was read is not the whole file
+    int starts;      // the piece in buf begins a line
+    int at_start;    // the next piece begins a line
+    int pending;     // the line read is an item line: the next line is its command
+    int kind;        // enum line_kind of the line the piece belongs to
+    int item_kind;   // LINE_DESKTOP or LINE_WASTE, for an item line and its command
+    int number;      // that item's number within its kind, from 0
+    char letter;     // LINE_SETTING: 'B', 'D', 'F' or 'I'
+    int counts[2];   // desktop and waste-bin item lines met so far
 };
 
-static char upper_ascii(char c)
-{
+static char upper_ascii(char c) {
     return (c >= 'a' && c <= 'z') ? (char)(c - 0x20) : c;
 }
 
-static void walk_begin(struct line_walk *w, dos_file *f, int piece)
-{
+static void walk_begin(struct line_walk *w, dos_file *f, int piece) {
     memset(w, 0, sizeof *w);
     w->f = f;
     w->piece = piece;
     w->at_start = 1;
 }
 
-static void line_classify(struct line_walk *w)
-{
+static void line_classify(struct line_walk *w) {
     if (w->pending) {
         w->pending = 0;
         w->kind = LINE_COMMAND;
@@ -75,8 +72,7 @@ static void line_classify(struct line_walk *w)
 // Reads the next piece into w->buf. Returns 1, or 0 at the end of the file or on a read
 // error (w->failed then set). A line is its bytes up to its line feed: a NUL byte within it
 // neither ends it nor joins the next line to it.
-static int walk_next(struct line_walk *w)
-{
+static int walk_next(struct line_walk *w) {
     int n = dos_fgetline(w->buf, w->piece, w->f);
     if (n <= 0) {
         w->failed |= n < 0;
@@ -85,18 +81,15 @@ static int walk_next(struct line_walk *w)
     w->len = n;
     w->starts = w->at_start;
     w->at_start = w->buf[n - 1] == '\n';
-    if (w->starts)
-        line_classify(w);
+    if (w->starts) line_classify(w);
     return 1;
 }
 
 // Copies at most max characters of src up to its line feed or end into dst. Blanks and a
 // lone CR are kept, as the line holds them.
-static void field_copy(char *dst, const char *src, int max)
-{
+static void field_copy(char *dst, const char *src, int max) {
     int n = 0;
-    while (n < max && src[n] && src[n] != '\n')
-        n++;
+    while (n < max && src[n] && src[n] != '\n') n++;
     memcpy(dst, src, (size_t)n);
     dst[n] = 0;
 }
@@ -104,8 +97,7 @@ static void field_copy(char *dst, const char *src, int max)
 // --- readers ---
 
 // The kit setting a settings letter fills, and how many characters it keeps.
-static char *setting_value(char letter, int *max)
-{
+static char *setting_value(char letter, int *max) {
     *max = SETTING_MAX;
     switch (letter) {
     case 'B': return wallpaper_file;
@@ -118,16 +110,13 @@ static char *setting_value(char letter, int *max)
 // Reads the settings lines whose letters are in `letters` from the file. 1, or 0 when it
 // cannot be opened or a read fails (the settings may then be incomplete). A value ends at a
 // NUL byte of its line.
-static int settings_read(const char *name, const char *letters)
-{
+static int settings_read(const char *name, const char *letters) {
     dos_file *f = dos_fopen(name, "r");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     struct line_walk w;
     walk_begin(&w, f, READ_PIECE);
     while (walk_next(&w)) {
-        if (!w.starts || w.kind != LINE_SETTING || !strchr(letters, w.letter))
-            continue;
+        if (!w.starts || w.kind != LINE_SETTING || !strchr(letters, w.letter)) continue;
         int max;
         char *value = setting_value(w.letter, &max);
         field_copy(value, w.buf + 2, max);
@@ -136,33 +125,27 @@ static int settings_read(const char *name, const char *letters)
     return !w.failed;
 }
 
-int profile_read(void)
-{
+int profile_read(void) {
     return settings_read(profile_name, "BDFI");
 }
 
-int profile_read_font_icon(const char *name)
-{
+int profile_read_font_icon(const char *name) {
     return settings_read(name, "FI");
 }
 
 // One pass of the item reading: the item lines of `kind` into the table while it has room.
 // Returns the new count, or -1 when the profile cannot be opened or a read fails (a table
 // short of items would make a rewrite from it drop them).
-static int items_pass(struct profile_item *table, int count, int kind)
-{
+static int items_pass(struct profile_item *table, int count, int kind) {
     dos_file *f = dos_fopen(profile_name, "r");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     struct line_walk w;
     walk_begin(&w, f, READ_PIECE);
-    int taking = -1;        // the entry whose command line comes next
+    int taking = -1;   // the entry whose command line comes next
     while (walk_next(&w)) {
-        if (!w.starts)
-            continue;
+        if (!w.starts) continue;
         if (w.kind == LINE_COMMAND) {
-            if (taking >= 0)
-                field_copy(table[taking].command, w.buf, ITEM_COMMAND_MAX);
+            if (taking >= 0) field_copy(table[taking].command, w.buf, ITEM_COMMAND_MAX);
             taking = -1;
             continue;
         }
@@ -179,35 +162,29 @@ static int items_pass(struct profile_item *table, int count, int kind)
     return w.failed ? -1 : count;
 }
 
-int profile_read_items(struct profile_item *table)
-{
+int profile_read_items(struct profile_item *table) {
     memset(table, 0, sizeof *table * ITEM_TABLE_MAX);
     int count = items_pass(table, 0, LINE_DESKTOP);
-    if (count < 0)
-        return -1;
+    if (count < 0) return -1;
     return items_pass(table, count, LINE_WASTE);
 }
 
 // --- backups ---
 
-static int is_separator(char c)
-{
+static int is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
 int backup_name_derive(const char *name, int rule, const char *ext, const char *fallback,
-                       char *out)
-{
+                       char *out) {
     if (rule == BACKUP_P4) {
         strcpy(out, "PROFILE.BAK");
         return 1;
     }
     int i = (int)strnlen(name, KIT_STRING) - 1;
-    while (i > 0 && name[i] != '.' && !(rule == BACKUP_P3 && is_separator(name[i])))
-        i--;
+    while (i > 0 && name[i] != '.' && !(rule == BACKUP_P3 && is_separator(name[i]))) i--;
     if (i <= 0 || name[i] != '.') {
-        if (rule != BACKUP_P2 || !fallback)
-            return 0;
+        if (rule != BACKUP_P2 || !fallback) return 0;
         strcpy(out, fallback);
         return 1;
     }
@@ -216,25 +193,21 @@ int backup_name_derive(const char *name, int rule, const char *ext, const char *
     return 1;
 }
 
-int profile_backup_name(int rule, char *out)
-{
+int profile_backup_name(int rule, char *out) {
     return backup_name_derive(profile_name, rule, ".PBK", "NALVO.PBK", out);
 }
 
 // The file name after the last drive or directory separator.
-static const char *last_component(const char *path)
-{
+static const char *last_component(const char *path) {
     const char *last = path;
     for (const char *p = path; *p; p++)
-        if (is_separator(*p) || *p == ':')
-            last = p + 1;
+        if (is_separator(*p) || *p == ':') last = p + 1;
     return last;
 }
 
 // 1 when the backup name may be the profile itself (same last component, in any case): the
 // delete of the old backup would then remove the profile.
-static int backup_is_profile(const char *backup)
-{
+static int backup_is_profile(const char *backup) {
     const char *a = last_component(backup), *b = last_component(profile_name);
     while (*a && upper_ascii(*a) == upper_ascii(*b)) {
         a++;
@@ -247,36 +220,29 @@ static int backup_is_profile(const char *backup)
 
 struct rewrite_out {
     dos_file *f;
-    int failed;             // a write failed: the new profile is not complete
-    int at_line_start;      // the last byte written was a line feed (or nothing written)
+    int failed;          // a write failed: the new profile is not complete
+    int at_line_start;   // the last byte written was a line feed (or nothing written)
 };
 
 // Writes the n bytes of s (NUL bytes too).
-static void out_write(struct rewrite_out *o, const char *s, int n)
-{
-    if (n <= 0)
-        return;
-    if (dos_fwrite(s, 1, (size_t)n, o->f) != (size_t)n)
-        o->failed = 1;
+static void out_write(struct rewrite_out *o, const char *s, int n) {
+    if (n <= 0) return;
+    if (dos_fwrite(s, 1, (size_t)n, o->f) != (size_t)n) o->failed = 1;
     o->at_line_start = s[n - 1] == '\n';
 }
 
-static void out_puts(struct rewrite_out *o, const char *s)
-{
+static void out_puts(struct rewrite_out *o, const char *s) {
     out_write(o, s, (int)strlen(s));
 }
 
 // Ends a last copied line that had no line feed, so that appended lines and the lines of a
 // later copy pass stand on their own.
-static void out_line_end(struct rewrite_out *o)
-{
-    if (!o->at_line_start)
-        out_puts(o, "\n");
+static void out_line_end(struct rewrite_out *o) {
+    if (!o->at_line_start) out_puts(o, "\n");
 }
 
 // Writes marker, then the field cut to max characters of its first line, then a line feed.
-static void out_field_line(struct rewrite_out *o, const char *marker, const char *text, int max)
-{
+static void out_field_line(struct rewrite_out *o, const char *marker, const char *text, int max) {
     char line[KIT_STRING + 4];
     strcpy(line, marker);
     size_t m = strlen(line);
@@ -285,16 +251,14 @@ static void out_field_line(struct rewrite_out *o, const char *marker, const char
     out_puts(o, line);
 }
 
-static void out_item(struct rewrite_out *o, char marker, const char *title, const char *command)
-{
+static void out_item(struct rewrite_out *o, char marker, const char *title, const char *command) {
     char m[3] = {marker, 'M', 0};
     out_line_end(o);
     out_field_line(o, m, title, ITEM_TITLE_MAX);
     out_field_line(o, "", command, ITEM_COMMAND_MAX);
 }
 
-static void out_setting(struct rewrite_out *o, char letter)
-{
+static void out_setting(struct rewrite_out *o, char letter) {
     char m[3] = {'-', letter, 0};
     int max;
     const char *value = setting_value(letter, &max);
@@ -311,50 +275,42 @@ struct rewrite {
     const struct profile_change *change;
     int pass;
     int piece;
-    int seen[4];            // CHANGE_SETTINGS: B, I, F, D met
-    int desktop_loaded;     // CHANGE_ITEMS: the file's item pairs that the table reading loaded
+    int seen[4];          // CHANGE_SETTINGS: B, I, F, D met
+    int desktop_loaded;   // CHANGE_ITEMS: the file's item pairs that the table reading loaded
     int waste_loaded;
-    int item;               // CHANGE_DELETE_ITEM: the item number, at most 99
+    int item;   // CHANGE_DELETE_ITEM: the item number, at most 99
 };
 
 // 1 when the item of this item line is one that profile_read_items loads.
-static int item_loaded(const struct rewrite *job, const struct line_walk *w)
-{
+static int item_loaded(const struct rewrite *job, const struct line_walk *w) {
     return w->number < (w->kind == LINE_DESKTOP ? job->desktop_loaded : job->waste_loaded);
 }
 
 // The judgement of a line that is not a command line, by change and pass.
-static int line_keep(struct rewrite *job, const struct line_walk *w)
-{
+static int line_keep(struct rewrite *job, const struct line_walk *w) {
     int item = w->kind == LINE_DESKTOP || w->kind == LINE_WASTE;
     switch (job->change->kind) {
     case CHANGE_SETTINGS:
-        if (w->kind != LINE_SETTING)
-            return KEEP_COPY;
+        if (w->kind != LINE_SETTING) return KEEP_COPY;
         job->seen[strchr(settings_order, w->letter) - settings_order] = 1;
         return KEEP_REPLACE;
     case CHANGE_ITEMS:
         // pass 0 everything but items; pass 1 the desktop items, pass 2 the waste-bin items
         // that the table did not hold
-        if (job->pass == 0)
-            return item ? KEEP_DROP : KEEP_COPY;
-        if (!item || item_loaded(job, w))
-            return KEEP_DROP;
+        if (job->pass == 0) return item ? KEEP_DROP : KEEP_COPY;
+        if (!item || item_loaded(job, w)) return KEEP_DROP;
         return (w->kind == (job->pass == 1 ? LINE_DESKTOP : LINE_WASTE)) ? KEEP_COPY : KEEP_DROP;
     case CHANGE_DELETE_ITEM: {
         int target = w->kind == LINE_DESKTOP && w->number == job->item;
-        if (job->pass == 0)
-            return target ? KEEP_DROP : KEEP_COPY;
+        if (job->pass == 0) return target ? KEEP_DROP : KEEP_COPY;
         return target ? KEEP_STAR : KEEP_DROP;
     }
-    default:
-        return KEEP_COPY;
+    default: return KEEP_COPY;
     }
 }
 
 // Reads the backup from its start and writes what the job keeps of each line.
-static void copy_pass(struct rewrite *job, dos_file *in, struct rewrite_out *o)
-{
+static void copy_pass(struct rewrite *job, dos_file *in, struct rewrite_out *o) {
     if (dos_fseek(in, 0, 0) != 0) {
         o->failed = 1;
         return;
@@ -370,26 +326,21 @@ static void copy_pass(struct rewrite *job, dos_file *in, struct rewrite_out *o)
                 keep = (pair == KEEP_STAR) ? KEEP_COPY : pair;
             } else {
                 keep = line_keep(job, &w);
-                if (w.kind != LINE_SETTING && w.kind != LINE_OTHER)
-                    pair = keep;
+                if (w.kind != LINE_SETTING && w.kind != LINE_OTHER) pair = keep;
             }
-            if (keep == KEEP_REPLACE)
-                out_setting(o, w.letter);
+            if (keep == KEEP_REPLACE) out_setting(o, w.letter);
             // A line copied by a later pass may follow the file's last line, which
             // can lack its line end.
-            if (keep == KEEP_COPY || keep == KEEP_STAR)
-                out_line_end(o);
+            if (keep == KEEP_COPY || keep == KEEP_STAR) out_line_end(o);
             if (keep == KEEP_STAR) {
                 out_puts(o, "*");
                 text++;
                 len--;
             }
         }
-        if (keep == KEEP_COPY || keep == KEEP_STAR)
-            out_write(o, text, len);
+        if (keep == KEEP_COPY || keep == KEEP_STAR) out_write(o, text, len);
     }
-    if (w.failed || dos_ferror(in))
-        o->failed = 1;
+    if (w.failed || dos_ferror(in)) o->failed = 1;
     // An item line that ends the file has an empty command: it is written as one.
     if (w.pending && (pair == KEEP_COPY || pair == KEEP_STAR)) {
         out_line_end(o);
@@ -398,34 +349,28 @@ static void copy_pass(struct rewrite *job, dos_file *in, struct rewrite_out *o)
 }
 
 // Counts the desktop item lines of the backup, for the item reading's rule of 36.
-static void count_items(struct rewrite *job, dos_file *in, struct rewrite_out *o)
-{
+static void count_items(struct rewrite *job, dos_file *in, struct rewrite_out *o) {
     struct line_walk w;
     walk_begin(&w, in, job->piece);
     while (walk_next(&w))
         ;
-    if (w.failed || dos_ferror(in))
-        o->failed = 1;
+    if (w.failed || dos_ferror(in)) o->failed = 1;
     job->desktop_loaded = w.counts[0] < ITEM_TABLE_MAX ? w.counts[0] : ITEM_TABLE_MAX;
     job->waste_loaded = ITEM_TABLE_MAX - job->desktop_loaded;
 }
 
-static void out_items(struct rewrite_out *o, char marker, const struct profile_item *items, int n)
-{
-    for (int i = 0; i < n; i++)
-        out_item(o, marker, items[i].title, items[i].command);
+static void out_items(struct rewrite_out *o, char marker, const struct profile_item *items, int n) {
+    for (int i = 0; i < n; i++) out_item(o, marker, items[i].title, items[i].command);
 }
 
 // The copy passes and appended lines of each change.
-static void rewrite_run(struct rewrite *job, dos_file *in, struct rewrite_out *o)
-{
+static void rewrite_run(struct rewrite *job, dos_file *in, struct rewrite_out *o) {
     const struct profile_change *c = job->change;
     switch (c->kind) {
     case CHANGE_SETTINGS:
         copy_pass(job, in, o);
         for (int i = 0; i < 4; i++)
-            if (!job->seen[i])
-                out_setting(o, settings_order[i]);
+            if (!job->seen[i]) out_setting(o, settings_order[i]);
         break;
     case CHANGE_APPEND_ITEM:
         copy_pass(job, in, o);
@@ -449,13 +394,10 @@ static void rewrite_run(struct rewrite *job, dos_file *in, struct rewrite_out *o
     }
 }
 
-int profile_rewrite(int rule, const struct profile_change *change)
-{
+int profile_rewrite(int rule, const struct profile_change *change) {
     char backup[BACKUP_NAME_BYTES];
-    if (!profile_backup_name(rule, backup) || backup_is_profile(backup))
-        return 0;
-    if (!backup_take(profile_name, backup))
-        return 0;
+    if (!profile_backup_name(rule, backup) || backup_is_profile(backup)) return 0;
+    if (!backup_take(profile_name, backup)) return 0;
     dos_file *in = dos_fopen(backup, "r");
     if (!in) {
         backup_give_back(profile_name, backup);
@@ -474,10 +416,8 @@ int profile_rewrite(int rule, const struct profile_change *change)
     struct rewrite_out o = {out, 0, 1};
     rewrite_run(&job, in, &o);
     dos_fclose(in);
-    if (dos_ferror(out))
-        o.failed = 1;
-    if (dos_fclose(out) != 0)
-        o.failed = 1;
+    if (dos_ferror(out)) o.failed = 1;
+    if (dos_fclose(out) != 0) o.failed = 1;
     if (o.failed) {
         backup_give_back(profile_name, backup);
         return 0;
@@ -487,15 +427,13 @@ int profile_rewrite(int rule, const struct profile_change *change)
 
 // --- changes ---
 
-int profile_write_settings(int rule)
-{
+int profile_write_settings(int rule) {
     struct profile_change c = {};
     c.kind = CHANGE_SETTINGS;
     return profile_rewrite(rule, &c);
 }
 
-int profile_append_item(int rule, const char *title, const char *command)
-{
+int profile_append_item(int rule, const char *title, const char *command) {
     struct profile_change c = {};
     c.kind = CHANGE_APPEND_ITEM;
     c.title = title;
@@ -504,8 +442,7 @@ int profile_append_item(int rule, const char *title, const char *command)
 }
 
 int profile_write_items(int rule, const struct profile_item *desktop, int desktop_count,
-                        const struct profile_item *waste, int waste_count)
-{
+                        const struct profile_item *waste, int waste_count) {
     struct profile_change c = {};
     c.kind = CHANGE_ITEMS;
     c.desktop = desktop;
@@ -515,8 +452,7 @@ int profile_write_items(int rule, const struct profile_item *desktop, int deskto
     return profile_rewrite(rule, &c);
 }
 
-int profile_delete_item(int rule, int n)
-{
+int profile_delete_item(int rule, int n) {
     struct profile_change c = {};
     c.kind = CHANGE_DELETE_ITEM;
     c.item = n;

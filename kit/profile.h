@@ -13,14 +13,14 @@
 
 enum {
     ITEM_TABLE_MAX = 36,
-    ITEM_TITLE_BYTES = 20,      // at most 4 characters are kept
+    ITEM_TITLE_BYTES = 20,   // at most 4 characters are kept
     ITEM_TITLE_MAX = 4,
     ITEM_COMMAND_BYTES = 128,   // at most 127 characters
     ITEM_COMMAND_MAX = 127,
-    SETTING_MAX = 127,          // settings values are cut to this
+    SETTING_MAX = 127,   // settings values are cut to this
     DRIVE_KINDS_MAX = 26,
     BACKUP_NAME_BYTES = 140,
-    DELETE_ITEM_MAX = 99,       // profile_delete_item takes a larger n as 99
+    DELETE_ITEM_MAX = 99,   // profile_delete_item takes a larger n as 99
 };
 
 // What an entry of an item table holds; programs keep their own tables of these.
@@ -28,15 +28,15 @@ enum { ITEM_FREE = 0, ITEM_DESKTOP = 1, ITEM_WASTE = 2 };
 struct profile_item {
     char title[ITEM_TITLE_BYTES];
     char command[ITEM_COMMAND_BYTES];
-    uint8_t kind;               // ITEM_DESKTOP or ITEM_WASTE as read
+    uint8_t kind;   // ITEM_DESKTOP or ITEM_WASTE as read
 };
 
 // Backup rules.
 enum backup_rule {
-    BACKUP_P1 = 1,  // ".PBK" after the last "."; fails without one (start menu)
-    BACKUP_P2,      // as P1, falling back to "NALVO.PBK" (computer window)
-    BACKUP_P3,      // as P1, but the search stops at a "\" and then fails (waste bin)
-    BACKUP_P4,      // always "PROFILE.BAK" (icon manager)
+    BACKUP_P1 = 1,   // ".PBK" after the last "."; fails without one (start menu)
+    BACKUP_P2,       // as P1, falling back to "NALVO.PBK" (computer window)
+    BACKUP_P3,       // as P1, but the search stops at a "\" and then fails (waste bin)
+    BACKUP_P4,       // always "PROFILE.BAK" (icon manager)
 };
 
 // Fills wallpaper_file, drive_kinds (at most 26 letters), font_file and icon_file from the
@@ -59,17 +59,17 @@ int profile_backup_name(int rule, char *out);   // of profile_name, ".PBK", "NAL
 
 // The transformation a rewrite copies the profile through, with its values.
 enum profile_change_kind {
-    CHANGE_SETTINGS = 1,    // every "-B", "-I", "-F", "-D" line gets the kit's setting
-    CHANGE_APPEND_ITEM,     // a new last desktop item
-    CHANGE_ITEMS,           // the item pairs written anew from the lists
-    CHANGE_DELETE_ITEM,     // desktop item `item` becomes the last waste-bin item
+    CHANGE_SETTINGS = 1,   // every "-B", "-I", "-F", "-D" line gets the kit's setting
+    CHANGE_APPEND_ITEM,    // a new last desktop item
+    CHANGE_ITEMS,          // the item pairs written anew from the lists
+    CHANGE_DELETE_ITEM,    // desktop item `item` becomes the last waste-bin item
 };
 struct profile_change {
     int kind;
-    const char *title, *command;                                // CHANGE_APPEND_ITEM
-    const struct profile_item *desktop, *waste;                 // CHANGE_ITEMS
+    const char *title, *command;                  // CHANGE_APPEND_ITEM
+    const struct profile_item *desktop, *waste;   // CHANGE_ITEMS
     int desktop_count, waste_count;
-    int item;                                                   // CHANGE_DELETE_ITEM
+    int item;   // CHANGE_DELETE_ITEM
 };
 
 // The one procedure that changes the profile: the profile is renamed to its backup name by
@@ -80,7 +80,7 @@ struct profile_change {
 int profile_rewrite(int rule, const struct profile_change *change);
 
 // The four rewrites, each a profile_rewrite with its change.
-int profile_write_settings(int rule);           // the four settings of the kit state
+int profile_write_settings(int rule);   // the four settings of the kit state
 // Titles are written cut to 4 characters and commands to 127, each up to a line end.
 int profile_append_item(int rule, const char *title, const char *command);
 // desktop and waste are the two kinds of a table read by profile_read_items from this

@@ -19,55 +19,64 @@
 #include <stdint.h>
 
 enum {
-    SLOT_MAX = 254,                 // 255 cannot be passed: it means no mailbox
-    START_ITEMS_MAX_SLOT = 35,      // start menu: a slot above this leaves no room for an item
+    SLOT_MAX = 254,              // 255 cannot be passed: it means no mailbox
+    START_ITEMS_MAX_SLOT = 35,   // start menu: a slot above this leaves no room for an item
     // start menu
-    START_NOTHING = 0, START_PROFILE_CHANGED = 2, START_SHUTDOWN = 3, START_RUN_PAYLOAD = 4,
+    START_NOTHING = 0,
+    START_PROFILE_CHANGED = 2,
+    START_SHUTDOWN = 3,
+    START_RUN_PAYLOAD = 4,
     // computer window
-    TOPA_NOTHING = 0, TOPA_CLOSED = 2, TOPA_RUN_PAYLOAD = 4,
+    TOPA_NOTHING = 0,
+    TOPA_CLOSED = 2,
+    TOPA_RUN_PAYLOAD = 4,
     // waste bin
-    RUBBLO_NOTHING = 0, RUBBLO_PROFILE_REWRITTEN = 2,
+    RUBBLO_NOTHING = 0,
+    RUBBLO_PROFILE_REWRITTEN = 2,
     // icon manager
-    NALVOIM_NOTHING = 0, NALVOIM_ICON_ASSIGNED = 1, NALVOIM_ITEM_DELETED = 2,
+    NALVOIM_NOTHING = 0,
+    NALVOIM_ICON_ASSIGNED = 1,
+    NALVOIM_ITEM_DELETED = 2,
     // icon editor
-    NALVOIE_NOTHING = 0, NALVOIE_SAVED = 1,
+    NALVOIE_NOTHING = 0,
+    NALVOIE_SAVED = 1,
 };
 
 // Installed programs, relative to the installation directory.
-#define PATH_START   "SYSTEM\\START.EXE"
-#define PATH_GRP     "SYSTEM\\GRP.EXE"
-#define PATH_TOPA    "TOPA.EXE"
-#define PATH_RUBBLO  "RUBBLO.EXE"
+#define PATH_START "SYSTEM\\START.EXE"
+#define PATH_GRP "SYSTEM\\GRP.EXE"
+#define PATH_TOPA "TOPA.EXE"
+#define PATH_RUBBLO "RUBBLO.EXE"
 #define PATH_NALVOIM "SYSTEM\\NALVOIM.EXE"
 #define PATH_NALVOIE "PROGRAM\\NALVOIE.EXE"
 
 // Files in the installation directory (the current directory of every accessory).
-#define FILE_GROUPS     "START.INI"     // start menu's group names
-#define FILE_DRIVE_MAP  "NALVO.DSK"     // written by the title program, read by TOPA
-#define FILE_TOPA_BATCH "TOPADRV.BAT"   // left by TOPA for the shell with code 4
-#define FILE_EDITING    "_EDITING.ICN"  // the icon editor's work grid ...
-#define FILE_EDITING_BACKUP "_EDITING.BAK"  // ... and its previous content
+#define FILE_GROUPS "START.INI"              // start menu's group names
+#define FILE_DRIVE_MAP "NALVO.DSK"           // written by the title program, read by TOPA
+#define FILE_TOPA_BATCH "TOPADRV.BAT"        // left by TOPA for the shell with code 4
+#define FILE_EDITING "_EDITING.ICN"          // the icon editor's work grid ...
+#define FILE_EDITING_BACKUP "_EDITING.BAK"   // ... and its previous content
 
 // --- the accessories as a starter sees them ---
 // How a starter fills the slot of each accessory it starts, and what it does with each result
 // code: bit n of a mask stands for result code n. A program that is not listed here is no
 // accessory: the shell runs it through the command interpreter.
 enum shell_slot_rule {
-    SLOT_UNUSED = 0,        // the slot is present but not read: 0
-    SLOT_ITEM_COUNT,        // the number of desktop items
-    SLOT_ITEM_NUMBER,       // the desktop item the program is started for
+    SLOT_UNUSED = 0,    // the slot is present but not read: 0
+    SLOT_ITEM_COUNT,    // the number of desktop items
+    SLOT_ITEM_NUMBER,   // the desktop item the program is started for
 };
 struct shell_accessory {
-    const char *path;       // installed path, relative to the installation directory
-    uint8_t slot_rule;      // enum shell_slot_rule
-    uint8_t reload;         // results after which the profile and the icon file are read anew
-    uint8_t run_payload;    // results whose payload is a command line to run
-    uint8_t shut_down;      // results that end the system
+    const char *path;      // installed path, relative to the installation directory
+    uint8_t slot_rule;     // enum shell_slot_rule
+    uint8_t reload;        // results after which the profile and the icon file are read anew
+    uint8_t run_payload;   // results whose payload is a command line to run
+    uint8_t shut_down;     // results that end the system
 };
 #define RESULT_BIT(code) (uint8_t)(1u << (code))
 static const struct shell_accessory shell_accessories[] = {
-    {PATH_START, SLOT_ITEM_COUNT, RESULT_BIT(START_PROFILE_CHANGED),
-     RESULT_BIT(START_RUN_PAYLOAD), RESULT_BIT(START_SHUTDOWN)},
+    {PATH_START, SLOT_ITEM_COUNT, RESULT_BIT(START_PROFILE_CHANGED), RESULT_BIT(START_RUN_PAYLOAD),
+     RESULT_BIT(START_SHUTDOWN)},
     {PATH_TOPA, SLOT_UNUSED, RESULT_BIT(TOPA_CLOSED), RESULT_BIT(TOPA_RUN_PAYLOAD), 0},
     {PATH_RUBBLO, SLOT_UNUSED, RESULT_BIT(RUBBLO_PROFILE_REWRITTEN), 0, 0},
     {PATH_NALVOIM, SLOT_ITEM_NUMBER,

@@ -17,9 +17,12 @@
 struct kit_rect caption_rect;
 
 enum {
-    TEXT_CHARS_SEG = 0xA000, TEXT_ATTRS_SEG = 0xA200,
-    TEXT_SCREEN_COLS = 80, TEXT_SCREEN_ROWS = 25,
-    ATTR_NORMAL = 0xE1, ATTR_REVERSE = 0xE5,    // white, shown; white reverse video
+    TEXT_CHARS_SEG = 0xA000,
+    TEXT_ATTRS_SEG = 0xA200,
+    TEXT_SCREEN_COLS = 80,
+    TEXT_SCREEN_ROWS = 25,
+    ATTR_NORMAL = 0xE1,
+    ATTR_REVERSE = 0xE5,   // white, shown; white reverse video
     STRING_MAX = 80,
     CAPTION_MAX = 20,
 };
@@ -93,10 +96,24 @@ void text_cursor_mark(int16_t col, int16_t row, int16_t on) {
 
 // ---------------------------------------------------------------- console sequences
 
-void console_clear(void) { con_puts("\x1b*"); }
-void console_fkeys_hide(void) { con_puts("\x1b[>1h"); }
-void console_fkeys_show(void) { con_puts("\x1b[>1l"); }
-void console_cursor_hide(void) { con_puts("\x1b[>5h"); }
-void console_cursor_show(void) { con_puts("\x1b[>5l"); }
-void console_cursor_to(int row, int col) { con_printf("\x1b[%d;%dH", row, col); }
-void console_bell(void) { con_putc(0x07); }
+void console_clear(void) {
+    con_puts("\x1b*");
+}
+void console_fkeys_hide(void) {
+    con_puts("\x1b[>1h");
+}
+void console_fkeys_show(void) {
+    con_puts("\x1b[>1l");
+}
+void console_cursor_hide(void) {
+    con_puts("\x1b[>5h");
+}
+void console_cursor_show(void) {
+    con_puts("\x1b[>5l");
+}
+void console_cursor_to(int row, int col) {
+    con_printf("\x1b[%d;%dH", row, col);
+}
+void console_bell(void) {
+    con_putc(0x07);
+}

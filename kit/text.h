@@ -3,7 +3,9 @@
 #pragma once
 #include <stdint.h>
 
-struct kit_rect { int16_t x0, y0, x1, y1; };
+struct kit_rect {
+    int16_t x0, y0, x1, y1;
+};
 extern struct kit_rect caption_rect;
 
 void glyph_fetch(int16_t code, uint8_t *dst);
@@ -18,10 +20,10 @@ void text_put_char(int16_t col, int16_t row, char ch);
 void text_cursor_mark(int16_t col, int16_t row, int16_t on);
 
 // Console sequences
-void console_clear(void);               // ESC *
-void console_fkeys_hide(void);          // ESC [>1h
-void console_fkeys_show(void);          // ESC [>1l
-void console_cursor_hide(void);         // ESC [>5h
-void console_cursor_show(void);         // ESC [>5l
+void console_clear(void);                   // ESC *
+void console_fkeys_hide(void);              // ESC [>1h
+void console_fkeys_show(void);              // ESC [>1l
+void console_cursor_hide(void);             // ESC [>5h
+void console_cursor_show(void);             // ESC [>5l
 void console_cursor_to(int row, int col);   // ESC [row;colH, both from 1
-void console_bell(void);                // BEL
+void console_bell(void);                    // BEL

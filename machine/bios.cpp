@@ -7,8 +7,12 @@
 
 static interrupt_handler vectors[256];
 
-interrupt_handler vector_get(uint8_t vector) { return vectors[vector]; }
-void vector_set(uint8_t vector, interrupt_handler handler) { vectors[vector] = handler; }
+interrupt_handler vector_get(uint8_t vector) {
+    return vectors[vector];
+}
+void vector_set(uint8_t vector, interrupt_handler handler) {
+    vectors[vector] = handler;
+}
 
 void vectors_clear(void) {
     for (int i = 0; i < 256; i++) vectors[i] = 0;
@@ -41,14 +45,9 @@ static void bios_int18(struct cpu_regs *regs) {
         regs->ax = reg_make(reg_hi(regs->ax), m->shift_state);
         break;
     case 0x40:
-    case 0x41:
-        shown_set(m, &m->graphics_shown, reg_hi(regs->ax) == 0x40);
-        break;
-    case 0x42:
-        shown_set(m, &m->display_area, reg_hi(regs->cx));
-        break;
-    default:
-        break;
+    case 0x41: shown_set(m, &m->graphics_shown, reg_hi(regs->ax) == 0x40); break;
+    case 0x42: shown_set(m, &m->display_area, reg_hi(regs->cx)); break;
+    default: break;
     }
 }
 

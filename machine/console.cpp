@@ -34,7 +34,9 @@ static void touch(int from, int to) {
     if (to > touched.hi) touched.hi = to;
 }
 
-static int last_row(const struct machine_state *m) { return m->fkey_shown ? TEXT_ROWS - 2 : TEXT_ROWS - 1; }
+static int last_row(const struct machine_state *m) {
+    return m->fkey_shown ? TEXT_ROWS - 2 : TEXT_ROWS - 1;
+}
 
 static void blank_rows(struct machine_state *m, int from, int to) {
     touch(from, to);
@@ -115,7 +117,7 @@ static void control_sequence(struct machine_state *m, const char *body, int len,
 // moment (pc98 shot) finds it in range.
 static void escape_byte(struct machine_state *m, uint8_t c) {
     size_t len = m->esc_len;
-    if (len >= sizeof m->esc_buf) {     // not a length this code leaves: drop the sequence
+    if (len >= sizeof m->esc_buf) {   // not a length this code leaves: drop the sequence
         m->esc_len = 0;
         return;
     }
@@ -132,7 +134,7 @@ static void escape_byte(struct machine_state *m, uint8_t c) {
         control_sequence(m, m->esc_buf + 2, (int)len - 3, (char)c);
         m->esc_len = 0;
     } else {
-        m->esc_len = (uint8_t)(len < sizeof m->esc_buf ? len : 0);  // too long to be one of ours
+        m->esc_len = (uint8_t)(len < sizeof m->esc_buf ? len : 0);   // too long to be one of ours
     }
 }
 
@@ -144,15 +146,22 @@ static void console_byte(struct machine_state *m, uint8_t c) {
         return;
     }
     switch (c) {
-    case 0x1B: m->esc_buf[0] = (char)c; m->esc_len = 1; break;
+    case 0x1B:
+        m->esc_buf[0] = (char)c;
+        m->esc_len = 1;
+        break;
     case '\r': m->cursor_col = 0; break;
-    case '\n': m->cursor_col = 0; line_feed(m); break;
+    case '\n':
+        m->cursor_col = 0;
+        line_feed(m);
+        break;
     case '\b':
-        if (m->cursor_col > 0) m->cursor_col--;     // from the wrap column onto column 79
+        if (m->cursor_col > 0) m->cursor_col--;   // from the wrap column onto column 79
         break;
     case '\a': m->bell_count++; break;
     case '\t':
-        do put_char(m, ' '); while (m->cursor_col % 8 != 0);
+        do put_char(m, ' ');
+        while (m->cursor_col % 8 != 0);
         break;
     default:
         if (c >= 0x20) put_char(m, c);
@@ -193,7 +202,7 @@ int host_stderr_with_stdout(void) {
     struct stat out, err;
     if (isatty(2)) return 1;
     return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
-           out.st_ino == err.st_ino;
+        out.st_ino == err.st_ino;
 }
 
 void host_message_line(void) {
@@ -205,7 +214,9 @@ void host_message_line(void) {
 // The escape sequence cut between two writes of this process.
 static struct host_text_filter host_filter;
 
-void host_copy_reset(void) { memset(&host_filter, 0, sizeof host_filter); }
+void host_copy_reset(void) {
+    memset(&host_filter, 0, sizeof host_filter);
+}
 
 static void host_write(const char *buf, size_t n) {
     while (n > 0) {
@@ -265,7 +276,9 @@ int con_putc(int c) {
     return (uint8_t)c;
 }
 
-int con_puts(const char *s) { return con_write(s, strlen(s)); }
+int con_puts(const char *s) {
+    return con_write(s, strlen(s));
+}
 
 int con_printf(const char *fmt, ...) {
     char small[512];

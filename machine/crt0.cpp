@@ -15,10 +15,10 @@
 #include "machine/program_note.h"
 
 // The program note, in a note section of its own that the linker puts in a PT_NOTE segment.
-__attribute__((section(".note.pc98.program"), used, aligned(4)))
-static const struct program_note program_mark = {
+__attribute__((section(".note.pc98.program"), used,
+               aligned(4))) static const struct program_note program_mark = {
     sizeof PROGRAM_NOTE_NAME, sizeof PROGRAM_NOTE_DESC, PROGRAM_NOTE_TYPE,
-    PROGRAM_NOTE_NAME, PROGRAM_NOTE_DESC,
+    PROGRAM_NOTE_NAME,        PROGRAM_NOTE_DESC,
 };
 
 static void set_program(const char *dos_path) {

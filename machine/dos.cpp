@@ -19,15 +19,25 @@ int dos_error_from_host(int err) {
     switch (err) {
     case 0: return DOSERR_NONE;
     case ENOENT: return DOSERR_FILE_NOT_FOUND;
-    case ENOTDIR: case ENAMETOOLONG: return DOSERR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EISDIR: case EEXIST: case ENOTEMPTY: case EROFS:
-    case EBUSY: case ETXTBSY:
-        return DOSERR_ACCESS_DENIED;
-    case EXDEV: case ELOOP: return DOSERR_ACCESS_DENIED;   // a way out of the drive's folder
-    case EMFILE: case ENFILE: return DOSERR_TOO_MANY_OPEN;
+    case ENOTDIR:
+    case ENAMETOOLONG: return DOSERR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY: return DOSERR_ACCESS_DENIED;
+    case EXDEV:
+    case ELOOP: return DOSERR_ACCESS_DENIED;   // a way out of the drive's folder
+    case EMFILE:
+    case ENFILE: return DOSERR_TOO_MANY_OPEN;
     case EBADF: return DOSERR_INVALID_HANDLE;
     case ENOMEM: return DOSERR_NO_MEMORY;
-    case ENOSPC: case EDQUOT: case EFBIG: return DOSERR_WRITE_FAULT;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DOSERR_WRITE_FAULT;
     case ENOEXEC: return DOSERR_BAD_FORMAT;
     case ENOMEDIUM: return DOSERR_NOT_READY;
     case EIO: return DOSERR_GENERAL_FAILURE;
@@ -127,7 +137,7 @@ int dos_drive_access(int drive) {
         int answer = crit_handler ? crit_handler(drive, 2) : critical_ask(drive);
         if (answer == CRIT_RETRY) continue;
         if (answer == CRIT_ABORT) dos_exit(CRITICAL_ABORT_STATUS);
-        return dos_fail(DOSERR_FILE_NOT_FOUND);     // fail (and ignore): error 2
+        return dos_fail(DOSERR_FILE_NOT_FOUND);   // fail (and ignore): error 2
     }
 }
 

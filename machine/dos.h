@@ -16,7 +16,7 @@ extern int dos_errno;
 // LF into CR LF and a read turns CR LF into LF and stops at Ctrl-Z). Returns NULL on failure.
 typedef struct dos_file dos_file;
 dos_file *dos_fopen(const char *path, const char *mode);
-int dos_fclose(dos_file *f);                        // 0, or -1 if a write or the close failed
+int dos_fclose(dos_file *f);   // 0, or -1 if a write or the close failed
 // The line reader of the suite: reads at most n - 1 bytes up to and including a line feed
 // and puts a NUL after them. A NUL byte of the file is a byte like any other, so the piece is
 // buf[0..count), not the C string. Returns the count, 0 at the end of the file (nothing
@@ -25,14 +25,14 @@ int dos_fclose(dos_file *f);                        // 0, or -1 if a write or th
 int dos_fgetline(char *buf, int n, dos_file *f);
 // dos_fgetline for C-string users: buf, or NULL at the end of the file or on a read error.
 char *dos_fgets(char *buf, int n, dos_file *f);
-int dos_fgetc(dos_file *f);                         // the byte, or -1
-int dos_fputc(int c, dos_file *f);                  // c, or -1
-int dos_fputs(const char *s, dos_file *f);          // >= 0, or -1
+int dos_fgetc(dos_file *f);                  // the byte, or -1
+int dos_fputc(int c, dos_file *f);           // c, or -1
+int dos_fputs(const char *s, dos_file *f);   // >= 0, or -1
 int dos_fprintf(dos_file *f, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 size_t dos_fread(void *buf, size_t size, size_t count, dos_file *f);
 size_t dos_fwrite(const void *buf, size_t size, size_t count, dos_file *f);
-int dos_fflush(dos_file *f);                        // 0, or -1
-int dos_fseek(dos_file *f, long offset, int whence); // whence 0 set, 1 current, 2 end; 0 or -1
+int dos_fflush(dos_file *f);                           // 0, or -1
+int dos_fseek(dos_file *f, long offset, int whence);   // whence 0 set, 1 current, 2 end; 0 or -1
 long dos_ftell(dos_file *f);
 int dos_feof(dos_file *f);
 int dos_ferror(dos_file *f);
@@ -42,18 +42,22 @@ int dos_rename(const char *from, const char *to);   // 0, or -1 (also when `to` 
 int dos_remove(const char *path);                   // 0, or -1
 
 enum {
-    DOS_ATTR_READONLY = 0x01, DOS_ATTR_HIDDEN = 0x02, DOS_ATTR_SYSTEM = 0x04,
-    DOS_ATTR_VOLUME = 0x08, DOS_ATTR_DIRECTORY = 0x10, DOS_ATTR_ARCHIVE = 0x20,
+    DOS_ATTR_READONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_VOLUME = 0x08,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20,
 };
 struct dos_find {
-    char name[13];          // "NALVO.INI"
+    char name[13];   // "NALVO.INI"
     uint8_t attrib;
     uint32_t size;
     // private to the DOS layer: the search to continue with dos_findnext
     char pattern[13];
     uint8_t search_attrib;
     uint8_t drive;
-    char dir[160];           // the directory searched, as a full DOS path ("A:\NALVO")
+    char dir[160];   // the directory searched, as a full DOS path ("A:\NALVO")
     uint32_t index;
 };
 // Finds the first entry matching pattern (wildcards * and ? in the last component). With
@@ -61,17 +65,17 @@ struct dos_find {
 // search. Returns 0 when found, else -1.
 int dos_findfirst(const char *pattern, int attrib, struct dos_find *f);
 int dos_findnext(struct dos_find *f);
-int dos_getattr(const char *path, int *attrib);     // 0, or -1
-int dos_setattr(const char *path, int attrib);      // 0, or -1
+int dos_getattr(const char *path, int *attrib);   // 0, or -1
+int dos_setattr(const char *path, int attrib);    // 0, or -1
 
 // --- directories and drives ---
-int dos_mkdir(const char *path);                    // 0, or -1
-int dos_chdir(const char *path);                    // 0, or -1 (may name another drive's dir)
+int dos_mkdir(const char *path);   // 0, or -1
+int dos_chdir(const char *path);   // 0, or -1 (may name another drive's dir)
 // The current directory of the current drive as DOS shows it: "A:\" or "A:\NALVO".
 // Returns buf, or NULL when it does not fit in n bytes.
 char *dos_getcwd(char *buf, int n);
-void dos_setdrive(int drive);                       // 0 = A; an absent drive changes nothing
-int dos_getdrive(void);                             // 0 = A
+void dos_setdrive(int drive);   // 0 = A; an absent drive changes nothing
+int dos_getdrive(void);         // 0 = A
 struct dos_diskfree {
     uint32_t total_clusters, avail_clusters, sectors_per_cluster, bytes_per_sector;
 };
@@ -109,7 +113,7 @@ void dos_delay(unsigned ms);
 // --- console: DOS standard output, interpreted by the PC-9801 console ---
 int con_putc(int c);
 int con_write(const char *buf, size_t n);
-int con_puts(const char *s);                        // no line end added
+int con_puts(const char *s);   // no line end added
 int con_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // The program's entry, supplied by each DOS program and called by the start-up code.

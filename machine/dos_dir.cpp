@@ -67,7 +67,8 @@ int dos_remove(const char *path) {
     uint8_t attrib;
     uint32_t size;
     int ok = path_info(&p, &attrib, &size);
-    if (ok && (attrib & (DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY))) ok = dos_fail(DOSERR_ACCESS_DENIED);
+    if (ok && (attrib & (DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY)))
+        ok = dos_fail(DOSERR_ACCESS_DENIED);
     int pfd = ok ? dos_path_open_parent(&p) : -1;
     if (pfd < 0) return -1;
     if (host.unlinkat(pfd, p.name, 0) < 0) ok = dos_fail_host();
@@ -96,7 +97,8 @@ int dos_setattr(const char *path, int attrib) {
     if (fd < 0) return -1;
     struct stat st;
     int ok = host.fstat(fd, &st) == 0 ? 1 : dos_fail_host();
-    if (ok && !S_ISDIR(st.st_mode) && (attrib & DOS_ATTR_DIRECTORY)) ok = dos_fail(DOSERR_ACCESS_DENIED);
+    if (ok && !S_ISDIR(st.st_mode) && (attrib & DOS_ATTR_DIRECTORY))
+        ok = dos_fail(DOSERR_ACCESS_DENIED);
     if (ok) {
         mode_t mode = st.st_mode & 07777;
         mode = (attrib & DOS_ATTR_READONLY) ? mode & ~(mode_t)0222 : mode | S_IWUSR;
@@ -202,7 +204,7 @@ int dos_chdir(const char *path) {
     int fd = dos_path_open(&p, O_PATH | O_DIRECTORY, 0);
     if (fd < 0) return dos_fail(DOSERR_PATH_NOT_FOUND), -1;
     host.close(fd);
-    const char *below = p.dos + 3;      // after "A:\"
+    const char *below = p.dos + 3;   // after "A:\"
     if (strlen(below) >= DOS_DIR_MAX) return dos_fail(DOSERR_PATH_NOT_FOUND), -1;
     strcpy(machine->drives[p.drive].cwd, below);
     return 0;

@@ -5,7 +5,7 @@
 enum dos_error {
     DOSERR_NONE = 0,
     DOSERR_INVALID_FUNCTION = 1,
-    DOSERR_FILE_NOT_FOUND = 2,      // also: the call a critical-error handler failed
+    DOSERR_FILE_NOT_FOUND = 2,   // also: the call a critical-error handler failed
     DOSERR_PATH_NOT_FOUND = 3,
     DOSERR_TOO_MANY_OPEN = 4,
     DOSERR_ACCESS_DENIED = 5,

@@ -53,7 +53,8 @@ enum {
 static int read_at(int fd, void *buf, size_t n, uint64_t offset) {
     if (offset > (uint64_t)INT64_MAX - n) return 0;
     ssize_t r;
-    do r = host.pread(fd, buf, n, (off_t)offset); while (r < 0 && errno == EINTR);
+    do r = host.pread(fd, buf, n, (off_t)offset);
+    while (r < 0 && errno == EINTR);
     return r == (ssize_t)n;
 }
 
@@ -62,7 +63,7 @@ static int notes_hold_mark(const uint8_t *notes, size_t n) {
     static const size_t HEAD = 12;
     size_t at = 0;
     while (n - at >= HEAD) {
-        uint32_t head[3];     // name size, descriptor size, type
+        uint32_t head[3];   // name size, descriptor size, type
         memcpy(head, notes + at, sizeof head);
         size_t name = ((size_t)head[0] + 3) & ~(size_t)3, desc = ((size_t)head[1] + 3) & ~(size_t)3;
         size_t left = n - at - HEAD;
@@ -145,7 +146,8 @@ int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, c
         static const char *const program_exts[] = {".COM", ".EXE"};
         for (const char *ext : program_exts) {
             char candidate[DOS_PATH_MAX + 8];
-            if (snprintf(candidate, sizeof candidate, "%s%s", dos_path, ext) >= (int)sizeof candidate)
+            if (snprintf(candidate, sizeof candidate, "%s%s", dos_path, ext) >=
+                (int)sizeof candidate)
                 return dos_fail(DOSERR_PATH_NOT_FOUND);
             if ((found = lookup_one(candidate, &p)) != 0) break;
             if (dos_errno != DOSERR_FILE_NOT_FOUND) break;
@@ -177,7 +179,8 @@ struct program_start {
 };
 
 static int prepare_start(const char *path, char *const argv[], struct program_start *s) {
-    if (!dos_program_lookup(path, s->host_path, sizeof s->host_path, s->dos_full, sizeof s->dos_full))
+    if (!dos_program_lookup(path, s->host_path, sizeof s->host_path, s->dos_full,
+                            sizeof s->dos_full))
         return 0;
     int n = 0;
     s->argv[n++] = s->dos_full;
@@ -205,7 +208,7 @@ int dos_spawn(const char *path, char *const argv[]) {
     if (!prepare_start(path, argv, &s)) return -1;
     char running[sizeof machine->program] = "";
     if (machine) memcpy(running, machine->program, sizeof running);
-    int report[2];      // the child writes its execve errno here; end of file means it started
+    int report[2];   // the child writes its execve errno here; end of file means it started
     if (host.pipe2(report, O_CLOEXEC) < 0) return dos_fail_host(), -1;
     pid_t pid = host.fork();
     if (pid < 0) {
@@ -224,11 +227,13 @@ int dos_spawn(const char *path, char *const argv[]) {
     host.close(report[1]);
     int err = 0;
     ssize_t n;
-    do n = host.read(report[0], &err, sizeof err); while (n < 0 && errno == EINTR);
+    do n = host.read(report[0], &err, sizeof err);
+    while (n < 0 && errno == EINTR);
     host.close(report[0]);
     int status = 0;
     pid_t w;
-    do w = host.waitpid(pid, &status, 0); while (w < 0 && errno == EINTR);
+    do w = host.waitpid(pid, &status, 0);
+    while (w < 0 && errno == EINTR);
     // the child named itself the running program (messages, the window's title): this
     // program runs again now
     if (machine) memcpy(machine->program, running, sizeof running);

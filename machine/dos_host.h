@@ -27,5 +27,5 @@ int dos_fault_add(int kind, uint32_t at, int sticky);
 // of this machine's format, with its host path in host_path and its full DOS path
 // ("A:\NALVO\SYSTEM\GRP.EXE") in dos_full; 0 otherwise (dos_errno tells why:
 // DOSERR_BAD_FORMAT for a file that is no program, with host_path and dos_full filled).
-int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len,
-                       char *dos_full, size_t dos_len);
+int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, char *dos_full,
+                       size_t dos_len);

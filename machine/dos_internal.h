@@ -11,7 +11,7 @@
 #include "machine/dos_errors.h"
 #include "machine/state.h"
 
-enum { DOS_PATH_MAX = 160 };    // a full DOS path "A:\NALVO\SYSTEM\GRP.EXE", with its NUL
+enum { DOS_PATH_MAX = 160 };   // a full DOS path "A:\NALVO\SYSTEM\GRP.EXE", with its NUL
 
 // --- errors and faults ---
 // The DOS error code for a host errno: the one place where host failures become DOS codes.
@@ -51,12 +51,12 @@ enum { PATH_PATTERN = 1 };   // resolve flag: the last component is a pattern, n
 
 // A DOS path resolved on its drive's host folder.
 struct dos_path {
-    int drive;                      // 0 = A
-    char parent[HOST_PATH_MAX];     // host path of the parent below the drive folder, "." at the root
-    char name[256];                 // the last component: the host's name when it exists, else
-                                    // the new upper-case 8.3 name; "" when the path is the root
-    char dos[DOS_PATH_MAX];         // the full DOS path, "A:\NALVO\X.TXT"
-    int exists;                     // the last component exists on the host
+    int drive;                    // 0 = A
+    char parent[HOST_PATH_MAX];   // host path of the parent below the drive folder, "." at the root
+    char name[256];               // the last component: the host's name when it exists, else
+                                  // the new upper-case 8.3 name; "" when the path is the root
+    char dos[DOS_PATH_MAX];       // the full DOS path, "A:\NALVO\X.TXT"
+    int exists;                   // the last component exists on the host
 };
 // Resolves path from the current drive and directory (case-insensitively, `..` clamped at the
 // root, every directory on the way looked up on the host). Returns 1, or 0 with dos_errno
@@ -72,11 +72,11 @@ int dos_path_open_parent(const struct dos_path *p);
 
 // --- directory listings ---
 struct dos_dir_entry {
-    char host[256];     // the host's name
-    char dos[13];       // the name as DOS shows it (the host name upper-cased)
+    char host[256];   // the host's name
+    char dos[13];     // the name as DOS shows it (the host name upper-cased)
 };
 struct dos_dir_list {
-    struct dos_dir_entry *entries;  // sorted by DOS name; names that are no 8.3 names left out
+    struct dos_dir_entry *entries;   // sorted by DOS name; names that are no 8.3 names left out
     size_t count;
 };
 // Reads the directory open as dirfd. Returns 1, or 0 with dos_errno set. Free with

@@ -35,14 +35,17 @@ static unsigned char upper(unsigned char c) {
 int dos_name_normalise(const char *in, size_t len, char out[13], int allow_wild) {
     size_t dot = len;
     for (size_t i = 0; i < len; i++)
-        if (in[i] == '.') { dot = i; break; }
-    if (dot == 0) return 0;     // "", ".", "..", ".X"
+        if (in[i] == '.') {
+            dot = i;
+            break;
+        }
+    if (dot == 0) return 0;   // "", ".", "..", ".X"
     size_t o = 0;
     for (size_t i = 0; i < dot && i < 8; i++) {
         if (!name_char_ok((unsigned char)in[i], allow_wild)) return 0;
         out[o++] = (char)upper((unsigned char)in[i]);
     }
-    for (size_t i = 8; i < dot; i++)       // what truncation drops must still be valid
+    for (size_t i = 8; i < dot; i++)   // what truncation drops must still be valid
         if (!name_char_ok((unsigned char)in[i], allow_wild)) return 0;
     if (dot < len) {
         size_t ext_start = o;
@@ -52,7 +55,7 @@ int dos_name_normalise(const char *in, size_t len, char out[13], int allow_wild)
             if (c == '.' || !name_char_ok(c, allow_wild)) return 0;
             if (i - dot <= 3) out[o++] = (char)upper(c);
         }
-        if (o == ext_start + 1) o = ext_start;      // "NAME." is "NAME"
+        if (o == ext_start + 1) o = ext_start;   // "NAME." is "NAME"
     }
     out[o] = 0;
     return 1;
@@ -93,7 +96,7 @@ static int list_add(struct dos_dir_list *list, size_t *cap, const char *host_nam
     size_t len = strlen(host_name);
     char dos[13];
     if (len == 0 || len > 12 || !dos_name_normalise(host_name, len, dos, 0)) return 1;
-    for (size_t i = 0; i < len; i++)       // only names that are already 8.3, up to case
+    for (size_t i = 0; i < len; i++)   // only names that are already 8.3, up to case
         if (upper((unsigned char)host_name[i]) != (unsigned char)dos[i]) return 1;
     if (strlen(dos) != len) return 1;
     if (list->count == *cap) {
@@ -251,7 +254,7 @@ int dos_path_resolve(const char *path, int flags, struct dos_path *p) {
     char comps[MAX_COMPONENTS][13];
     int count = 0;
     if (rest[0] != '\\' && rest[0] != '/') {
-        char cwd[DOS_DIR_MAX + 1];      // read within its field whatever the machine holds
+        char cwd[DOS_DIR_MAX + 1];   // read within its field whatever the machine holds
         memcpy(cwd, machine->drives[drive].cwd, DOS_DIR_MAX);
         cwd[DOS_DIR_MAX] = 0;
         count = split_components(cwd, comps, 0, 0);
@@ -337,6 +340,8 @@ int dos_object_info(int fd, uint8_t *attrib, uint32_t *size) {
     if (host.fgetxattr(fd, "user.dos.attrib", &stored, 1) == 1)
         a |= stored & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE);
     *attrib = a;
-    *size = S_ISDIR(st.st_mode) ? 0 : st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)st.st_size;
+    *size = S_ISDIR(st.st_mode)     ? 0
+        : st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu
+                                    : (uint32_t)st.st_size;
     return 1;
 }

@@ -66,7 +66,7 @@ static int write_out(dos_file *f) {
         if (n <= 0) ok = n < 0 ? dos_fail_host() : dos_fail(DOSERR_WRITE_FAULT);
         else done += (size_t)n;
     }
-    if (ok && done < f->len) ok = dos_fail(DOSERR_WRITE_FAULT);    // the disk is full
+    if (ok && done < f->len) ok = dos_fail(DOSERR_WRITE_FAULT);   // the disk is full
     f->at += (off_t)done;
     f->len = 0;
     if (!ok) f->err = f->write_err = 1;
@@ -155,8 +155,8 @@ int dos_fgetc(dos_file *f) {
 
 int dos_fgetline(char *buf, int n, dos_file *f) {
     if (n <= 0 || !read_allowed(f)) return -1;
-    uint8_t had_error = f->err;     // the flag stays set (ferror), but this call's result
-    f->err = 0;                     // tells only of its own failure
+    uint8_t had_error = f->err;   // the flag stays set (ferror), but this call's result
+    f->err = 0;                   // tells only of its own failure
     int i = 0;
     while (i < n - 1) {
         int c = stream_getc(f);
@@ -311,7 +311,7 @@ static void refuse_if_no_file(const struct dos_path *p) {
 // Opens or creates the host file for a stream; returns the descriptor or -1 (dos_errno).
 static int open_host(const struct dos_path *p, char kind, int plus) {
     int writes = kind != 'r' || plus;
-    if (!p->name[0]) return dos_fail(DOSERR_ACCESS_DENIED), -1;       // the root
+    if (!p->name[0]) return dos_fail(DOSERR_ACCESS_DENIED), -1;   // the root
     if (kind == 'r' && !p->exists) return dos_fail(DOSERR_FILE_NOT_FOUND), -1;
     if (writes && !dos_drive_writable(p->drive)) return -1;
     int flags = writes ? (kind == 'r' && !plus ? O_RDONLY : plus ? O_RDWR : O_WRONLY) : O_RDONLY;
@@ -334,12 +334,13 @@ static int open_host(const struct dos_path *p, char kind, int plus) {
     int ok = 1;
     if (host.fstat(fd, &st) < 0) ok = dos_fail_host();
     else if (!S_ISREG(st.st_mode)) ok = dos_fail(DOSERR_ACCESS_DENIED);
-    else if (writes && p->exists && (st.st_mode & S_IWUSR) == 0) ok = dos_fail(DOSERR_ACCESS_DENIED);
+    else if (writes && p->exists && (st.st_mode & S_IWUSR) == 0)
+        ok = dos_fail(DOSERR_ACCESS_DENIED);
     else if (kind == 'w' && st.st_size > 0 && host.ftruncate(fd, 0) < 0) ok = dos_fail_host();
     if (!ok) {
         host.close(fd);
         if (creates) {
-            int saved = dos_errno;      // the open's failure is the one to report
+            int saved = dos_errno;   // the open's failure is the one to report
             int parent = dos_path_open_parent(p);
             if (parent >= 0) {
                 host.unlinkat(parent, p->name, 0);
@@ -407,7 +408,7 @@ static long logical_position(const dos_file *f) {
 
 long dos_ftell(dos_file *f) {
     if (!f || !f->used) return dos_fail(DOSERR_INVALID_HANDLE), -1;
-    if (f->append && f->state == WRITING) {     // pending bytes go to the end
+    if (f->append && f->state == WRITING) {   // pending bytes go to the end
         off_t end = host.lseek(f->fd, 0, SEEK_END);
         if (end < 0) return dos_fail_host(), -1;
         return (long)(end + (off_t)f->len);
@@ -420,8 +421,9 @@ int dos_fseek(dos_file *f, long offset, int whence) {
     long here = logical_position(f);
     if (!go_idle(f)) return -1;
     off_t target = whence == 0 ? offset : whence == 1 ? here + offset : 0;
-    off_t got = whence == 2 ? host.lseek(f->fd, offset, SEEK_END) : target < 0 ? -1
-              : host.lseek(f->fd, target, SEEK_SET);
+    off_t got = whence == 2 ? host.lseek(f->fd, offset, SEEK_END)
+        : target < 0        ? -1
+                            : host.lseek(f->fd, target, SEEK_SET);
     if (got < 0) {
         if (target < 0) dos_fail(DOSERR_INVALID_FUNCTION);
         else dos_fail_host();

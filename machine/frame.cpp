@@ -52,13 +52,15 @@ static void tables_init(void) {
         for (int k = 0; k < 4; k++) {
             uint64_t left = b & (0x80 >> (2 * k)) ? 0xFFFFFFFFull : 0;
             uint64_t right = b & (0x40 >> (2 * k)) ? 0xFFFFFFFFull : 0;
-            ink_mask[b][k] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? left | right << 32
-                                                                        : right | left << 32;
+            ink_mask[b][k] =
+                __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? left | right << 32 : right | left << 32;
         }
     }
 }
 
-static uint32_t level8(uint8_t level) { return (uint32_t)(level & 15) * 17; }
+static uint32_t level8(uint8_t level) {
+    return (uint32_t)(level & 15) * 17;
+}
 
 // Sets the pixels of o whose bits (bit 7 leftmost) are 1, with no branch per pixel.
 static inline void ink_row(uint32_t *o, uint8_t bits, uint32_t colour) {
@@ -91,7 +93,7 @@ static int load_cell_row(const struct machine_state *m, int row, struct cell_row
         cells->underline[col] = attr & 0x08 ? 0xFF : 0;
         cells->shown[col] = attr & 0x01 ? 0xFF : 0;
         cells->colour[col] = (attr & 0x40 ? 0xFF0000u : 0) | (attr & 0x20 ? 0x00FF00u : 0) |
-                             (attr & 0x80 ? 0x0000FFu : 0);
+            (attr & 0x80 ? 0x0000FFu : 0);
         uint8_t ch = m->tvram_chars[off];
         if ((attr & 0x01) && ((attr & 0x0C) || (ch != 0x20 && ch != 0))) any = 1;
     }
@@ -102,7 +104,7 @@ static int load_cell_row(const struct machine_state *m, int row, struct cell_row
 static inline void plane_group(const uint64_t *pair, const uint8_t (*planes)[GVRAM_PLANE_BYTES],
                                int i, uint64_t quad[4]) {
     uint32_t n = spread[planes[0][i]] | spread[planes[1][i]] << 1 | spread[planes[2][i]] << 2 |
-                 spread[planes[3][i]] << 3;
+        spread[planes[3][i]] << 3;
     quad[0] = pair[n & 0xFF];
     quad[1] = pair[(n >> 8) & 0xFF];
     quad[2] = pair[(n >> 16) & 0xFF];
@@ -115,19 +117,20 @@ static void compose_layers(const struct machine_state *m, uint32_t *pixels, int 
     uint32_t colour[16];
     for (int i = 0; i < 16; i++)
         colour[i] = m->graphics_shown ? level8(m->palette[i][1]) << 16 |
-                                            level8(m->palette[i][0]) << 8 | level8(m->palette[i][2])
+                level8(m->palette[i][0]) << 8 | level8(m->palette[i][2])
                                       : BLACK;
     // pair[i]: the two pixels whose colour indices are the low and high nibble of i, as one
     // 64-bit store (the left pixel at the lower address).
     uint64_t pair[256];
     for (int i = 0; i < 256; i++) {
         uint64_t left = colour[i & 15], right = colour[i >> 4];
-        pair[i] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? left | right << 32 : right | left << 32;
+        pair[i] =
+            __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? left | right << 32 : right | left << 32;
     }
-    const uint8_t (*planes)[GVRAM_PLANE_BYTES] = m->gvram[m->display_page & 1];
+    const uint8_t(*planes)[GVRAM_PLANE_BYTES] = m->gvram[m->display_page & 1];
     int text_rows = m->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS;
     static struct cell_row cells;
-    uint8_t ink[TEXT_COLS];    // the text layer's ink over each group of this pixel row
+    uint8_t ink[TEXT_COLS];   // the text layer's ink over each group of this pixel row
     int row_has_ink = 0;
     for (int y = y0; y < y1; y++) {
         int row = y / CELL_H, r = y % CELL_H;
@@ -189,8 +192,7 @@ static int mask_bit(const uint8_t *mask, int r, int c) {
     return (mask[r * 2 + c / 8] >> (7 - c % 8)) & 1;
 }
 
-static void put_pixel(uint32_t *pixels, const struct row_set *rows, int x, int y,
-                      uint32_t colour) {
+static void put_pixel(uint32_t *pixels, const struct row_set *rows, int x, int y, uint32_t colour) {
     if (x >= 0 && x < FRAME_W && row_in(rows, y)) pixels[(size_t)y * FRAME_W + x] = colour;
 }
 
@@ -247,8 +249,8 @@ static void compose_rows(const struct machine_state *m, uint32_t *pixels,
     compose_mouse(m, pixels, rows);
 }
 
-static const struct row_set all_rows = {{~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
-                                         ~0u, ~0u}};
+static const struct row_set all_rows = {
+    {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u}};
 static_assert(ROW_WORDS == 13 && (int)FRAME_H == (int)SCREEN_ROWS, "all_rows covers the screen");
 
 void frame_compose(const struct machine_state *m, uint32_t *pixels) {
@@ -260,10 +262,10 @@ int frame_update(struct machine_state *m, uint32_t *pixels, int full, int *y0, i
     memset(&rows, 0, sizeof rows);
     int first = FRAME_H, last = -1;
     full |= __atomic_load_n(&m->dirty_screen, __ATOMIC_RELAXED) &&
-            __atomic_exchange_n(&m->dirty_screen, 0, __ATOMIC_ACQUIRE);
+        __atomic_exchange_n(&m->dirty_screen, 0, __ATOMIC_ACQUIRE);
     for (int y = 0; y < FRAME_H; y++) {
         int marked = __atomic_load_n(&m->dirty_rows[y], __ATOMIC_RELAXED) &&
-                     __atomic_exchange_n(&m->dirty_rows[y], 0, __ATOMIC_ACQUIRE);
+            __atomic_exchange_n(&m->dirty_rows[y], 0, __ATOMIC_ACQUIRE);
         if (!marked && !full) continue;
         rows.words[y / 32] |= 1u << (y % 32);
         if (first == FRAME_H) first = y;
@@ -289,14 +291,14 @@ int frame_update(struct machine_state *m, uint32_t *pixels, int full, int *y0, i
 
 enum {
     PNG_COLOURS_MAX = 256,
-    PNG_HASH_SLOTS = 1024,                      // a power of two, well above the colours
+    PNG_HASH_SLOTS = 1024,   // a power of two, well above the colours
 };
 
 // The screenshot's buffers, made at the first shot and kept for the next ones.
 struct shot_buffers {
-    uint32_t *pixels;                           // the composed frame
-    uint8_t *raw;                               // the image rows: indices, packed at depth 4
-    png_color colormap[PNG_COLOURS_MAX];        // RGB of each index
+    uint32_t *pixels;                      // the composed frame
+    uint8_t *raw;                          // the image rows: indices, packed at depth 4
+    png_color colormap[PNG_COLOURS_MAX];   // RGB of each index
 };
 
 static struct shot_buffers shot;
@@ -304,7 +306,10 @@ static struct shot_buffers shot;
 // Gives each pixel its palette index (into indices) and fills the colour map. Returns the
 // number of colours, or 0 when there are more than a palette holds (no frame of the machine).
 static int frame_indexed(const uint32_t *pixels, uint8_t *indices, png_color *colormap) {
-    struct slot { uint32_t colour; int index; } slots[PNG_HASH_SLOTS];
+    struct slot {
+        uint32_t colour;
+        int index;
+    } slots[PNG_HASH_SLOTS];
     for (struct slot &sl : slots) sl.index = -1;
     int count = 0, last_index = -1;
     uint32_t last = 0;
@@ -332,7 +337,8 @@ static int frame_indexed(const uint32_t *pixels, uint8_t *indices, png_color *co
 
 // The buffers, made at the first shot. Returns 1, or 0 when out of memory.
 static int shot_ready(void) {
-    if (!shot.pixels) shot.pixels = (uint32_t *)malloc((size_t)FRAME_W * FRAME_H * sizeof *shot.pixels);
+    if (!shot.pixels)
+        shot.pixels = (uint32_t *)malloc((size_t)FRAME_W * FRAME_H * sizeof *shot.pixels);
     if (!shot.raw) shot.raw = (uint8_t *)malloc((size_t)FRAME_W * FRAME_H);
     return shot.pixels && shot.raw;
 }
@@ -350,7 +356,9 @@ static size_t image_rows(const uint8_t *indices, int depth, uint8_t *raw) {
 }
 
 // libpng reports a failure here; png_write_indexed returns 0 through the jump.
-static void png_failed(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
+static void png_failed(png_structp png, png_const_charp) {
+    longjmp(png_jmpbuf(png), 1);
+}
 static void png_warned(png_structp, png_const_charp) {}
 
 // Writes the rows as a palette PNG to f. Returns 1, or 0 when libpng failed.
@@ -366,9 +374,9 @@ static int png_write_indexed(FILE *f, int depth, int colours, size_t row_bytes) 
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_compression_level(png, 1);
         png_set_compression_strategy(png, Z_RLE);
-        png_set_check_for_invalid_index(png, 0);    // the indices come from our own palette
-        png_set_IHDR(png, info, FRAME_W, FRAME_H, depth, PNG_COLOR_TYPE_PALETTE,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_set_check_for_invalid_index(png, 0);   // the indices come from our own palette
+        png_set_IHDR(png, info, FRAME_W, FRAME_H, depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
         png_set_PLTE(png, info, shot.colormap, colours);
         png_set_rows(png, info, rows);
         png_write_png(png, info, PNG_TRANSFORM_IDENTITY, NULL);

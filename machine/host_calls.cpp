@@ -68,7 +68,7 @@ static ssize_t real_write(int fd, const void *buf, size_t n) {
 static int real_close(int fd) {
     if (injected(HOST_CLOSE)) {
         int err = errno;
-        close(fd);      // the descriptor is gone either way, as after a failed close(2)
+        close(fd);   // the descriptor is gone either way, as after a failed close(2)
         errno = err;
         return -1;
     }
@@ -126,10 +126,10 @@ static ssize_t real_pread(int fd, void *buf, size_t n, off_t offset) {
 
 // --- the table and its reset ---
 static const struct host_call_table real_calls = {
-    real_open, real_openat2, real_read, real_write, real_close, real_lseek, real_ftruncate,
-    real_renameat2, real_unlinkat, real_mkdirat, real_fstat, real_getdents64,
-    real_fgetxattr, real_fsetxattr, real_fchmod, real_fstatvfs, real_pipe2,
-    real_execve, real_fork, real_waitpid, real_pread,
+    real_open,      real_openat2,   real_read,     real_write,    real_close, real_lseek,
+    real_ftruncate, real_renameat2, real_unlinkat, real_mkdirat,  real_fstat, real_getdents64,
+    real_fgetxattr, real_fsetxattr, real_fchmod,   real_fstatvfs, real_pipe2, real_execve,
+    real_fork,      real_waitpid,   real_pread,
 };
 
 struct host_call_table host = real_calls;

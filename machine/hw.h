@@ -33,12 +33,18 @@ uint8_t port_in(uint16_t port);
 // own memory (INT 33h function 9: the 64-byte cursor block).
 struct cpu_regs {
     uint16_t ax, bx, cx, dx, si, di;
-    uint16_t carry;         // 1 when the call set the carry flag
+    uint16_t carry;   // 1 when the call set the carry flag
     const void *es_dx;
 };
-static inline uint8_t reg_hi(uint16_t r) { return (uint8_t)(r >> 8); }
-static inline uint8_t reg_lo(uint16_t r) { return (uint8_t)r; }
-static inline uint16_t reg_make(uint8_t hi, uint8_t lo) { return (uint16_t)((hi << 8) | lo); }
+static inline uint8_t reg_hi(uint16_t r) {
+    return (uint8_t)(r >> 8);
+}
+static inline uint8_t reg_lo(uint16_t r) {
+    return (uint8_t)r;
+}
+static inline uint16_t reg_make(uint8_t hi, uint8_t lo) {
+    return (uint16_t)((hi << 8) | lo);
+}
 
 // INT 18h (keyboard and display BIOS): AH 00h wait for a key, AX := key word; 01h BH := 1 and
 // AX := key word if a key is waiting (left in the buffer), else BH := 0; 02h AL := shift state

@@ -111,7 +111,9 @@ int input_push_key(uint16_t key_word, uint8_t shift) {
     return input_push(&ev);
 }
 
-static int16_t to_int16(int v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+static int16_t to_int16(int v) {
+    return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
 
 int input_push_move(int x, int y) {
     struct input_event ev = event_of(EV_MOVE);
@@ -125,8 +127,12 @@ int input_push_button(int button, int down) {
     return push_kind(down ? EV_DOWN : EV_UP, (uint8_t)button, 0);
 }
 
-int input_push_idle(uint32_t polls) { return push_kind(EV_IDLE, 0, polls); }
-int input_push_stop(void) { return push_kind(EV_STOP, 0, 0); }
+int input_push_idle(uint32_t polls) {
+    return push_kind(EV_IDLE, 0, polls);
+}
+int input_push_stop(void) {
+    return push_kind(EV_STOP, 0, 0);
+}
 
 int input_push_shot(const char *host_path) {
     struct machine_state *m = machine;
@@ -183,7 +189,9 @@ int keybuf_take(struct machine_state *m, uint16_t *key_word, int remove) {
 
 // --- pacing ---
 
-static int paced(const struct machine_state *m) { return !m->scripted || m->realtime; }
+static int paced(const struct machine_state *m) {
+    return !m->scripted || m->realtime;
+}
 
 // Advances the virtual clock by us; in live pacing sleeps until real time has caught up when
 // it runs at least 1 ms behind, on the queue's futex when wake_on_event is 1 (a poll: a new
@@ -206,7 +214,7 @@ static void spend(struct machine_state *m, uint64_t us, int wake_on_event) {
         return;
     }
     uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE);
-    if (tail != __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE)) return;  // an event is due
+    if (tail != __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE)) return;   // an event is due
     queue_sleep(m, tail, FUTEX_WAIT_BITSET, &ts, FUTEX_BITSET_MATCH_ANY);
 }
 
@@ -273,7 +281,7 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
     case EV_DOWN:
     case EV_UP:
         if (ev->kind == EV_DOWN) m->buttons |= (uint8_t)(1u << (ev->button & 1));
-        else m->buttons &= (uint8_t)~(1u << (ev->button & 1));
+        else m->buttons &= (uint8_t) ~(1u << (ev->button & 1));
         if (m->scripted) {
             m->button_unseen = 1;
             m->button_wait = 0;
@@ -282,7 +290,7 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
     case EV_STOP: stop_key(); break;
     case EV_IDLE:
         if (ev->arg == 0) return 0;
-        m->idle_left = ev->arg - 1;     // this poll is the first
+        m->idle_left = ev->arg - 1;   // this poll is the first
         if (!paced(m)) idle_cap(m);
         break;
     case EV_SHOT: {

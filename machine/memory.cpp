@@ -31,16 +31,16 @@ enum {
 
 // What a page of the address space is.
 enum page_kind {
-    PAGE_UNMAPPED = 0,  // reads FFh, ignores writes
-    PAGE_TEXT,          // text characters or attributes
-    PAGE_PLANE_SHOWN,   // a plane of the displayed page
-    PAGE_PLANE_HIDDEN,  // a plane of the other page
+    PAGE_UNMAPPED = 0,   // reads FFh, ignores writes
+    PAGE_TEXT,           // text characters or attributes
+    PAGE_PLANE_SHOWN,    // a plane of the displayed page
+    PAGE_PLANE_HIDDEN,   // a plane of the other page
 };
 
 struct memory_page {
-    uint8_t *base;      // the page's first byte in the machine state; NULL when unmapped
-    uint16_t rel;       // offset of the page's first byte within its region
-    uint8_t kind;       // enum page_kind
+    uint8_t *base;   // the page's first byte in the machine state; NULL when unmapped
+    uint16_t rel;    // offset of the page's first byte within its region
+    uint8_t kind;    // enum page_kind
 };
 
 // The page map of this process and what it was made for.
@@ -79,8 +79,8 @@ static __attribute__((noinline)) void map_make(struct machine_state *m, uint8_t 
 // The map for m as it is now, made again when it was made for another machine or pages.
 static inline const struct memory_page *page_map(struct machine_state *m) {
     uint8_t access = m->access_page & 1, display = m->display_page & 1;
-    if (__builtin_expect(map.for_machine != m || map.access_page != access ||
-                         map.display_page != display, 0))
+    if (__builtin_expect(
+            map.for_machine != m || map.access_page != access || map.display_page != display, 0))
         map_make(m, access, display);
     return map.pages;
 }
@@ -94,7 +94,8 @@ static uint32_t linear(uint16_t seg, uint16_t off) {
 static void region_written(struct machine_state *m, uint8_t kind, uint32_t rel, uint32_t n) {
     if (kind == PAGE_PLANE_SHOWN) {
         if (rel >= GVRAM_PICTURE_BYTES) return;
-        uint32_t end = rel + n < (uint32_t)GVRAM_PICTURE_BYTES ? rel + n : (uint32_t)GVRAM_PICTURE_BYTES;
+        uint32_t end =
+            rel + n < (uint32_t)GVRAM_PICTURE_BYTES ? rel + n : (uint32_t)GVRAM_PICTURE_BYTES;
         screen_rows_changed(m, (int)(rel / TEXT_COLS), (int)((end - 1) / TEXT_COLS) + 1);
     } else if (kind == PAGE_TEXT) {
         if (rel >= TEXT_SHOWN_BYTES) return;
@@ -139,8 +140,8 @@ void mem_writeb(uint16_t seg, uint16_t off, uint8_t value) {
 enum { HOST_PAGE = 4096, FILE_PAGES = (sizeof(struct machine_state) + HOST_PAGE - 1) / HOST_PAGE };
 
 struct hole_cache {
-    struct machine_state *for_machine;      // NULL: nothing known
-    uint8_t data[(FILE_PAGES + 7) / 8];     // bit set: the host page holds data
+    struct machine_state *for_machine;    // NULL: nothing known
+    uint8_t data[(FILE_PAGES + 7) / 8];   // bit set: the host page holds data
 };
 
 static struct hole_cache holes;
@@ -159,7 +160,7 @@ static int in_hole(struct machine_state *m, const uint8_t *at, uint32_t n) {
     for (size_t pg = first; pg <= last; pg++)
         if (holes.data[pg / 8] & (1u << (pg % 8))) return 0;
     off_t data = host.lseek(fd, (off_t)off, SEEK_DATA);
-    if (data < 0) return errno == ENXIO;    // no data from off to the end of the file
+    if (data < 0) return errno == ENXIO;   // no data from off to the end of the file
     if ((size_t)data >= off + n) return 1;
     size_t pg = (size_t)data / HOST_PAGE;
     holes.data[pg / 8] |= (uint8_t)(1u << (pg % 8));

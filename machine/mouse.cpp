@@ -21,7 +21,9 @@ void mouse_cursor_builtin(struct machine_state *m) {
     m->hot_y = 0;
 }
 
-static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+static int clamp(int v, int lo, int hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 // Marks the pixel rows the cursor covers where it is now, when it is shown: its 16 rows and
 // the outline's row above and below them.
@@ -66,16 +68,13 @@ void mouse_int33(struct cpu_regs *regs) {
         regs->cx = (uint16_t)m->mouse_x;
         regs->dx = (uint16_t)m->mouse_y;
         return;
-    case 4:
-        mouse_place(m, (int16_t)regs->cx, (int16_t)regs->dx);
-        return;
+    case 4: mouse_place(m, (int16_t)regs->cx, (int16_t)regs->dx); return;
     case 9:
         if (regs->es_dx) memcpy(m->cursor_block, regs->es_dx, sizeof m->cursor_block);
         m->hot_x = (int16_t)regs->bx;
         m->hot_y = (int16_t)regs->cx;
         break;
-    default:
-        return;
+    default: return;
     }
     if (was_shown) screen_rows_changed(m, was_top - 1, was_top + 17);
     cursor_rows_changed(m);

@@ -23,9 +23,9 @@ struct machine_state *machine;
 
 // --- the mapping of this process ---
 
-static void *mapped;        // what machine points into, when this process mapped it
-static void *test_mapping;  // kept across machine_test_reset calls
-static int mapped_fd = -1;  // the machine file of the mapping (close-on-exec), or -1
+static void *mapped;         // what machine points into, when this process mapped it
+static void *test_mapping;   // kept across machine_test_reset calls
+static int mapped_fd = -1;   // the machine file of the mapping (close-on-exec), or -1
 
 static void unmap_current(void) {
     if (mapped && mapped != test_mapping) munmap(mapped, sizeof(struct machine_state));
@@ -85,8 +85,8 @@ struct field_bound {
     uint32_t max;
 };
 
-#define FIELD_BOUND(field, what, max) \
-    {what, offsetof(struct machine_state, field), sizeof(((struct machine_state *)0)->field), max}
+#define FIELD_BOUND(field, what, max)                                                              \
+    { what, offsetof(struct machine_state, field), sizeof(((struct machine_state *)0)->field), max }
 
 static const struct field_bound field_bounds[] = {
     FIELD_BOUND(powered, "power flag", 1),
@@ -95,7 +95,8 @@ static const struct field_bound field_bounds[] = {
     FIELD_BOUND(palette_index, "palette index", 15),
     FIELD_BOUND(cursor_row, "cursor row", TEXT_ROWS - 1),
     FIELD_BOUND(cursor_col, "cursor column", TEXT_COLS),   // 80: the wrap column
-    FIELD_BOUND(esc_len, "escape sequence length", sizeof(((struct machine_state *)0)->esc_buf) - 1),
+    FIELD_BOUND(esc_len, "escape sequence length",
+                sizeof(((struct machine_state *)0)->esc_buf) - 1),
     FIELD_BOUND(key_head, "key buffer head", KEYBUF_WORDS - 1),
     FIELD_BOUND(key_count, "key buffer count", KEYBUF_WORDS),
     FIELD_BOUND(strings_used, "shot names length", INPUT_STRINGS_BYTES),
@@ -103,8 +104,8 @@ static const struct field_bound field_bounds[] = {
     FIELD_BOUND(current_drive, "current drive", DRIVE_COUNT - 1),
 };
 
-__attribute__((format(printf, 3, 4))) static int damaged(char *err, size_t errlen,
-                                                         const char *fmt, ...) {
+__attribute__((format(printf, 3, 4))) static int damaged(char *err, size_t errlen, const char *fmt,
+                                                         ...) {
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(err, errlen, fmt, ap);
@@ -125,7 +126,9 @@ static uint32_t field_value(const struct machine_state *m, const struct field_bo
     return v;
 }
 
-static int terminated(const char *s, size_t n) { return memchr(s, 0, n) != NULL; }
+static int terminated(const char *s, size_t n) {
+    return memchr(s, 0, n) != NULL;
+}
 
 // The events still queued: kinds known, buttons 0 or 1, shot names inside the strings.
 static int queue_check(const struct machine_state *m, char *err, size_t errlen) {
@@ -139,11 +142,11 @@ static int queue_check(const struct machine_state *m, char *err, size_t errlen) 
         if (ev->kind > EV_SHOT || ev->button > 1)
             return damaged(err, errlen, "input event %u of kind %u, button %u", i, ev->kind,
                            ev->button);
-        if (ev->kind == EV_SHOT && (ev->arg >= m->strings_used ||
-                                    !terminated(m->input_strings + ev->arg,
-                                                m->strings_used - ev->arg)))
-            return damaged(err, errlen, "shot event %u names no file (offset %u of %u)", i,
-                           ev->arg, m->strings_used);
+        if (ev->kind == EV_SHOT &&
+            (ev->arg >= m->strings_used ||
+             !terminated(m->input_strings + ev->arg, m->strings_used - ev->arg)))
+            return damaged(err, errlen, "shot event %u names no file (offset %u of %u)", i, ev->arg,
+                           m->strings_used);
     }
     return 1;
 }
@@ -214,15 +217,18 @@ int machine_attach_file(const char *path, char *err, size_t errlen) {
         return 0;
     }
     struct stat st;
-    struct { uint32_t magic, layout, size, powered; } head;
+    struct {
+        uint32_t magic, layout, size, powered;
+    } head;
     int ok = fstat(fd, &st) == 0 && pread(fd, &head, sizeof head, 0) == (ssize_t)sizeof head;
     if (!ok || head.magic != MACHINE_MAGIC) {
         snprintf(err, errlen, "%s is not a machine file", path);
         ok = 0;
     } else if (head.layout != MACHINE_LAYOUT || head.size != sizeof(struct machine_state)) {
-        snprintf(err, errlen, "%s is a machine of another layout (%u, %u bytes; this program "
-                 "runs on layout %u, %zu bytes)", path, head.layout, head.size, MACHINE_LAYOUT,
-                 sizeof(struct machine_state));
+        snprintf(err, errlen,
+                 "%s is a machine of another layout (%u, %u bytes; this program "
+                 "runs on layout %u, %zu bytes)",
+                 path, head.layout, head.size, MACHINE_LAYOUT, sizeof(struct machine_state));
         ok = 0;
     } else if ((size_t)st.st_size != sizeof(struct machine_state)) {
         snprintf(err, errlen, "the machine file %s is damaged (%lld bytes, expected %zu)", path,
@@ -296,7 +302,7 @@ int machine_map_folder(int drive, const char *host_dir, int read_only) {
     memset(d, 0, sizeof *d);
     d->read_only = read_only ? 1 : 0;
     strcpy(d->host_path, full);
-    d->kind = DRIVE_FOLDER;     // last: a process attaching meanwhile sees a sound drive
+    d->kind = DRIVE_FOLDER;   // last: a process attaching meanwhile sees a sound drive
     return 1;
 }
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <stdint.h>
 
-#define PROGRAM_NOTE_NAME "PC98DOS"        // the note's owner, 8 bytes with its NUL
-#define PROGRAM_NOTE_DESC "program"        // its descriptor, 8 bytes with its NUL
+#define PROGRAM_NOTE_NAME "PC98DOS"   // the note's owner, 8 bytes with its NUL
+#define PROGRAM_NOTE_DESC "program"   // its descriptor, 8 bytes with its NUL
 enum { PROGRAM_NOTE_TYPE = 0x9801 };
 
 // The note as it lies in the file: the ELF note header, then the name and the descriptor,

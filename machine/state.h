@@ -12,34 +12,34 @@
 #pragma once
 #include <stdint.h>
 
-#define MACHINE_MAGIC  0x38394350u /* "PC98" */
+#define MACHINE_MAGIC 0x38394350u /* "PC98" */
 #define MACHINE_LAYOUT 4u
 
 enum {
     GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
     GVRAM_PICTURE_BYTES = 32000,
-    TVRAM_BYTES = 8192,          // A000h:0000-1FFFh characters, A200h:0000-1FFFh attributes
+    TVRAM_BYTES = 8192,   // A000h:0000-1FFFh characters, A200h:0000-1FFFh attributes
     TEXT_COLS = 80,
     TEXT_ROWS = 25,
     KEYBUF_WORDS = 16,
-    INPUT_QUEUE_EVENTS = 65536,  // a power of two
-    INPUT_STRINGS_BYTES = 65536, // file names of `shot` events
+    INPUT_QUEUE_EVENTS = 65536,    // a power of two
+    INPUT_STRINGS_BYTES = 65536,   // file names of `shot` events
     DRIVE_COUNT = 26,
     HOST_PATH_MAX = 1024,
-    DOS_DIR_MAX = 128,           // a drive's current directory, "NALVO\SYSTEM" (no drive, no leading \)
-    SCREEN_ROWS = 400,           // pixel rows of the display
+    DOS_DIR_MAX = 128,   // a drive's current directory, "NALVO\SYSTEM" (no drive, no leading \)
+    SCREEN_ROWS = 400,   // pixel rows of the display
 };
 
 // Input events, queued by the front end, applied one per poll by the machine.
 enum input_kind {
     EV_NONE = 0,
-    EV_KEY,       // key: key word, shift: BIOS shift state to hold while the key is read
-    EV_MOVE,      // x, y
-    EV_DOWN,      // button: 0 left, 1 right
-    EV_UP,        // button
-    EV_STOP,      // the STOP key
-    EV_IDLE,      // count polls with no change
-    EV_SHOT,      // arg: offset of a NUL-terminated host path in input_strings
+    EV_KEY,    // key: key word, shift: BIOS shift state to hold while the key is read
+    EV_MOVE,   // x, y
+    EV_DOWN,   // button: 0 left, 1 right
+    EV_UP,     // button
+    EV_STOP,   // the STOP key
+    EV_IDLE,   // count polls with no change
+    EV_SHOT,   // arg: offset of a NUL-terminated host path in input_strings
 };
 
 struct input_event {
@@ -61,16 +61,23 @@ enum drive_kind {
 };
 
 struct machine_drive {
-    uint8_t kind;               // enum drive_kind
+    uint8_t kind;   // enum drive_kind
     uint8_t read_only;
-    char host_path[HOST_PATH_MAX];  // absolute host folder, for DRIVE_FOLDER
-    char cwd[DOS_DIR_MAX];          // current directory below the root, upper case, '\' separated
+    char host_path[HOST_PATH_MAX];   // absolute host folder, for DRIVE_FOLDER
+    char cwd[DOS_DIR_MAX];           // current directory below the root, upper case, '\' separated
 };
 
 // Kinds of DOS call that a test can make fail (fault injection).
 enum dos_fault_kind {
-    FAULT_OPEN = 0, FAULT_CREATE, FAULT_READ, FAULT_WRITE, FAULT_CLOSE,
-    FAULT_RENAME, FAULT_DELETE, FAULT_MKDIR, FAULT_CHDIR,
+    FAULT_OPEN = 0,
+    FAULT_CREATE,
+    FAULT_READ,
+    FAULT_WRITE,
+    FAULT_CLOSE,
+    FAULT_RENAME,
+    FAULT_DELETE,
+    FAULT_MKDIR,
+    FAULT_CHDIR,
     FAULT_KINDS
 };
 
@@ -78,12 +85,12 @@ enum dos_fault_kind {
 enum { FAULTS_PER_KIND = 8 };
 
 struct dos_fault_point {
-    uint32_t at;        // 0: unused; N: the Nth call fails
-    uint32_t sticky;    // 1: every call from the Nth on fails
+    uint32_t at;       // 0: unused; N: the Nth call fails
+    uint32_t sticky;   // 1: every call from the Nth on fails
 };
 
 struct dos_fault {
-    uint32_t calls;     // calls of this kind counted so far
+    uint32_t calls;                                   // calls of this kind counted so far
     struct dos_fault_point points[FAULTS_PER_KIND];   // the used ones in any order
 };
 
@@ -102,18 +109,18 @@ struct machine_state {
     uint8_t tvram_attrs[TVRAM_BYTES];   // A200h: attribute byte, then an unused byte
 
     // --- ports and display ---
-    uint8_t colour_mode;    // port 6Ah: 1 = 16-colour mode
-    uint8_t display_page;   // port A4h
-    uint8_t access_page;    // port A6h
-    uint8_t palette_index;  // port A8h latch
-    uint8_t palette[16][3]; // [entry][0 green, 1 red, 2 blue], 4-bit levels (AAh, ACh, AEh)
-    uint8_t graphics_shown; // INT 18h 40h / 41h
-    uint8_t display_area;   // INT 18h 42h, CH
+    uint8_t colour_mode;      // port 6Ah: 1 = 16-colour mode
+    uint8_t display_page;     // port A4h
+    uint8_t access_page;      // port A6h
+    uint8_t palette_index;    // port A8h latch
+    uint8_t palette[16][3];   // [entry][0 green, 1 red, 2 blue], 4-bit levels (AAh, ACh, AEh)
+    uint8_t graphics_shown;   // INT 18h 40h / 41h
+    uint8_t display_area;     // INT 18h 42h, CH
     uint8_t pad_display;
     // 1: every row shows something new (a change of the palette, the page shown or a mode),
     // one mark for the 400 rows; taken by the composer as the row marks are.
     uint8_t dirty_screen;
-    uint32_t screen_seq;    // incremented when a change marks a row not marked yet
+    uint32_t screen_seq;   // incremented when a change marks a row not marked yet
     // Pixel rows changed since the incremental composition last took them: 1 for a changed
     // row. Set by every write that changes what a row shows, before screen_seq counts it;
     // taken and cleared (an exchange per marked row) by the composer.
@@ -126,58 +133,58 @@ struct machine_state {
     uint8_t attr;           // attribute of written characters
     uint8_t esc_len;        // bytes held of an unfinished escape sequence
     char esc_buf[30];
-    uint32_t bell_count;    // BEL characters written
+    uint32_t bell_count;   // BEL characters written
 
     // --- keyboard ---
-    uint16_t keybuf[KEYBUF_WORDS];  // BIOS key buffer, a ring
+    uint16_t keybuf[KEYBUF_WORDS];   // BIOS key buffer, a ring
     uint8_t key_head, key_count;
-    uint8_t shift_state;    // INT 18h 02h: bit 0 SHIFT, bit 4 CTRL (of the key read last)
+    uint8_t shift_state;   // INT 18h 02h: bit 0 SHIFT, bit 4 CTRL (of the key read last)
     uint8_t pad_kbd;
-    uint8_t key_shift[KEYBUF_WORDS];    // shift state that goes with each buffered key
+    uint8_t key_shift[KEYBUF_WORDS];   // shift state that goes with each buffered key
 
     // --- mouse ---
-    uint8_t mouse_present;  // the driver answers INT 33h
-    uint8_t buttons;        // bit 0 left, bit 1 right (the port and the driver)
+    uint8_t mouse_present;   // the driver answers INT 33h
+    uint8_t buttons;         // bit 0 left, bit 1 right (the port and the driver)
     int16_t mouse_x, mouse_y;
     int16_t mouse_show_count;   // shown while > 0 (function 1 raises, 2 lowers)
     int16_t hot_x, hot_y;
     uint8_t cursor_block[64];   // function 9: 32 bytes screen mask, 32 bytes cursor mask
 
     // --- input queue and time ---
-    uint32_t queue_head;        // next event to apply (consumer: the polling program)
-    uint32_t queue_tail;        // next free place (producer: the front end); also the futex word
-    uint32_t queue_sleepers;    // programs sleeping (or about to) on the futex: a push wakes them
-    uint32_t idle_left;         // polls still to spend on the current EV_IDLE
-    uint8_t scripted;           // 1: the queue is preloaded, time is virtual, nothing sleeps
-    uint8_t input_closed;       // 1: no more events will come (end of the script)
-    uint8_t realtime;           // 1: pace polls and delays to real time even when scripted
-    uint8_t shot_failed;        // 1: a script's shot could not be written (pc98 then fails)
-    uint32_t poll_period_us;    // virtual time a poll costs (live pacing), 25-250
+    uint32_t queue_head;       // next event to apply (consumer: the polling program)
+    uint32_t queue_tail;       // next free place (producer: the front end); also the futex word
+    uint32_t queue_sleepers;   // programs sleeping (or about to) on the futex: a push wakes them
+    uint32_t idle_left;        // polls still to spend on the current EV_IDLE
+    uint8_t scripted;          // 1: the queue is preloaded, time is virtual, nothing sleeps
+    uint8_t input_closed;      // 1: no more events will come (end of the script)
+    uint8_t realtime;          // 1: pace polls and delays to real time even when scripted
+    uint8_t shot_failed;       // 1: a script's shot could not be written (pc98 then fails)
+    uint32_t poll_period_us;   // virtual time a poll costs (live pacing), 25-250
     uint64_t poll_count;
-    uint64_t clock_us;          // virtual clock
-    uint64_t realtime_base_ns;  // live pacing: host monotonic time at which clock_us was 0
-    uint64_t last_apply_ns;     // live pacing: host monotonic time the last event was applied
+    uint64_t clock_us;           // virtual clock
+    uint64_t realtime_base_ns;   // live pacing: host monotonic time at which clock_us was 0
+    uint64_t last_apply_ns;      // live pacing: host monotonic time the last event was applied
     uint32_t strings_used;
-    uint32_t empty_polls;       // polls in a row that found the queue empty
-    uint32_t button_wait;       // polls a scripted button change has waited to be seen
-    uint8_t button_unseen;      // 1: a scripted button change waits for a poll that reads them
+    uint32_t empty_polls;    // polls in a row that found the queue empty
+    uint32_t button_wait;    // polls a scripted button change has waited to be seen
+    uint8_t button_unseen;   // 1: a scripted button change waits for a poll that reads them
     uint8_t pad_input[3];
     struct input_event queue[INPUT_QUEUE_EVENTS];
     char input_strings[INPUT_STRINGS_BYTES];
 
     // --- DOS ---
     struct machine_drive drives[DRIVE_COUNT];
-    uint8_t current_drive;      // 0 = A
+    uint8_t current_drive;   // 0 = A
     uint8_t pad_dos[7];
 
     // --- fault injection (tests) ---
     struct dos_fault faults[FAULT_KINDS];
-    int64_t space_left;         // bytes that may still be written; < 0: unlimited
+    int64_t space_left;   // bytes that may still be written; < 0: unlimited
 
     // --- the running program ---
-    char program[DOS_DIR_MAX + 16];    // DOS path of the program now running, for messages
-    int32_t exit_status;        // status of the last program that ended
-    uint8_t host_line_open;     // 1: what a terminal shows of the console ends mid-line, so a
-                                // message of pc98's starts with a line end (host_message_line)
+    char program[DOS_DIR_MAX + 16];   // DOS path of the program now running, for messages
+    int32_t exit_status;              // status of the last program that ended
+    uint8_t host_line_open;           // 1: what a terminal shows of the console ends mid-line, so a
+        // message of pc98's starts with a line end (host_message_line)
     uint8_t pad_host[3];
 };

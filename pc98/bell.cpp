@@ -22,14 +22,14 @@
 #include <unistd.h>
 
 enum {
-    BELL_RATE = 22050,          // samples a second, 16-bit signed, mono
+    BELL_RATE = 22050,   // samples a second, 16-bit signed, mono
     BELL_TONE_HZ = 2000,
     BELL_TONE_MS = 100,
     BELL_GAP_MS = 60,
-    BELL_FADE_SAMPLES = 110,    // 5 ms in and out, so the tone starts and ends without a click
+    BELL_FADE_SAMPLES = 110,   // 5 ms in and out, so the tone starts and ends without a click
     BELL_SAMPLES = BELL_RATE * (BELL_TONE_MS + BELL_GAP_MS) / 1000,
-    BELL_QUEUE_MAX = 8,         // beeps queued at most; more BELs at once are not all played
-    BELL_IDLE_MS = 500,         // the device is closed this long after the queue ran dry
+    BELL_QUEUE_MAX = 8,   // beeps queued at most; more BELs at once are not all played
+    BELL_IDLE_MS = 500,   // the device is closed this long after the queue ran dry
 };
 
 struct bell_state {
@@ -39,7 +39,7 @@ struct bell_state {
     int subsystem;              // 1: SDL's audio subsystem is initialised
     uint64_t dry_ms;            // when the queue was first seen empty; 0 while it plays
     int16_t samples[BELL_SAMPLES];
-    int made;                   // samples computed
+    int made;   // samples computed
 };
 
 static struct bell_state bell;
@@ -125,7 +125,9 @@ void bell_close(void) {
 
 // --- the update ---
 
-void bell_reset(uint32_t bell_count) { bell.seen = bell_count; }
+void bell_reset(uint32_t bell_count) {
+    bell.seen = bell_count;
+}
 
 int bell_update(uint32_t bell_count, uint64_t now_ms) {
     uint32_t rings = bell_count - bell.seen;

@@ -29,8 +29,9 @@ int window_open(int scale, int aspect, char **command_line) {
     (void)aspect;
     char path[PATH_MAX];
     if (!windowed_path(path, sizeof path)) {
-        fprintf(stderr, "pc98: cannot open the window: cannot find pc98-window; run with "
-                        "--headless\n");
+        fprintf(stderr,
+                "pc98: cannot open the window: cannot find pc98-window; run with "
+                "--headless\n");
         return 0;
     }
     fflush(stdout);
@@ -49,5 +50,4 @@ void window_name(const char *program) {
     (void)program;
 }
 
-void window_close(void) {
-}
+void window_close(void) {}

@@ -45,9 +45,7 @@ int headless_wait(pid_t pid) {
     passed_signals_catch(pass_signal, &saved);
     int status = 0;
     pid_t r;
-    do {
-        r = waitpid(pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
+    do { r = waitpid(pid, &status, 0); } while (r < 0 && errno == EINTR);
     passed_signals_restore(&saved);
     waited_pid = 0;
     return wait_exit_status(r, status);

@@ -46,11 +46,11 @@ static int parse_fault_option(const char *text, struct run_fault *f, char *err, 
     errno = 0;
     unsigned long at = isdigit((unsigned char)*n) ? strtoul(n, &end, 10) : 0;
     int sticky = end && *end == '+';
-    if (kind < 0 || at == 0 || at > 0xFFFFFFFFul || errno || !end ||
-        *(end + sticky) != 0) {
+    if (kind < 0 || at == 0 || at > 0xFFFFFFFFul || errno || !end || *(end + sticky) != 0) {
         snprintf(err, errlen,
                  "--fault %s: wants KIND:N or KIND:N+ with N 1-4294967295 and KIND one of "
-                 "open create read write close rename delete mkdir chdir", text);
+                 "open create read write close rename delete mkdir chdir",
+                 text);
         return 0;
     }
     f->kind = (uint8_t)kind;
@@ -116,12 +116,11 @@ static_assert(FAULTS_PER_KIND == 8, "--fault's help says up to 8 of one kind");
 // A check of a whole number in decimal digits from lo to hi, for CLI11. A bad value gets
 // "'VALUE' is not WHAT" (WHAT names the bounds readably: "a scale 1-8", never as CLI11 would
 // print a double's range); range is what the help shows after the option's value name.
-static CLI::Validator whole_number(int64_t lo, int64_t hi, const char *what,
-                                   const char *range) {
+static CLI::Validator whole_number(int64_t lo, int64_t hi, const char *what, const char *range) {
     return CLI::Validator(
         [=](std::string &text) -> std::string {
             int ok = !text.empty() && text.size() <= 19 &&
-                     strspn(text.c_str(), "0123456789") == text.size();
+                strspn(text.c_str(), "0123456789") == text.size();
             long long v = ok ? strtoll(text.c_str(), NULL, 10) : 0;
             if (ok && v >= lo && v <= hi) return std::string();
             return "'" + text + "' is not " + what;
@@ -235,19 +234,24 @@ int main(int argc, char **argv) {
         ->type_name("L=DIR")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    run->add_option("--cd", cd, "current drive and directory at the start, e.g. A:\\NALVO "
-                                "(default A:\\)")->type_name("PATH");
+    run->add_option("--cd", cd,
+                    "current drive and directory at the start, e.g. A:\\NALVO "
+                    "(default A:\\)")
+        ->type_name("PATH");
     run->add_option("--slot", o.slot,
                     "before the start, leave the mailbox signature and slot N in page 0")
-        ->type_name("N")->check(whole_number(0, 255, "a slot 0-255", "0-255"));
-    run->add_option("--input", input, "input script ('-' for standard input)")
-        ->type_name("FILE");
+        ->type_name("N")
+        ->check(whole_number(0, 255, "a slot 0-255", "0-255"));
+    run->add_option("--input", input, "input script ('-' for standard input)")->type_name("FILE");
     run->add_flag("--headless", o.headless, "no window");
-    run->add_option("--scale", o.scale, "the window shows the screen N times 640x400, 1-8 "
-                                        "(default: the largest that fits the display)")
-        ->type_name("N")->check(whole_number(1, WINDOW_SCALE_MAX, "a scale 1-8", "1-8"));
-    run->add_option("--aspect", aspect, "the window's picture: 1:1 square pixels (default) or "
-                                        "4:3, the proportions of a PC-9801 monitor")
+    run->add_option("--scale", o.scale,
+                    "the window shows the screen N times 640x400, 1-8 "
+                    "(default: the largest that fits the display)")
+        ->type_name("N")
+        ->check(whole_number(1, WINDOW_SCALE_MAX, "a scale 1-8", "1-8"));
+    run->add_option("--aspect", aspect,
+                    "the window's picture: 1:1 square pixels (default) or "
+                    "4:3, the proportions of a PC-9801 monitor")
         ->type_name("1:1|4:3")
         ->check(CLI::Validator(
             [](std::string &text) -> std::string {
@@ -255,8 +259,9 @@ int main(int argc, char **argv) {
                                                       : "'" + text + "' is not 1:1 or 4:3";
             },
             ""));
-    run->add_option("--record", record, "write the window's input as an input script to FILE "
-                                        "(idle N for the polls between events)")
+    run->add_option("--record", record,
+                    "write the window's input as an input script to FILE "
+                    "(idle N for the polls between events)")
         ->type_name("FILE");
     run->add_flag("--realtime", o.realtime,
                   "with --headless, delays and idle polls take real time");
@@ -278,8 +283,9 @@ int main(int argc, char **argv) {
     run->add_option("--space", o.space, "the drives run out of space after N more bytes")
         ->type_name("N")
         ->check(whole_number(0, SPACE_MAX, "a number of bytes from 0 to 2^62", "0 to 2^62"));
-    run->add_option("--period", o.period_us, "live poll cost in microseconds, 25-250 "
-                                             "(default 100)")
+    run->add_option("--period", o.period_us,
+                    "live poll cost in microseconds, 25-250 "
+                    "(default 100)")
         ->type_name("US")
         ->check(whole_number(25, 250, "a poll cost of 25-250 microseconds", "25-250"));
 
@@ -287,7 +293,8 @@ int main(int argc, char **argv) {
         "shot", "pc98 shot --machine FILE OUT.png: save a kept machine's screen as PNG");
     std::string shot_out;
     shot_cmd->add_option("--machine", machine_file, "the kept machine")
-        ->type_name("FILE")->required();
+        ->type_name("FILE")
+        ->required();
     shot_cmd->add_option("OUT", shot_out, "the PNG file to write")->required();
 
     // pc98 run: PROGRAM and its arguments are taken as they stand, never read as options
@@ -295,9 +302,7 @@ int main(int argc, char **argv) {
     if (argc > 1 && strcmp(argv[1], "run") == 0)
         program_at = program_index(run, argc, argv, 2, &options_end);
     // pc98 --help shows both commands in full
-    app.footer([run, shot_cmd]() {
-        return run->help("pc98") + "\n" + shot_cmd->help("pc98");
-    });
+    app.footer([run, shot_cmd]() { return run->help("pc98") + "\n" + shot_cmd->help("pc98"); });
     int parsed = cli_parse(app, options_end, argv);
     if (parsed >= 0) return parsed;
     if (shot_cmd->parsed()) return shot_command(machine_file.c_str(), shot_out.c_str());

@@ -22,40 +22,40 @@ enum { PC98_USAGE_ERROR = 2 };
 enum { RUN_MAX_DRIVES = DRIVE_COUNT, RUN_MAX_FAULTS = (int)FAULT_KINDS * (int)FAULTS_PER_KIND };
 
 struct run_drive {
-    char letter;                // 'A'..'Z'
-    uint8_t kind;               // DRIVE_FOLDER or DRIVE_NOMEDIUM
+    char letter;    // 'A'..'Z'
+    uint8_t kind;   // DRIVE_FOLDER or DRIVE_NOMEDIUM
     uint8_t read_only;
-    const char *host_dir;       // DRIVE_FOLDER: the folder as given
+    const char *host_dir;   // DRIVE_FOLDER: the folder as given
 };
 
 struct run_fault {
-    uint8_t kind;               // enum dos_fault_kind
-    uint8_t sticky;             // "N+": every call from the Nth on
-    uint32_t at;                // the Nth call
+    uint8_t kind;     // enum dos_fault_kind
+    uint8_t sticky;   // "N+": every call from the Nth on
+    uint32_t at;      // the Nth call
 };
 
 struct run_options {
     struct run_drive drives[RUN_MAX_DRIVES];
     int drive_count;
-    const char *cd;             // --cd, or NULL
-    int slot;                   // --slot N, or -1
-    const char *input;          // --input FILE ('-' standard input), or NULL
+    const char *cd;      // --cd, or NULL
+    int slot;            // --slot N, or -1
+    const char *input;   // --input FILE ('-' standard input), or NULL
     int headless;
-    int scale;                  // --scale N: the window shows 640x400 times N; 0: to fit
-    int aspect;                 // --aspect: enum window_aspect (window.h)
-    const char *record;         // --record FILE, or NULL
+    int scale;            // --scale N: the window shows 640x400 times N; 0: to fit
+    int aspect;           // --aspect: enum window_aspect (window.h)
+    const char *record;   // --record FILE, or NULL
     int realtime;
     const char *shot;           // --shot FILE, or NULL
     const char *machine_file;   // --machine FILE, or NULL
     int report;
     struct run_fault faults[RUN_MAX_FAULTS];
     int fault_count;
-    int64_t space;              // --space N, or -1
-    int period_us;              // --period US, 25-250
-    const char *program;        // PROGRAM
-    char **args;                // ARG... (arg_count of them)
+    int64_t space;         // --space N, or -1
+    int period_us;         // --period US, 25-250
+    const char *program;   // PROGRAM
+    char **args;           // ARG... (arg_count of them)
     int arg_count;
-    char **command_line;        // pc98's own argv, for handing a window run over
+    char **command_line;   // pc98's own argv, for handing a window run over
 };
 
 
@@ -84,8 +84,8 @@ enum { SCRIPT_MAX_BYTES = 16 * 1024 * 1024, SCRIPT_LINE_MAX = 64 * 1024 };
 // Returns 1, or 0 with "NAME:LINE: what is wrong" (or "NAME: ..." for a script over
 // SCRIPT_MAX_BYTES) in err and s freed. Relative shot file names are made absolute against
 // the current folder, since the program that takes the shot may run elsewhere.
-int script_parse(const char *name, const char *text, size_t len, struct script *s,
-                 char *err, size_t errlen);
+int script_parse(const char *name, const char *text, size_t len, struct script *s, char *err,
+                 size_t errlen);
 // Reads the file path ('-': standard input) a block at a time and parses it as script_parse
 // does, stopping at the first byte past a bound, so that an endless input (/dev/zero, a
 // pipe) is refused without being held. Returns 1, or 0 with a message.
@@ -103,7 +103,9 @@ void script_free(struct script *s);
 int headless_wait(pid_t pid);
 // The signals a wait passes on to the program: SIGINT, SIGTERM, SIGHUP.
 enum { PASSED_SIGNALS = 3 };
-struct passed_signals { struct sigaction old[PASSED_SIGNALS]; };
+struct passed_signals {
+    struct sigaction old[PASSED_SIGNALS];
+};
 // Sends the passed signals to handler until passed_signals_restore puts back what was there.
 void passed_signals_catch(void (*handler)(int), struct passed_signals *saved);
 void passed_signals_restore(const struct passed_signals *saved);
@@ -130,15 +132,14 @@ int record_close(void);
 // stack that ends at stack_top, with every signal blocked in it: a handler of pc98's must
 // never run there. pc98's own mask is written to *was before the child starts (the child may
 // read it) and is pc98's again on return. Returns the pid, or -1 with errno set.
-pid_t clone_sharing_memory(int (*fn)(void *), char *stack_top, int flags, void *arg,
-                           sigset_t *was);
+pid_t clone_sharing_memory(int (*fn)(void *), char *stack_top, int flags, void *arg, sigset_t *was);
 
 // A process that cleans up after pc98 however pc98 ends: it kills the program's process
 // group and removes a private machine file.
 struct warden {
-    pid_t pid;      // -1: none
-    int fd;         // pc98's end of the pipe, -1: none
-    pid_t program;  // the program's pid once told, else 0
+    pid_t pid;       // -1: none
+    int fd;          // pc98's end of the pipe, -1: none
+    pid_t program;   // the program's pid once told, else 0
 };
 // Starts the warden for the machine file machine_path, removed at the end when private_dir
 // (its folder) is not "". Returns 1, or 0 when it cannot be started (the run goes on without).
@@ -156,11 +157,11 @@ void warden_stop(struct warden *w);
 // of their own, and a terminal is shown text and line ends only.
 struct console_relay {
     int read_fd, write_fd, stop_fd;
-    int last_byte;      // the last byte written to standard output, -1 before any
-    int terminal;       // 1: standard output is a terminal: bytes pass through the filter
+    int last_byte;   // the last byte written to standard output, -1 before any
+    int terminal;    // 1: standard output is a terminal: bytes pass through the filter
     struct host_text_filter filter;
     size_t fatal_matched;   // bytes of RELAY_FATAL_TEXT matched so far
-    int fatal_seen;     // 1: the program printed RELAY_FATAL_TEXT
+    int fatal_seen;         // 1: the program printed RELAY_FATAL_TEXT
     pthread_t thread;
 };
 // What a program of the suite prints when it finds no mailbox (the shell did not start it).

@@ -16,8 +16,8 @@
 // The recording of this run; all-zero: none.
 struct record_state {
     FILE *file;
-    uint64_t next_free;     // the first poll after the events recorded so far
-    int started;            // 1: next_free counts (the script, if any, has been used up)
+    uint64_t next_free;   // the first poll after the events recorded so far
+    int started;          // 1: next_free counts (the script, if any, has been used up)
 };
 
 static struct record_state rec;

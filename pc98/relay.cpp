@@ -39,7 +39,7 @@ static void relay_out(struct console_relay *r, char *buf, ssize_t n) {
     while (done < n) {
         ssize_t w = write(1, buf + done, (size_t)(n - done));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;  // standard output is gone: drop the rest, keep reading
+        if (w <= 0) break;   // standard output is gone: drop the rest, keep reading
         done += w;
     }
     r->last_byte = (unsigned char)buf[n - 1];
@@ -107,7 +107,7 @@ int relay_finish(struct console_relay *r) {
     if (r->read_fd < 0) return -1;
     relay_close_writer(r);
     uint64_t one = 1;
-    ssize_t told = write(r->stop_fd, &one, sizeof one);  // cannot fail on a fresh eventfd
+    ssize_t told = write(r->stop_fd, &one, sizeof one);   // cannot fail on a fresh eventfd
     (void)told;
     pthread_join(r->thread, NULL);
     close(r->read_fd);

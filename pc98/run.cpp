@@ -47,9 +47,9 @@ __attribute__((format(printf, 1, 2))) static int fail(const char *fmt, ...) {
 // --- the machine file ---
 
 struct machine_file {
-    char path[PATH_MAX];        // absolute, for PC98_MACHINE
-    char private_dir[PATH_MAX - 16]; // the temp folder of a private machine file, or ""
-    int lock_fd;                // a kept machine file, locked for this run; or -1
+    char path[PATH_MAX];               // absolute, for PC98_MACHINE
+    char private_dir[PATH_MAX - 16];   // the temp folder of a private machine file, or ""
+    int lock_fd;                       // a kept machine file, locked for this run; or -1
 };
 
 // Where a private machine file goes: $TMPDIR when set, else the memory file system /dev/shm
@@ -88,7 +88,7 @@ static int machine_make_kept(const char *path, const char *name, int *lock_fd) {
         fail("%s: the machine file's name is too long", name);
         return 0;
     }
-    int fd = mkstemp(tmp);  // no close-on-exec: the run's programs inherit the lock
+    int fd = mkstemp(tmp);   // no close-on-exec: the run's programs inherit the lock
     if (fd < 0) {
         fail("%s: cannot make the machine file (%s)", name, strerror(errno));
         return 0;
@@ -117,7 +117,7 @@ static int machine_make_kept(const char *path, const char *name, int *lock_fd) {
 static int machine_open_kept(const char *path, const char *name, int *lock_fd) {
     char err[512];
     for (int tries = 0; tries < 2; tries++) {
-        int fd = open(path, O_RDWR);    // no close-on-exec, as above
+        int fd = open(path, O_RDWR);   // no close-on-exec, as above
         if (fd < 0 && errno != ENOENT) {
             fail("%s: %s", name, strerror(errno));
             return 0;
@@ -210,7 +210,7 @@ static void input_reset(struct machine_state *m, int realtime) {
     m->shot_failed = 0;
     m->scripted = 1;
     m->realtime = (uint8_t)(realtime ? 1 : 0);
-    m->realtime_base_ns = 0;    // pacing starts from the program's first poll
+    m->realtime_base_ns = 0;   // pacing starts from the program's first poll
     m->key_head = 0;
     m->key_count = 0;
     m->shift_state = 0;
@@ -308,7 +308,7 @@ struct program_child {
     char **argv;
     int report_fd, out_fd, merge_err;
     pid_t parent;
-    sigset_t mask;      // pc98's signal mask, which the program gets
+    sigset_t mask;   // pc98's signal mask, which the program gets
 };
 
 static int program_child_main(void *arg) {
@@ -318,13 +318,14 @@ static int program_child_main(void *arg) {
     // ignores; only then are signals let through (pc98 catches none of the real-time ones)
     for (int sig = 1; sig < 32; sig++) {
         struct sigaction sa;
-        if (sig == SIGPIPE || (sigaction(sig, NULL, &sa) == 0 && sa.sa_handler != SIG_DFL &&
-                               sa.sa_handler != SIG_IGN))
+        if (sig == SIGPIPE ||
+            (sigaction(sig, NULL, &sa) == 0 && sa.sa_handler != SIG_DFL &&
+             sa.sa_handler != SIG_IGN))
             signal(sig, SIG_DFL);
     }
-    setpgid(0, 0);  // a group of its own, which the warden ends with pc98
+    setpgid(0, 0);   // a group of its own, which the warden ends with pc98
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != c->parent) _exit(128 + SIGKILL);  // pc98 died before the line above
+    if (getppid() != c->parent) _exit(128 + SIGKILL);   // pc98 died before the line above
     if (c->out_fd >= 0) dup2(c->out_fd, 1);
     if (c->out_fd >= 0 && c->merge_err) dup2(c->out_fd, 2);
     sigprocmask(SIG_SETMASK, &c->mask, NULL);
@@ -344,8 +345,8 @@ static int program_child_main(void *arg) {
 // The child shares pc98's memory until its exec (as a vfork's would): no page table is
 // copied and no page of pc98's is copied on write afterwards, which a fork of pc98 cost on
 // every run.
-static pid_t program_start(const char *host, char **argv, const char *machine_path,
-                           int out_fd, int merge_err) {
+static pid_t program_start(const char *host, char **argv, const char *machine_path, int out_fd,
+                           int merge_err) {
     static char child_stack[64 * 1024] __attribute__((aligned(64)));
     int report[2];
     if (pipe2(report, O_CLOEXEC) < 0) {
@@ -367,9 +368,7 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
     }
     int e = 0;
     ssize_t n;
-    do {
-        n = read(report[0], &e, sizeof e);
-    } while (n < 0 && errno == EINTR);
+    do { n = read(report[0], &e, sizeof e); } while (n < 0 && errno == EINTR);
     close(report[0]);
     if (n == (ssize_t)sizeof e) {
         waitpid(pid, NULL, 0);
@@ -424,7 +423,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     }
     warden_watch(warden, pid);
     run_child = pid;
-    if (run_signal) kill(-pid, run_signal);    // it came while the program was being started
+    if (run_signal) kill(-pid, run_signal);   // it came while the program was being started
     int status = program_wait(o, pid);
     run_child = 0;
     int last = relayed ? relay_finish(&relay) : -1;
@@ -432,8 +431,9 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     int result = status;
     if (relayed && relay.fatal_seen && o->slot < 0) {
         host_message_line();
-        fprintf(stderr, "pc98: hint: the suite's programs expect the shell's mailbox slot: "
-                        "run with --slot N\n");
+        fprintf(stderr,
+                "pc98: hint: the suite's programs expect the shell's mailbox slot: "
+                "run with --slot N\n");
     }
     // a shot of the script that was not written is a failure of the run, as --shot's is
     if (machine->shot_failed) result = fail("a screenshot of the input script was not written");
@@ -451,8 +451,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
 int run_command(const struct run_options *o) {
     // first, so that pc98 hands a windowed run over before it reads a script from standard
     // input
-    if (!o->headless && !window_open(o->scale, o->aspect, o->command_line))
-        return PC98_USAGE_ERROR;
+    if (!o->headless && !window_open(o->scale, o->aspect, o->command_line)) return PC98_USAGE_ERROR;
     struct script script = {};
     char err[512];
     if (o->input && !script_load_file(o->input, &script, err, sizeof err)) {
@@ -491,13 +490,13 @@ int run_command(const struct run_options *o) {
         if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
         if (!script_queue(&script)) {
             fail("%s: the script does not fit in the input queue (at most %d events and %d "
-                 "bytes of shot file names)", o->input ? o->input : "input", INPUT_QUEUE_EVENTS,
-                 INPUT_STRINGS_BYTES);
-        } else if (!dos_program_lookup(o->program, host, sizeof host, dos_full,
-                                       sizeof dos_full)) {
+                 "bytes of shot file names)",
+                 o->input ? o->input : "input", INPUT_QUEUE_EVENTS, INPUT_STRINGS_BYTES);
+        } else if (!dos_program_lookup(o->program, host, sizeof host, dos_full, sizeof dos_full)) {
             if (dos_errno == DOSERR_BAD_FORMAT)
                 fail("%s: cannot run the program: not a program of this machine (invalid "
-                     "format)", dos_full);
+                     "format)",
+                     dos_full);
             else fail("%s: program not found", o->program);
         } else {
             // in a window input is live: the script's events first, then the window's
@@ -506,8 +505,7 @@ int run_command(const struct run_options *o) {
             faults_apply(o);
             struct warden warden;
             warden_start(&warden, mf.path, mf.private_dir);
-            status = run_signal ? 128 + run_signal
-                                : program_run(o, &mf, &warden, host, dos_full);
+            status = run_signal ? 128 + run_signal : program_run(o, &mf, &warden, host, dos_full);
             machine_close(&mf);
             warden_stop(&warden);
         }

@@ -25,14 +25,15 @@
 
 // The message for a script whose events or shot file names do not fit in the input queue.
 static void queue_full(char *msg, size_t msglen) {
-    snprintf(msg, msglen, "the script does not fit in the input queue (at most %d events and "
-             "%d bytes of shot file names)", INPUT_QUEUE_EVENTS, INPUT_STRINGS_BYTES);
+    snprintf(msg, msglen,
+             "the script does not fit in the input queue (at most %d events and "
+             "%d bytes of shot file names)",
+             INPUT_QUEUE_EVENTS, INPUT_STRINGS_BYTES);
 }
 
 // Appends ev. Returns 1, or 0 with a message when the queue could not hold one more event or
 // memory runs out.
-static int script_add(struct script *s, const struct input_event *ev, char *msg,
-                      size_t msglen) {
+static int script_add(struct script *s, const struct input_event *ev, char *msg, size_t msglen) {
     if (s->count == INPUT_QUEUE_EVENTS) {
         queue_full(msg, msglen);
         return 0;
@@ -175,7 +176,7 @@ static int parse_key(struct script *s, const struct line_words *w, char *msg, si
     int shift = 0, ctrl = 0;
     for (int i = 2; i < w->count; i++) {
         int *flag = strcmp(w->word[i], "shift") == 0 ? &shift
-                  : strcmp(w->word[i], "ctrl") == 0  ? &ctrl
+            : strcmp(w->word[i], "ctrl") == 0        ? &ctrl
                                                      : NULL;
         if (!flag || *flag) {
             snprintf(msg, msglen, "'%s' is not shift or ctrl (each at most once)", w->word[i]);
@@ -210,7 +211,7 @@ static int parse_move(struct script *s, const struct line_words *w, char *msg, s
         return 0;
     }
     return parse_position(w->word[1], w->word[2], &ev, msg, msglen) &&
-           add_kind(s, EV_MOVE, &ev, msg, msglen);
+        add_kind(s, EV_MOVE, &ev, msg, msglen);
 }
 
 static int parse_updown(struct script *s, const struct line_words *w, uint8_t kind, char *msg,
@@ -239,7 +240,7 @@ static int parse_click(struct script *s, const struct line_words *w, char *msg, 
     if (!parse_position(w->word[first], w->word[first + 1], &ev, msg, msglen)) return 0;
     ev.button = (uint8_t)b;
     return add_kind(s, EV_MOVE, &ev, msg, msglen) && add_kind(s, EV_DOWN, &ev, msg, msglen) &&
-           add_kind(s, EV_UP, &ev, msg, msglen);
+        add_kind(s, EV_UP, &ev, msg, msglen);
 }
 
 static int parse_idle(struct script *s, const struct line_words *w, char *msg, size_t msglen) {
@@ -285,13 +286,12 @@ static int parse_shot(struct script *s, const struct line_words *w, char *msg, s
         return 0;
     }
     return script_add_string(s, path, &ev.arg, msg, msglen) &&
-           add_kind(s, EV_SHOT, &ev, msg, msglen);
+        add_kind(s, EV_SHOT, &ev, msg, msglen);
 }
 
 // Parses one line, with copy (as large as line) to split it in. Returns 1, or 0 with a
 // message.
-static int parse_line(struct script *s, const char *line, char *copy, char *msg,
-                      size_t msglen) {
+static int parse_line(struct script *s, const char *line, char *copy, char *msg, size_t msglen) {
     struct line_words w;
     strcpy(copy, line);
     split_words(line, copy, &w);
@@ -319,16 +319,16 @@ static int parse_line(struct script *s, const char *line, char *copy, char *msg,
 
 // A script being read: the line it has reached and the bytes of that line so far.
 struct script_reader {
-    const char *name;           // for messages
+    const char *name;   // for messages
     struct script *s;
-    size_t total;               // bytes read so far
-    long number;                // the line being read, from 1
-    size_t len;                 // bytes of it held in line
-    int failed;                 // 1 once a message is in err
+    size_t total;   // bytes read so far
+    long number;    // the line being read, from 1
+    size_t len;     // bytes of it held in line
+    int failed;     // 1 once a message is in err
     char *err;
     size_t errlen;
-    char line[SCRIPT_LINE_MAX + 2];     // the line, a CR before its LF, a NUL
-    char words[SCRIPT_LINE_MAX + 2];    // the line split into words
+    char line[SCRIPT_LINE_MAX + 2];    // the line, a CR before its LF, a NUL
+    char words[SCRIPT_LINE_MAX + 2];   // the line split into words
 };
 
 static const char line_too_long[] = "line longer than 65536 bytes (64 KB)";
@@ -374,8 +374,7 @@ static int reader_feed(struct script_reader *r, const char *bytes, size_t n) {
         }
         if (c == 0) return reader_fail(r, "NUL byte in the line");
         // one byte more than a line holds, besides the CR of a CR LF
-        if (r->len == SCRIPT_LINE_MAX + 1)
-            return reader_fail(r, line_too_long);
+        if (r->len == SCRIPT_LINE_MAX + 1) return reader_fail(r, line_too_long);
         r->line[r->len++] = c;
     }
     return 1;
@@ -431,8 +430,7 @@ int script_load_file(const char *path, struct script *s, char *err, size_t errle
         ssize_t got = read(fd, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            snprintf(err, errlen, "%s: cannot read the input script: %s", path,
-                     strerror(errno));
+            snprintf(err, errlen, "%s: cannot read the input script: %s", path, strerror(errno));
             ok = 0;
         } else if (got == 0) {
             ok = reader_finish(r);

@@ -32,9 +32,9 @@
 // What the warden works from: written by warden_start before the warden begins, and not
 // touched by pc98 after.
 struct warden_work {
-    int fd;                 // the read end of the pipe
-    int ready_fd;           // the write end of the pipe warden_start waits on
-    int null_fd;            // /dev/null, for the standard descriptors
+    int fd;         // the read end of the pipe
+    int ready_fd;   // the write end of the pipe warden_start waits on
+    int null_fd;    // /dev/null, for the standard descriptors
     char machine_path[PATH_MAX];
     char private_dir[PATH_MAX];
     char stack[16384] __attribute__((aligned(64)));
@@ -78,7 +78,7 @@ static int warden_main(void *arg) {
         if (n < 0 && errno == EINTR) continue;
         break;
     }
-    if (program == -1) return 0;    // pc98 has cleaned up itself
+    if (program == -1) return 0;   // pc98 has cleaned up itself
     if (program > 0) syscall(SYS_kill, -(pid_t)program, SIGKILL);
     if (w->private_dir[0]) {
         syscall(SYS_unlinkat, AT_FDCWD, w->machine_path, 0);
@@ -143,7 +143,8 @@ void warden_watch(struct warden *w, pid_t program) {
     w->program = program;
     int32_t p = (int32_t)program;
     ssize_t n;
-    do n = write(w->fd, &p, sizeof p); while (n < 0 && errno == EINTR);
+    do n = write(w->fd, &p, sizeof p);
+    while (n < 0 && errno == EINTR);
 }
 
 void warden_stop(struct warden *w) {
@@ -151,7 +152,8 @@ void warden_stop(struct warden *w) {
     if (w->program > 0) kill(-w->program, SIGKILL);
     int32_t done = -1;
     ssize_t n;
-    do n = write(w->fd, &done, sizeof done); while (n < 0 && errno == EINTR);
+    do n = write(w->fd, &done, sizeof done);
+    while (n < 0 && errno == EINTR);
     close(w->fd);
     w->fd = -1;
     w->pid = -1;

@@ -45,37 +45,50 @@
 #include <unistd.h>
 
 enum {
-    WINDOW_TICK_MS = 16,        // the display rate: the screen is looked at this often
-    WINDOW_QUIET_TICKS = 60,    // ticks without a change or an event before the loop slows
-    WINDOW_QUIET_MS = 100,      // ... to looking this often, until the next change or event
-    WINDOW_KILL_MS = 2000,      // a program that outlives SIGTERM this long gets SIGKILL
-    BUTTON_HOLD_POLLS = 16,     // polls a button change stands before the next event
+    WINDOW_TICK_MS = 16,       // the display rate: the screen is looked at this often
+    WINDOW_QUIET_TICKS = 60,   // ticks without a change or an event before the loop slows
+    WINDOW_QUIET_MS = 100,     // ... to looking this often, until the next change or event
+    WINDOW_KILL_MS = 2000,     // a program that outlives SIGTERM this long gets SIGKILL
+    BUTTON_HOLD_POLLS = 16,    // polls a button change stands before the next event
 };
 
 // --- the host key map ---
 
 struct host_key {
     SDL_Scancode scancode;
-    const char *name;           // key_lookup's name, or "STOP"
+    const char *name;   // key_lookup's name, or "STOP"
 };
 
 // Host keys that type no character. End is the HELP key; Pause and F12 (for keyboards
 // without Pause) are STOP.
 static const struct host_key host_keys[] = {
-    {SDL_SCANCODE_RETURN, "RETURN"},   {SDL_SCANCODE_KP_ENTER, "RETURN"},
-    {SDL_SCANCODE_ESCAPE, "ESC"},      {SDL_SCANCODE_BACKSPACE, "BS"},
-    {SDL_SCANCODE_TAB, "TAB"},         {SDL_SCANCODE_DELETE, "DEL"},
-    {SDL_SCANCODE_INSERT, "INS"},      {SDL_SCANCODE_UP, "UP"},
-    {SDL_SCANCODE_DOWN, "DOWN"},       {SDL_SCANCODE_LEFT, "LEFT"},
-    {SDL_SCANCODE_RIGHT, "RIGHT"},     {SDL_SCANCODE_HOME, "HOME"},
-    {SDL_SCANCODE_END, "HELP"},        {SDL_SCANCODE_PAGEUP, "ROLLUP"},
+    {SDL_SCANCODE_RETURN, "RETURN"},
+    {SDL_SCANCODE_KP_ENTER, "RETURN"},
+    {SDL_SCANCODE_ESCAPE, "ESC"},
+    {SDL_SCANCODE_BACKSPACE, "BS"},
+    {SDL_SCANCODE_TAB, "TAB"},
+    {SDL_SCANCODE_DELETE, "DEL"},
+    {SDL_SCANCODE_INSERT, "INS"},
+    {SDL_SCANCODE_UP, "UP"},
+    {SDL_SCANCODE_DOWN, "DOWN"},
+    {SDL_SCANCODE_LEFT, "LEFT"},
+    {SDL_SCANCODE_RIGHT, "RIGHT"},
+    {SDL_SCANCODE_HOME, "HOME"},
+    {SDL_SCANCODE_END, "HELP"},
+    {SDL_SCANCODE_PAGEUP, "ROLLUP"},
     {SDL_SCANCODE_PAGEDOWN, "ROLLDOWN"},
-    {SDL_SCANCODE_F1, "F1"},           {SDL_SCANCODE_F2, "F2"},
-    {SDL_SCANCODE_F3, "F3"},           {SDL_SCANCODE_F4, "F4"},
-    {SDL_SCANCODE_F5, "F5"},           {SDL_SCANCODE_F6, "F6"},
-    {SDL_SCANCODE_F7, "F7"},           {SDL_SCANCODE_F8, "F8"},
-    {SDL_SCANCODE_F9, "F9"},           {SDL_SCANCODE_F10, "F10"},
-    {SDL_SCANCODE_PAUSE, "STOP"},      {SDL_SCANCODE_F12, "STOP"},
+    {SDL_SCANCODE_F1, "F1"},
+    {SDL_SCANCODE_F2, "F2"},
+    {SDL_SCANCODE_F3, "F3"},
+    {SDL_SCANCODE_F4, "F4"},
+    {SDL_SCANCODE_F5, "F5"},
+    {SDL_SCANCODE_F6, "F6"},
+    {SDL_SCANCODE_F7, "F7"},
+    {SDL_SCANCODE_F8, "F8"},
+    {SDL_SCANCODE_F9, "F9"},
+    {SDL_SCANCODE_F10, "F10"},
+    {SDL_SCANCODE_PAUSE, "STOP"},
+    {SDL_SCANCODE_F12, "STOP"},
 };
 
 const char *host_key_name(int scancode) {
@@ -90,11 +103,11 @@ int host_text_char(const char *utf8, size_t *used) {
         *used = s[0] ? 1 : 0;
         return s[0] >= 0x20 && s[0] <= 0x7E ? s[0] : 0;
     }
-    if (s[0] == 0xC2 && s[1] == 0xA5) {    // U+00A5 YEN SIGN: the PC-9801's 5Ch
+    if (s[0] == 0xC2 && s[1] == 0xA5) {   // U+00A5 YEN SIGN: the PC-9801's 5Ch
         *used = 2;
         return '\\';
     }
-    size_t n = 1;                           // any other character: skip its bytes
+    size_t n = 1;   // any other character: skip its bytes
     while (s[n] >= 0x80 && s[n] < 0xC0) n++;
     *used = n;
     return 0;
@@ -102,7 +115,9 @@ int host_text_char(const char *utf8, size_t *used) {
 
 // --- the picture's place and its drawing ---
 
-int picture_height(int aspect) { return aspect == ASPECT_4_3 ? 480 : FRAME_H; }
+int picture_height(int aspect) {
+    return aspect == ASPECT_4_3 ? 480 : FRAME_H;
+}
 
 int scale_to_fit(int w, int h, int aspect) {
     int ph = picture_height(aspect);
@@ -151,9 +166,9 @@ static int first_showing(int s, int n, int m) {
 // src, into dst (whose first pixel is destination pixel d0). The source pixel is stepped
 // along without a division per pixel: q is (2d + 1) m / 2n, rem its remainder.
 static void row_scale(uint32_t *dst, const uint32_t *src, int d0, int d1, int n, int m) {
-    if (d0 == 0 && d1 == n && n % m == 0) {     // a whole row at a whole scale k: the same
-        int k = n / m;                          // pixels, each k times (2: the loop the
-        if (k == 2) {                           // compiler makes vector code of)
+    if (d0 == 0 && d1 == n && n % m == 0) {   // a whole row at a whole scale k: the same
+        int k = n / m;                        // pixels, each k times (2: the loop the
+        if (k == 2) {                         // compiler makes vector code of)
             for (int x = 0; x < m; x++) dst[2 * x] = dst[2 * x + 1] = src[x];
             return;
         }
@@ -176,12 +191,12 @@ static void row_scale(uint32_t *dst, const uint32_t *src, int d0, int d1, int n,
 int picture_draw(uint32_t *image, int w, int h, int pitch, const struct picture_rect *r,
                  const uint32_t *frame, int y0, int y1, int *top, int *end) {
     int d0 = first_showing(y0, r->h, FRAME_H), d1 = first_showing(y1, r->h, FRAME_H);
-    if (r->y + d0 < 0) d0 = -r->y;          // the rows and columns inside the image
+    if (r->y + d0 < 0) d0 = -r->y;   // the rows and columns inside the image
     if (r->y + d1 > h) d1 = h - r->y;
     int c0 = r->x < 0 ? -r->x : 0, c1 = r->x + r->w > w ? w - r->x : r->w;
     *top = *end = 0;
     if (d0 >= d1 || c0 >= c1) return 0;
-    int last = -1;                          // the source row of the row drawn before
+    int last = -1;   // the source row of the row drawn before
     for (int d = d0; d < d1; d++) {
         int sy = (int)((2LL * d + 1) * FRAME_H / (2LL * r->h));
         uint32_t *row = image + (size_t)(r->y + d) * pitch + r->x + c0;
@@ -206,22 +221,24 @@ struct window_state {
     int cursor_hidden;          // the host cursor is hidden (the pointer is over the picture)
     int last_x, last_y;         // the machine position last pushed, -1 before any
     uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
-    char program_seen[sizeof machine->program]; // the machine's program field, as last seen
+    char program_seen[sizeof machine->program];   // the machine's program field, as last seen
     // Presenting: into the window's own surface (use_surface), else through a renderer.
-    int use_surface;            // 1: frames are drawn into the window's surface
-    SDL_Surface *drawn;         // the window surface last drawn whole, and its size: another
-    int drawn_w, drawn_h;       // one (after a resize) is drawn whole before any band
-    int surface_kept;           // the renderer keeps the window's picture between presents
-    int has_x_fd, x_fd;         // the X connection the loop waits on (on X only)
-    uint32_t pixels[FRAME_W * FRAME_H];     // the composed frame (0xRRGGBB)
+    int use_surface;        // 1: frames are drawn into the window's surface
+    SDL_Surface *drawn;     // the window surface last drawn whole, and its size: another
+    int drawn_w, drawn_h;   // one (after a resize) is drawn whole before any band
+    int surface_kept;       // the renderer keeps the window's picture between presents
+    int has_x_fd, x_fd;     // the X connection the loop waits on (on X only)
+    uint32_t pixels[FRAME_W * FRAME_H];   // the composed frame (0xRRGGBB)
 };
 
 static struct window_state *win;
 
 // Says why there is no window. Returns 0.
 static int no_window(const char *why) {
-    fprintf(stderr, "pc98: cannot open the window: %s; run with --headless to run without "
-                    "one\n", why);
+    fprintf(stderr,
+            "pc98: cannot open the window: %s; run with --headless to run without "
+            "one\n",
+            why);
     return 0;
 }
 
@@ -269,8 +286,8 @@ static int renderer_open(void) {
     if (!win->renderer) win->renderer = SDL_CreateRenderer(win->window, -1, SDL_RENDERER_SOFTWARE);
     if (!win->renderer) return 0;
     SDL_RendererInfo info;
-    win->surface_kept = SDL_GetRendererInfo(win->renderer, &info) == 0 &&
-                        (info.flags & SDL_RENDERER_SOFTWARE);
+    win->surface_kept =
+        SDL_GetRendererInfo(win->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     win->texture = SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_RGB888,
                                      SDL_TEXTUREACCESS_STREAMING, FRAME_W, FRAME_H);
     if (!win->texture) return 0;
@@ -299,8 +316,8 @@ static int surface_present(int y0, int y1, int full) {
     }
     if (full) SDL_FillRect(s, NULL, SDL_MapRGB(s->format, BAR_GREY, BAR_GREY, BAR_GREY));
     int top, end;
-    picture_draw((uint32_t *)s->pixels, s->w, s->h, s->pitch / 4, &win->rect, win->pixels, y0,
-                 y1, &top, &end);
+    picture_draw((uint32_t *)s->pixels, s->w, s->h, s->pitch / 4, &win->rect, win->pixels, y0, y1,
+                 &top, &end);
     if (full) {
         SDL_UpdateWindowSurface(win->window);
         win->drawn = s;
@@ -341,7 +358,7 @@ static int frame_refresh(int full, int *y0, int *y1) {
 // answer, and a run on one would wait for input nobody can give.
 static int driver_shows_nothing(const char *driver) {
     return !driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0 ||
-           strcmp(driver, "evdev") == 0;
+        strcmp(driver, "evdev") == 0;
 }
 
 // Starts SDL's video on the display the environment names: an explicit SDL_VIDEODRIVER is the
@@ -353,17 +370,18 @@ static int video_start(void) {
     const char *wayland = getenv("WAYLAND_DISPLAY"), *x11 = getenv("DISPLAY");
     int has_wayland = wayland && *wayland, has_x11 = x11 && *x11;
     if (!explicit_driver) {
-        if (!has_wayland && !has_x11)
-            return no_window("there is no display (DISPLAY is not set)");
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, has_wayland && has_x11 ? "wayland,x11"
-                                          : has_wayland          ? "wayland"
-                                                                 : "x11");
+        if (!has_wayland && !has_x11) return no_window("there is no display (DISPLAY is not set)");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                    has_wayland && has_x11 ? "wayland,x11"
+                        : has_wayland      ? "wayland"
+                                           : "x11");
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         char why[512];
         if (explicit_driver) snprintf(why, sizeof why, "%s", SDL_GetError());
-        else snprintf(why, sizeof why, "the display %s does not answer (%s)",
-                      has_x11 ? x11 : wayland, SDL_GetError());
+        else
+            snprintf(why, sizeof why, "the display %s does not answer (%s)",
+                     has_x11 ? x11 : wayland, SDL_GetError());
         return no_window(why);
     }
     if (!explicit_driver && driver_shows_nothing(SDL_GetCurrentVideoDriver())) {
@@ -385,9 +403,9 @@ static int window_scale(int scale, int aspect) {
 int window_open(int scale, int aspect, char **command_line) {
     (void)command_line;   // this is the front end with the window: nothing to hand over
     if (scale < 0 || scale > WINDOW_SCALE_MAX) return no_window("the scale is out of range");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");     // window_wait passes signals on
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");   // nearest neighbour
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1"); // a waiting program may let it come
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");        // window_wait passes signals on
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");      // nearest neighbour
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");   // a waiting program may let it come
     if (!video_start()) return 0;
     win = (struct window_state *)calloc(1, sizeof *win);
     if (!win) {
@@ -396,9 +414,9 @@ int window_open(int scale, int aspect, char **command_line) {
     }
     win->aspect = aspect;
     scale = window_scale(scale, aspect);
-    win->window = SDL_CreateWindow("pc98", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   FRAME_W * scale, picture_height(aspect) * scale,
-                                   SDL_WINDOW_RESIZABLE);
+    win->window =
+        SDL_CreateWindow("pc98", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, FRAME_W * scale,
+                         picture_height(aspect) * scale, SDL_WINDOW_RESIZABLE);
     if (win->window) {
         // frames go into the window's own surface, on the window system's frame buffer (no
         // 3D context: a present of a band then costs that band); else through a renderer
@@ -459,11 +477,15 @@ static int live_push(uint8_t kind, uint8_t button, uint16_t key, uint8_t shift, 
     return 1;
 }
 
-static int live_event(uint8_t kind, uint32_t arg) { return live_push(kind, 0, 0, 0, 0, 0, arg); }
+static int live_event(uint8_t kind, uint32_t arg) {
+    return live_push(kind, 0, 0, 0, 0, 0, arg);
+}
 static int live_key(uint16_t key_word, uint8_t shift) {
     return live_push(EV_KEY, 0, key_word, shift, 0, 0, 0);
 }
-static int live_move(int x, int y) { return live_push(EV_MOVE, 0, 0, 0, x, y, 0); }
+static int live_move(int x, int y) {
+    return live_push(EV_MOVE, 0, 0, 0, x, y, 0);
+}
 
 static int live_button(int which, int down) {
     return live_push(down ? EV_DOWN : EV_UP, (uint8_t)which, 0, 0, 0, 0, 0);
@@ -473,8 +495,7 @@ static int live_button(int which, int down) {
 static void push_key(const char *name, int shift, int ctrl) {
     uint16_t key_word;
     uint8_t shift_state;
-    if (key_lookup(name, shift, ctrl, &key_word, &shift_state))
-        live_key(key_word, shift_state);
+    if (key_lookup(name, shift, ctrl, &key_word, &shift_state)) live_key(key_word, shift_state);
 }
 
 // F11: the screen as a PNG in the current folder, named by the date and time
@@ -513,8 +534,9 @@ static int window_key(const SDL_KeyboardEvent *k) {
         if (!k->repeat) screenshot_save();
         return 1;
     }
-    if ((k->keysym.mod & KMOD_ALT) && (k->keysym.scancode == SDL_SCANCODE_RETURN ||
-                                       k->keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
+    if ((k->keysym.mod & KMOD_ALT) &&
+        (k->keysym.scancode == SDL_SCANCODE_RETURN ||
+         k->keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
         if (!k->repeat) fullscreen_toggle();
         return 1;
     }
@@ -561,7 +583,7 @@ static void pointer_at(int wx, int wy) {
         }
     }
     int over = wx >= win->rect.x && wx < win->rect.x + win->rect.w && wy >= win->rect.y &&
-               wy < win->rect.y + win->rect.h;
+        wy < win->rect.y + win->rect.h;
     if (over != win->cursor_hidden) {
         SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
         win->cursor_hidden = over;
@@ -588,7 +610,7 @@ static void button(const SDL_MouseButtonEvent *b) {
 static void buttons_release(void) {
     for (int which = 0; which < 2; which++)
         if (((win->held >> which) & 1) && live_button(which, 0)) {
-            win->held &= (uint8_t)~(1u << which);
+            win->held &= (uint8_t) ~(1u << which);
             live_event(EV_IDLE, BUTTON_HOLD_POLLS);
         }
 }
@@ -596,15 +618,17 @@ static void buttons_release(void) {
 // --- the loop ---
 
 struct wait_state {
-    int redraw;                 // 1: present again (exposed, resized)
-    int quiet;                  // ticks in a row with no change and no event
-    int close_signal;           // the signal to end the program with, 0: none asked
-    uint64_t close_ms;          // when it was sent, 0: not yet
+    int redraw;          // 1: present again (exposed, resized)
+    int quiet;           // ticks in a row with no change and no event
+    int close_signal;    // the signal to end the program with, 0: none asked
+    uint64_t close_ms;   // when it was sent, 0: not yet
 };
 
 static volatile sig_atomic_t pending_signal;
 
-static void note_signal(int sig) { pending_signal = sig; }
+static void note_signal(int sig) {
+    pending_signal = sig;
+}
 
 // Handles one SDL event.
 static void handle(const SDL_Event *e, struct wait_state *w) {
@@ -729,8 +753,8 @@ int window_wait(pid_t pid) {
         if (r == pid || (r < 0 && errno != EINTR)) break;
         if (now >= next_tick) {
             tick(&w, now);
-            next_tick = now + (w.quiet >= WINDOW_QUIET_TICKS ? (int)WINDOW_QUIET_MS
-                                                             : (int)WINDOW_TICK_MS);
+            next_tick =
+                now + (w.quiet >= WINDOW_QUIET_TICKS ? (int)WINDOW_QUIET_MS : (int)WINDOW_TICK_MS);
             continue;   // a present may have read events into the X library: take them first
         }
         events_wait((int)(next_tick - now));

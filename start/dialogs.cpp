@@ -25,7 +25,7 @@ void dialog_draw(int16_t top, const char *title, const struct dialog_field *fiel
     draw_string(18, top + 2, title, 0);
     for (int i = 0; i < count; i++) {
         const struct dialog_field *f = &fields[i];
-        int16_t y = (int16_t)(f->row * 16 - 2);     // the box reaches 2 rows past the cells
+        int16_t y = (int16_t)(f->row * 16 - 2);   // the box reaches 2 rows past the cells
         if (f->label) draw_string((int16_t)(f->col0 - 1), (int16_t)(y - 9), f->label, 1);
         cell_box_sunken(f->col0, y, f->col1, (int16_t)(y + 20));
     }
@@ -62,7 +62,7 @@ static void field_fill(char *buffer, const char *src, int size) {
 }
 
 int16_t additional_program_dialog(void) {
-    if (mailbox_slot > START_ITEMS_MAX_SLOT) return 0;     // no desktop item fits
+    if (mailbox_slot > START_ITEMS_MAX_SLOT) return 0;   // no desktop item fits
     char title[TITLE_BYTES] = {0};
     char command[FIELD_BYTES] = {0};
 

@@ -9,21 +9,21 @@
 #include <stdint.h>
 
 enum {
-    GROUP_COUNT = 10,           // groups 0-9
-    GROUP_ROWS = 11,            // the ten groups and "Desk Top"
+    GROUP_COUNT = 10,   // groups 0-9
+    GROUP_ROWS = 11,    // the ten groups and "Desk Top"
     GROUP_NAME_MAX = 10,
     GROUP_NAME_BYTES = 11,
-    GROUP_DESKTOP = 10,         // the entry that always holds "Desk Top"
+    GROUP_DESKTOP = 10,   // the entry that always holds "Desk Top"
 };
 
 #define GROUP_FILE "START.INI"
-#define GROUP_BACKUP "START.BAK"     // the previous START.INI, kept until the next write
+#define GROUP_BACKUP "START.BAK"   // the previous START.INI, kept until the next write
 
 extern char group_names[GROUP_ROWS][GROUP_NAME_BYTES];
 
 // What the last load found of START.INI (all zero: nothing found to keep).
 struct group_file_state {
-    int kept;       // it exists but could not be opened or read: group_names_write refuses
+    int kept;   // it exists but could not be opened or read: group_names_write refuses
 };
 extern struct group_file_state group_file;
 

@@ -16,18 +16,25 @@
 #include <string.h>
 
 enum {
-    CWD_BYTES = 129,            // the current directory: at most 128 characters
+    CWD_BYTES = 129,   // the current directory: at most 128 characters
     LABEL_BYTES = 16,
     MENU_ROWS = 4,
-    SUBMENU_MARK = 0x11,        // the font's submenu mark, at the end of "Program"
+    SUBMENU_MARK = 0x11,   // the font's submenu mark, at the end of "Program"
     RENAME_BYTES = 12,
-    COLOUR_BLACK = 0, COLOUR_BLUE = 1, COLOUR_GREY = 7, COLOUR_DARK = 8, COLOUR_WHITE = 15,
+    COLOUR_BLACK = 0,
+    COLOUR_BLUE = 1,
+    COLOUR_GREY = 7,
+    COLOUR_DARK = 8,
+    COLOUR_WHITE = 15,
 };
 
 char group_program_path[GROUP_PATH_BYTES];
 
 static char menu_labels[MENU_ROWS][LABEL_BYTES] = {
-    "Program       ", "Property", "Command Line", "ShutDown",
+    "Program       ",
+    "Property",
+    "Command Line",
+    "ShutDown",
 };
 
 // --- the group program's path ---
@@ -40,14 +47,14 @@ void group_path_build(void) {
         return;
     }
     size_t len = strlen(cwd);
-    if (len > 0 && cwd[len - 1] == '\\') cwd[len - 1] = 0;     // the root, "A:\"
+    if (len > 0 && cwd[len - 1] == '\\') cwd[len - 1] = 0;   // the root, "A:\"
     snprintf(group_program_path, sizeof group_program_path, "%s\\%s", cwd, PATH_GRP);
 }
 
 // A row of either menu, highlighted (white on blue) or not (black on grey): the byte columns
 // col0-col1 from pixel row top for 15 rows, the label at label_col three rows lower.
-static void row_paint(int16_t col0, int16_t col1, int16_t label_col, int16_t top,
-                      const char *label, int on) {
+static void row_paint(int16_t col0, int16_t col1, int16_t label_col, int16_t top, const char *label,
+                      int on) {
     fill_cells(col0, top, col1, top + 14, on ? COLOUR_BLUE : COLOUR_GREY);
     draw_string(label_col, top + 3, label, on ? COLOUR_WHITE : COLOUR_BLACK);
 }
@@ -55,7 +62,9 @@ static void row_paint(int16_t col0, int16_t col1, int16_t label_col, int16_t top
 // --- the main menu ---
 
 // The marks of the logo strip: each from four glyphs, the upper pair at the mark's row.
-static const struct { int16_t y, glyph; } logo_marks[] = {
+static const struct {
+    int16_t y, glyph;
+} logo_marks[] = {
     {316, 13}, {327, 9}, {339, 5}, {352, 5}, {366, 1},
 };
 
@@ -131,7 +140,8 @@ int16_t start_menu_loop(void) {
 
 static void group_menu_draw(void) {
     cell_box_raised(16, 158, 27, 333);
-    for (int i = 0; i < GROUP_ROWS; i++) draw_string(17, 162 + 16 * i, group_names[i], COLOUR_BLACK);
+    for (int i = 0; i < GROUP_ROWS; i++)
+        draw_string(17, 162 + 16 * i, group_names[i], COLOUR_BLACK);
 }
 
 int16_t group_menu_hit(int16_t x, int16_t y) {

@@ -42,7 +42,8 @@ static inline int exact_file_write(const char *path, const uint8_t *bytes, size_
 
 // Writes w x h pixels in libpng's simplified format (PNG_FORMAT_RGB, PNG_FORMAT_RGBA, ...),
 // rows top first, as a PNG. Returns 1, or 0 after a message.
-static inline int png_write(const char *path, int w, int h, uint32_t format, const uint8_t *pixels) {
+static inline int png_write(const char *path, int w, int h, uint32_t format,
+                            const uint8_t *pixels) {
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
     image.width = (png_uint_32)w;

@@ -24,9 +24,9 @@ struct kit_rect close_rect = {151, 3, 160, 12};
 
 // --- labels, indexed by state: the title right-aligned in 4 characters, then the state word ---
 static const char *const label_formats[3] = {
-    "%4s   Terminate.",     // WB_TERMINATE
-    "%4s   Recover.  ",     // WB_RECOVER
-    "%4s   Deleted.  ",     // WB_DELETED
+    "%4s   Terminate.",   // WB_TERMINATE
+    "%4s   Recover.  ",   // WB_RECOVER
+    "%4s   Deleted.  ",   // WB_DELETED
 };
 
 static void row_format(int16_t r) {
@@ -34,7 +34,9 @@ static void row_format(int16_t r) {
     snprintf(row_text[r], WB_ROW_TEXT, label_formats[e->kind], e->title);
 }
 
-static int16_t row_y(int16_t r) { return (int16_t)(WB_ROW_TOP + WB_ROW_HEIGHT * r); }
+static int16_t row_y(int16_t r) {
+    return (int16_t)(WB_ROW_TOP + WB_ROW_HEIGHT * r);
+}
 
 // --- load and draw ---
 int wastebin_load_and_draw(void) {
@@ -90,10 +92,8 @@ void wastebin_row_draw(int16_t r, int highlighted) {
 
 void wastebin_row_step(int16_t r, int up) {
     uint8_t *state = &wastebin_table[row_map[r]].kind;
-    if (up)
-        *state = *state == WB_TERMINATE ? WB_DELETED : WB_RECOVER;
-    else
-        *state = *state == WB_RECOVER ? WB_DELETED : WB_TERMINATE;
+    if (up) *state = *state == WB_TERMINATE ? WB_DELETED : WB_RECOVER;
+    else *state = *state == WB_RECOVER ? WB_DELETED : WB_TERMINATE;
     row_format(r);
     rows_changed = 1;
 }
@@ -119,9 +119,7 @@ static void target_mark(int16_t t, int on) {
 // Polls the mouse until the button (1 right, 0 left) is up.
 static void button_wait_up(int right) {
     int16_t r, l, x, y;
-    do {
-        mouse_status(&r, &l, &x, &y);
-    } while (right ? r : l);
+    do { mouse_status(&r, &l, &x, &y); } while (right ? r : l);
 }
 
 // A press of the button (1 right, 0 left) on target h: a row is stepped along the ladder
@@ -184,4 +182,6 @@ int16_t program_main(void) {
     return wastebin_rewrite() ? RUBBLO_PROFILE_REWRITTEN : RUBBLO_NOTHING;
 }
 
-int dos_main(int argc, char **argv) { return kit_main(argc, argv); }
+int dos_main(int argc, char **argv) {
+    return kit_main(argc, argv);
+}

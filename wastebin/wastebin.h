@@ -21,11 +21,11 @@ enum {
 
 enum {
     WB_ROWS_MAX = ITEM_TABLE_MAX,
-    WB_ROW_TEXT = 50,           // labels are at most 49 characters
-    WB_NO_ROW = 255,            // row map entry where no row exists
-    WB_ROW_TOP = 20,            // pixel row of row 0; each row is 8 pixels high
+    WB_ROW_TEXT = 50,   // labels are at most 49 characters
+    WB_NO_ROW = 255,    // row map entry where no row exists
+    WB_ROW_TOP = 20,    // pixel row of row 0; each row is 8 pixels high
     WB_ROW_HEIGHT = 8,
-    WB_ROW_COL0 = 1,            // byte columns of a row's box
+    WB_ROW_COL0 = 1,   // byte columns of a row's box
     WB_ROW_COL1 = 18,
 };
 
@@ -35,16 +35,16 @@ enum { WB_HIT_NONE = -1, WB_HIT_CLOSE = -2, WB_HIT_CAPTION = -3 };
 // --- item table ---
 // kind holds the entry's state (WB_TERMINATE, WB_RECOVER, WB_DELETED).
 extern struct profile_item wastebin_table[ITEM_TABLE_MAX];
-extern int16_t wastebin_entries;    // entries filled from the profile
+extern int16_t wastebin_entries;   // entries filled from the profile
 
 // --- rows ---
-extern uint8_t row_map[WB_ROWS_MAX];            // table index of row r, WB_NO_ROW past the rows
-extern char row_text[WB_ROWS_MAX][WB_ROW_TEXT]; // each row's current label
+extern uint8_t row_map[WB_ROWS_MAX];              // table index of row r, WB_NO_ROW past the rows
+extern char row_text[WB_ROWS_MAX][WB_ROW_TEXT];   // each row's current label
 extern uint8_t row_count;
-extern uint8_t rows_changed;        // set by every click on a row, cleared at load
+extern uint8_t rows_changed;   // set by every click on a row, cleared at load
 
 // --- buttons ---
-extern struct kit_rect close_rect;  // the close box; the caption label is caption_rect
+extern struct kit_rect close_rect;   // the close box; the caption label is caption_rect
 
 // The waste bin's body, called by the kit's frame: 2 when the profile was rewritten, 0 when
 // nothing was written (closed with the close box, nothing clicked, or the rewrite failed and

@@ -25,7 +25,7 @@ enum { LINE_MAX = 128, MAX_ARGS = 32 };
 static const char comspec[] = "A:\\COMMAND.COM";
 
 static int echo_on = 1;
-static int leaving;     // EXIT was given
+static int leaving;   // EXIT was given
 
 // --- console routines ---
 static void show_prompt(void) {
@@ -72,7 +72,7 @@ static int cmd_cd(const char *args) {
         if (*args) dos_setdrive(upper((unsigned char)args[0]) - 'A');
         char cwd[160];
         int ok = (!*args || dos_getdrive() == upper((unsigned char)args[0]) - 'A') &&
-                 dos_getcwd(cwd, sizeof cwd);
+            dos_getcwd(cwd, sizeof cwd);
         dos_setdrive(here);
         if (!ok) {
             con_puts("Invalid drive\r\n");
@@ -153,8 +153,9 @@ static int cmd_dir(const char *args) {
         snprintf(arg, sizeof arg, "%s", word);
     }
     int attrib = 0;
-    int is_folder = arg[0] && ((dos_getattr(arg, &attrib) == 0 && (attrib & DOS_ATTR_DIRECTORY)) ||
-                               (arg[1] == ':' && !arg[2]) || strcmp(arg + strlen(arg) - 1, "\\") == 0);
+    int is_folder = arg[0] &&
+        ((dos_getattr(arg, &attrib) == 0 && (attrib & DOS_ATTR_DIRECTORY)) ||
+         (arg[1] == ':' && !arg[2]) || strcmp(arg + strlen(arg) - 1, "\\") == 0);
     if (!arg[0]) snprintf(pattern, sizeof pattern, "*.*");
     else if (is_folder)
         snprintf(pattern, sizeof pattern, "%s%s*.*", arg,
@@ -166,7 +167,8 @@ static int cmd_dir(const char *args) {
     struct dos_find f;
     int files = 0;
     for (int r = dos_findfirst(pattern, DOS_ATTR_DIRECTORY, &f); r == 0; r = dos_findnext(&f)) {
-        const char *dot = strcmp(f.name, ".") && strcmp(f.name, "..") ? strchr(f.name, '.') : nullptr;
+        const char *dot =
+            strcmp(f.name, ".") && strcmp(f.name, "..") ? strchr(f.name, '.') : nullptr;
         int base = dot ? (int)(dot - f.name) : (int)strlen(f.name);
         if (wide) {
             char cell[20];
@@ -176,7 +178,8 @@ static int cmd_dir(const char *args) {
         } else if (f.attrib & DOS_ATTR_DIRECTORY) {
             con_printf("%-8.*s %-3s   <DIR>\r\n", base, f.name, dot ? dot + 1 : "");
         } else {
-            con_printf("%-8.*s %-3s %9lu\r\n", base, f.name, dot ? dot + 1 : "", (unsigned long)f.size);
+            con_printf("%-8.*s %-3s %9lu\r\n", base, f.name, dot ? dot + 1 : "",
+                       (unsigned long)f.size);
         }
         files++;
     }
@@ -188,7 +191,8 @@ static int cmd_dir(const char *args) {
     struct dos_diskfree df;
     unsigned long long free_bytes = 0;
     if (dos_getdiskfree(folder[0] - 'A' + 1, &df) == 0)
-        free_bytes = (unsigned long long)df.avail_clusters * df.sectors_per_cluster * df.bytes_per_sector;
+        free_bytes =
+            (unsigned long long)df.avail_clusters * df.sectors_per_cluster * df.bytes_per_sector;
     con_printf("%9d File(s) %10llu bytes free\r\n", files, free_bytes);
     return 0;
 }
@@ -215,7 +219,7 @@ static int cmd_type(const char *args) {
 }
 
 static int cmd_echo(const char *raw, const char *args) {
-    if (raw[0] == '.') con_printf("%s\r\n", args);     // "ECHO." a blank line, "ECHO.X" X
+    if (raw[0] == '.') con_printf("%s\r\n", args);   // "ECHO." a blank line, "ECHO.X" X
     else if (!*args) con_printf("ECHO is %s\r\n", echo_on ? "on" : "off");
     else if (same_word(args, "ON")) echo_on = 1;
     else if (same_word(args, "OFF")) echo_on = 0;
@@ -246,8 +250,8 @@ struct batch_file {
     char params[BATCH_PARAMS][LINE_MAX];
 };
 static struct batch_file *batch_now;   // the batch whose lines are running, or NULL
-static int error_level;                 // the last program's exit status
-static int batch_chained;               // a batch started from a batch has ended
+static int error_level;                // the last program's exit status
+static int batch_chained;              // a batch started from a batch has ended
 
 // line with the batch's parameters put in, into out (n bytes, cut to fit).
 static void batch_expand(const struct batch_file *b, const char *line, char *out, size_t n) {
@@ -270,7 +274,8 @@ static void batch_expand(const struct batch_file *b, const char *line, char *out
 static void label_word(const char *s, char *out) {
     while (*s == ':' || *s == ' ' || *s == '\t') s++;
     int n = 0;
-    while (s[n] && s[n] != ' ' && s[n] != '\t' && n < LABEL_SIGNIFICANT) out[n] = (char)upper((unsigned char)s[n]), n++;
+    while (s[n] && s[n] != ' ' && s[n] != '\t' && n < LABEL_SIGNIFICANT)
+        out[n] = (char)upper((unsigned char)s[n]), n++;
     out[n] = 0;
 }
 
@@ -289,7 +294,7 @@ static int batch_goto(const char *args) {
             if (!strcmp(want, have)) return 0;
         }
     con_puts("Label not found\r\n");
-    dos_fseek(batch_now->f, 0, 2);      // the batch ends
+    dos_fseek(batch_now->f, 0, 2);   // the batch ends
     return 1;
 }
 
@@ -348,7 +353,8 @@ static int run_batch(const char *path, const char *args) {
     char words[LINE_MAX];
     snprintf(words, sizeof words, "%s", args);
     char *s = words;
-    for (int i = 1; i < BATCH_PARAMS && *s; i++) snprintf(b.params[i], LINE_MAX, "%s", next_word(&s));
+    for (int i = 1; i < BATCH_PARAMS && *s; i++)
+        snprintf(b.params[i], LINE_MAX, "%s", next_word(&s));
     struct batch_file *caller = batch_now;
     batch_now = &b;
     char line[256], expanded[256];
@@ -358,7 +364,7 @@ static int run_batch(const char *path, const char *args) {
         while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
         const char *s = line;
         while (*s == ' ' || *s == '\t') s++;
-        if (*s == ':') continue;        // a label
+        if (*s == ':') continue;   // a label
         batch_expand(&b, line, expanded, sizeof expanded);
         if (echo_on && *s != '@' && *s) {
             show_prompt();
@@ -368,7 +374,7 @@ static int run_batch(const char *path, const char *args) {
     }
     dos_fclose(b.f);
     batch_now = caller;
-    batch_chained = caller != nullptr;  // the caller ends with this one
+    batch_chained = caller != nullptr;   // the caller ends with this one
     return status;
 }
 
@@ -386,7 +392,7 @@ static int run_program(const char *name, char *args) {
         if (*s == '\\' || *s == '/' || *s == ':') base = s + 1;
     if (base == name && (same_word(name, "COMMAND") || same_word(name, "COMMAND.COM")) &&
         !file_there(name, same_word(name, "COMMAND") ? ".COM" : ""))
-        name = comspec, base = comspec + 3;     // the name after "A:\"
+        name = comspec, base = comspec + 3;   // the name after "A:\"
     const char *dot = strrchr(base, '.');
     int batch = 0;
     if (dot) {

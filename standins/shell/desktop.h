@@ -14,34 +14,43 @@
 #include "icons/icon_file.h"
 
 enum {
-    DESK_COLUMNS = 12,              // items a row
-    DESK_BOX = 40,                  // an item's box is 40 x 40 pixels
-    DESK_X0 = 20, DESK_DX = 48,     // box of item k: x = 20 + 48 (k mod 12)
-    DESK_Y0 = 16, DESK_DY = 56,     //                y = 16 + 56 (k div 12)
-    DESK_ICON_COL0 = 3, DESK_ICON_DCOL = 6, DESK_ICON_Y0 = 20,
-    DESK_TITLE_DY = 44,             // title row below the box's top
+    DESK_COLUMNS = 12,   // items a row
+    DESK_BOX = 40,       // an item's box is 40 x 40 pixels
+    DESK_X0 = 20,
+    DESK_DX = 48,   // box of item k: x = 20 + 48 (k mod 12)
+    DESK_Y0 = 16,
+    DESK_DY = 56,   //                y = 16 + 56 (k div 12)
+    DESK_ICON_COL0 = 3,
+    DESK_ICON_DCOL = 6,
+    DESK_ICON_Y0 = 20,
+    DESK_TITLE_DY = 44,   // title row below the box's top
     DESK_TITLE_COLOUR = 15,
-    START_X0 = 0, START_Y0 = 380, START_X1 = 63, START_Y1 = 399,
+    START_X0 = 0,
+    START_Y0 = 380,
+    START_X1 = 63,
+    START_Y1 = 399,
     DESK_HOME_BYTES = 160,
-    DESK_NOWHERE = -1,              // desk_hit: neither an item nor the Start button
+    DESK_NOWHERE = -1,   // desk_hit: neither an item nor the Start button
     DESK_START_BUTTON = -2,
-    SHELL_SHUT_DOWN = 3,            // the shell's exit status after a shut-down
-    SHELL_CANNOT_START = 4,         // ... when it cannot start (no profile, no font)
+    SHELL_SHUT_DOWN = 3,      // the shell's exit status after a shut-down
+    SHELL_CANNOT_START = 4,   // ... when it cannot start (no profile, no font)
 };
 
 // The shell's state. All zero is a desktop without items.
 struct desk_state {
-    struct profile_item items[ITEM_TABLE_MAX];  // the desktop items, in profile order
+    struct profile_item items[ITEM_TABLE_MAX];   // the desktop items, in profile order
     int item_count;
-    uint8_t icon_table[ICON_TABLE_BYTES];       // the item icon table (all 0 when unread)
-    int selected;                               // the selected item
-    char home[DESK_HOME_BYTES];                 // the installation directory ("A:\NALVO")
+    uint8_t icon_table[ICON_TABLE_BYTES];   // the item icon table (all 0 when unread)
+    int selected;                           // the selected item
+    char home[DESK_HOME_BYTES];             // the installation directory ("A:\NALVO")
 };
 extern struct desk_state desk;
 void desk_reset(void);
 
 // --- layout ---
-struct desk_box { int16_t x0, y0, x1, y1; };
+struct desk_box {
+    int16_t x0, y0, x1, y1;
+};
 struct desk_box desk_item_box(int k);
 // The item under (x, y), DESK_START_BUTTON or DESK_NOWHERE.
 int desk_hit(int x, int y);
@@ -59,9 +68,9 @@ int desk_move(int selected, int scan);
 int desk_load(void);
 
 // --- drawing ---
-void desk_draw(void);                   // the whole desktop, selection included
+void desk_draw(void);   // the whole desktop, selection included
 void desk_draw_item(int k, int selected);
-void desk_select(int k);                // moves the selection and redraws both items
+void desk_select(int k);   // moves the selection and redraws both items
 
 // --- starting ---
 // The accessory that command starts, or NULL for any other command. The command's first word

@@ -22,8 +22,7 @@ enum { SCAN_HELP = 0x3F, RESULT_NONE = -1, SHELL_GO_ON = 0 };
 // --- the text screen ---
 
 // The graphics off and the text screen cleared for DOS, with its cursor and key row.
-static void text_screen_open(void)
-{
+static void text_screen_open(void) {
     graphics_off();
     console_clear();
     console_cursor_show();
@@ -31,10 +30,8 @@ static void text_screen_open(void)
 }
 
 // Shows message (when not NULL) and waits for a key or a click.
-static void text_screen_wait(const char *message)
-{
-    if (message)
-        con_puts(message);
+static void text_screen_wait(const char *message) {
+    if (message) con_puts(message);
     con_puts("\r\nPress any key to return to Nalvo.");
     int16_t right, left, x, y;
     wait_event(&right, &left, &x, &y);
@@ -42,8 +39,7 @@ static void text_screen_wait(const char *message)
 
 // The desktop's screen back: 16 colours with the default palette, the text screen cleared
 // with its cursor and key row hidden, the desktop drawn.
-static void desktop_screen_open(void)
-{
+static void desktop_screen_open(void) {
     graphics_on();
     console_clear();
     console_cursor_hide();
@@ -54,8 +50,7 @@ static void desktop_screen_open(void)
 // --- starting accessories and commands ---
 
 // Runs command through COMMAND.COM /C on the text screen, then waits for a key.
-static void command_run(const char *command)
-{
+static void command_run(const char *command) {
     text_screen_open();
     int status = dos_system(command);
     desk_go_home();
@@ -67,8 +62,7 @@ static void command_run(const char *command)
 // argument. The result code it left, or RESULT_NONE when it left none (the fatal path, or it
 // could not be started), which is then reported on the text screen. payload receives the
 // mailbox payload.
-static int accessory_run(const struct shell_accessory *a, int k, char *payload)
-{
+static int accessory_run(const struct shell_accessory *a, int k, char *payload) {
     memset(mailbox_payload, 0, sizeof mailbox_payload);
     mailbox_write((int16_t)accessory_slot(a, k));
     char *argv[3] = {(char *)a->path, profile_name, NULL};
@@ -79,11 +73,9 @@ static int accessory_run(const struct shell_accessory *a, int k, char *payload)
     int code = mailbox_read();
     mem_read(MAILBOX_SEG, MAILBOX_PAYLOAD_AT, payload, MAILBOX_PAYLOAD);
     payload[MAILBOX_PAYLOAD - 1] = 0;
-    if (status >= 0 && code != MAILBOX_NONE)
-        return code;
+    if (status >= 0 && code != MAILBOX_NONE) return code;
     char line[200];
-    if (status < 0)
-        snprintf(line, sizeof line, "Cannot start %s.\r\n", a->path);
+    if (status < 0) snprintf(line, sizeof line, "Cannot start %s.\r\n", a->path);
     else
         snprintf(line, sizeof line, "%s ended without a result (exit status %d).\r\n", a->path,
                  status);
@@ -99,16 +91,13 @@ static int accessory_run(const struct shell_accessory *a, int k, char *payload)
 
 // Opens the accessory a for item k and acts on its result: SHELL_GO_ON, SHELL_SHUT_DOWN, or
 // SHELL_CANNOT_START when the profile read anew after a change cannot be read.
-static int accessory_open(const struct shell_accessory *a, int k)
-{
+static int accessory_open(const struct shell_accessory *a, int k) {
     char payload[MAILBOX_PAYLOAD];
     int code = accessory_run(a, k, payload);
     if (code >= 0 && code < 8) {
         uint8_t bit = RESULT_BIT(code);
-        if (a->shut_down & bit)
-            return SHELL_SHUT_DOWN;
-        if (a->run_payload & bit)
-            command_run(payload);
+        if (a->shut_down & bit) return SHELL_SHUT_DOWN;
+        if (a->run_payload & bit) command_run(payload);
         if ((a->reload & bit) && !desk_load()) {
             text_screen_open();
             text_screen_wait("The profile or the font cannot be read any more.\r\n");
@@ -120,29 +109,24 @@ static int accessory_open(const struct shell_accessory *a, int k)
 }
 
 // Opens item k: an accessory as the shell starts it, any other command through COMMAND.COM.
-static int item_open(int k)
-{
+static int item_open(int k) {
     const struct shell_accessory *a = accessory_find(desk.items[k].command);
-    if (a)
-        return accessory_open(a, k);
+    if (a) return accessory_open(a, k);
     command_run(desk.items[k].command);
     desktop_screen_open();
     return SHELL_GO_ON;
 }
 
-static const struct shell_accessory *accessory_of_path(const char *path)
-{
+static const struct shell_accessory *accessory_of_path(const char *path) {
     for (int i = 0; i < SHELL_ACCESSORIES; i++)
-        if (!strcmp(shell_accessories[i].path, path))
-            return &shell_accessories[i];
+        if (!strcmp(shell_accessories[i].path, path)) return &shell_accessories[i];
     return NULL;
 }
 
 // --- the loop ---
 
 // Events until the start menu shuts the system down; returns the shell's exit status.
-static int desktop_loop(void)
-{
+static int desktop_loop(void) {
     for (;;) {
         int16_t right, left, x, y;
         uint16_t key = wait_event(&right, &left, &x, &y);
@@ -155,28 +139,23 @@ static int desktop_loop(void)
                 desk_select(hit);
                 done = accessory_open(accessory_of_path(PATH_NALVOIM), hit);
             } else if (hit >= 0 && left) {
-                if (hit == desk.selected)
-                    done = item_open(hit);
-                else
-                    desk_select(hit);
+                if (hit == desk.selected) done = item_open(hit);
+                else desk_select(hit);
             }
         } else if ((key & 0xFF) == KEY_RETURN) {
-            if (desk.item_count > 0)
-                done = item_open(desk.selected);
+            if (desk.item_count > 0) done = item_open(desk.selected);
         } else if ((key >> 8) == SCAN_HELP && (key & 0xFF) == 0) {
             done = accessory_open(accessory_of_path(PATH_START), desk.selected);
         } else if ((key & 0xFF) == 0) {
             desk_select(desk_move(desk.selected, key >> 8));
         }
-        if (done != SHELL_GO_ON)
-            return done;
+        if (done != SHELL_GO_ON) return done;
     }
 }
 
 // --- the entry ---
 
-int dos_main(int argc, char **argv)
-{
+int dos_main(int argc, char **argv) {
     kit_reset();
     desk_reset();
     strcpy(profile_name, TEST_PROFILE);
@@ -184,8 +163,7 @@ int dos_main(int argc, char **argv)
         strncpy(profile_name, argv[1], KIT_STRING - 1);
         profile_name[KIT_STRING - 1] = 0;
     }
-    if (!dos_getcwd(desk.home, sizeof desk.home))
-        desk.home[0] = 0;
+    if (!dos_getcwd(desk.home, sizeof desk.home)) desk.home[0] = 0;
     if (!desk_load()) {
         con_printf("Nalvo cannot start: the profile %s or its font cannot be read.\r\n",
                    profile_name);

@@ -38,7 +38,9 @@ std::string text_of(const lines &l) {
     return s;
 }
 
-struct item { std::string title, command; };
+struct item {
+    std::string title, command;
+};
 using items = std::vector<item>;
 
 // n desktop items: 0 Topa, 1 Bin, then "It2", "It3", ... with commands "CMD2.EXE /2" ...
@@ -47,50 +49,66 @@ items numbered(int n) {
     for (int i = 0; i < n; i++) {
         if (i == 0) v.push_back({"Topa", "TOPA.EXE"});
         else if (i == 1) v.push_back({"Bin", "RUBBLO.EXE"});
-        else v.push_back({"It" + std::to_string(i), "CMD" + std::to_string(i) + ".EXE /" + std::to_string(i)});
+        else
+            v.push_back({"It" + std::to_string(i),
+                         "CMD" + std::to_string(i) + ".EXE /" + std::to_string(i)});
     }
     return v;
 }
 items wastes(int n) {
     items v;
-    for (int i = 0; i < n; i++) v.push_back({"W" + std::to_string(i), "OLD" + std::to_string(i) + ".EXE"});
+    for (int i = 0; i < n; i++)
+        v.push_back({"W" + std::to_string(i), "OLD" + std::to_string(i) + ".EXE"});
     return v;
 }
 
 const char default_kinds[] = "HHFRXXXXXXXXXXXXXXXXXXXXXX";
 
 // A profile: a comment, the settings, the desktop items, the waste-bin items.
-std::string profile_of(const items &desk, const items &bin = {}, const std::string &kinds = default_kinds) {
+std::string profile_of(const items &desk, const items &bin = {},
+                       const std::string &kinds = default_kinds) {
     lines l = {"; computer window test", "-BNALVO.GRP", "-D" + kinds, "-FNALVO.FTT", "-INALVO.ICN"};
     for (auto &i : desk) l.insert(l.end(), {"-M" + i.title, i.command});
     for (auto &i : bin) l.insert(l.end(), {"*M" + i.title, i.command});
     return text_of(l);
 }
 
-struct point { int x, y; };
-point drive_point(int i) { return {40 * (i % 15) + 40, 40 * (i / 15) + 43}; }
-point item_point(int n) { return {40 * ((n - 2) % 15) + 40, 40 * ((n - 2) / 15) + 123}; }
+struct point {
+    int x, y;
+};
+point drive_point(int i) {
+    return {40 * (i % 15) + 40, 40 * (i / 15) + 43};
+}
+point item_point(int n) {
+    return {40 * ((n - 2) % 15) + 40, 40 * ((n - 2) / 15) + 123};
+}
 const point close_point = {627, 7}, caption_point = {80, 390}, outside_point = {300, 300},
             rest_point = {630, 300};
 
-std::string move(point p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
+std::string move(point p) {
+    return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+}
 std::string click(point p, const char *button = "left") {
     return move(p) + "down " + button + "\nup " + button + "\n";
 }
-std::string twice(point p, const char *button = "left") { return click(p, button) + click(p, button); }
+std::string twice(point p, const char *button = "left") {
+    return click(p, button) + click(p, button);
+}
 std::string keys(const lines &names) {
     std::string s;
     for (auto &k : names) s += "key " + k + "\n";
     return s;
 }
-std::string type(const std::string &text) { return "type " + text + "\n"; }
+std::string type(const std::string &text) {
+    return "type " + text + "\n";
+}
 
 std::string report_of(int code, const std::string &payload = "") {
     return "exit=0 result=" + std::to_string(code) + " payload=" + payload;
 }
 std::string batch_for(char letter) {
     return std::string("@ECHO OFF\r\nECHO Type 'EXIT' to return to the Nalvo.\r\n") + letter +
-           ":\r\nCOMMAND.COM\r\n";
+        ":\r\nCOMMAND.COM\r\n";
 }
 
 // The built icon file with table entry k = 20 + k for k 2-99, so that every item's entry
@@ -124,7 +142,7 @@ struct topa_run {
 };
 
 class Topa : public ::testing::Test {
-protected:
+  protected:
     std::string drive, install, icons_built;
 
     void SetUp() override {
@@ -142,15 +160,25 @@ protected:
         write_file(install + "/NALVO.ICN", icons_numbered(icons_built));
     }
 
-    std::string at(const std::string &name) { return install + "/" + name; }
-    std::string icons() { return read_file(at("NALVO.ICN")); }
-    std::string profile() { return read_file(at("NALVO.INI")); }
-    std::string batch() { return read_file(at("TOPADRV.BAT")); }
-    std::string png(const std::string &name) { return temp_dir() + "/" + name + ".png"; }
+    std::string at(const std::string &name) {
+        return install + "/" + name;
+    }
+    std::string icons() {
+        return read_file(at("NALVO.ICN"));
+    }
+    std::string profile() {
+        return read_file(at("NALVO.INI"));
+    }
+    std::string batch() {
+        return read_file(at("TOPADRV.BAT"));
+    }
+    std::string png(const std::string &name) {
+        return temp_dir() + "/" + name + ".png";
+    }
 
     topa_run run(const std::string &script, const std::vector<std::string> &extra = {}) {
-        std::vector<std::string> a = {"run", "--headless", "--drive", "A=" + drive, "--cd", "A:\\NALVO",
-                                      "--slot", "0", "--report"};
+        std::vector<std::string> a = {"run",       "--headless", "--drive", "A=" + drive, "--cd",
+                                      "A:\\NALVO", "--slot",     "0",       "--report"};
         a.insert(a.end(), extra.begin(), extra.end());
         a.push_back("TOPA.EXE");
         a.push_back("NALVO.INI");
@@ -180,10 +208,12 @@ struct end_case {
     const char *name;
     std::string script;
     int result;
-    char letter;            // the batch file's drive; 0: no batch file
+    char letter;   // the batch file's drive; 0: no batch file
     int bells;
 };
-void PrintTo(const end_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const end_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class TopaEnds : public Topa, public ::testing::WithParamInterface<end_case> {};
 
@@ -209,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
         end_case{"esc_closes", keys({"ESC"}), 2, 0, 0},
         end_case{"esc_after_moving_the_selection", click(drive_point(20)) + keys({"ESC"}), 2, 0, 0},
         end_case{"click_outside_then_again_closes", twice(outside_point), 2, 0, 0},
-        end_case{"click_below_the_window_is_outside", click({300, 380}) + click(outside_point), 2, 0, 0},
+        end_case{"click_below_the_window_is_outside", click({300, 380}) + click(outside_point), 2,
+                 0, 0},
         end_case{"second_click_on_the_close_box", twice(close_point), 2, 0, 0},
         end_case{"second_click_on_the_caption_label", twice(caption_point), 2, 0, 0},
         end_case{"close_box_then_return", click(close_point) + keys({"RETURN"}), 2, 0, 0},
@@ -217,21 +248,30 @@ INSTANTIATE_TEST_SUITE_P(
         end_case{"second_click_on_a", click(drive_point(2)) + twice(drive_point(0)), 4, 'A', 0},
         end_case{"return_on_an_item", click(item_point(4)) + keys({"RETURN"}), 0, 0, 0},
         end_case{"return_on_the_spare_entry", click(item_point(4)) + keys({"RETURN"}), 0, 0, 0},
-        end_case{"return_on_a_drive_without_a_drive", click(drive_point(1)) + keys({"RETURN"}), 0, 0, 0},
+        end_case{"return_on_a_drive_without_a_drive", click(drive_point(1)) + keys({"RETURN"}), 0,
+                 0, 0},
         end_case{"second_click_on_no_drive_beeps", twice(drive_point(25)) + keys({"ESC"}), 2, 0, 1},
         end_case{"right_click_on_the_selected_drive_beeps",
-                 click(drive_point(2)) + click(drive_point(2), "right") + keys({"RETURN"}), 4, 'C', 1},
-        end_case{"right_click_selects", click(drive_point(2), "right") + keys({"RETURN"}), 4, 'C', 0},
+                 click(drive_point(2)) + click(drive_point(2), "right") + keys({"RETURN"}), 4, 'C',
+                 1},
+        end_case{"right_click_selects", click(drive_point(2), "right") + keys({"RETURN"}), 4, 'C',
+                 0},
         end_case{"right_click_on_the_selected_close_box_beeps",
                  click(close_point) + click(close_point, "right") + keys({"RETURN"}), 2, 0, 1},
-        end_case{"other_keys_do_nothing", keys({"a", "SPACE", "DOWN", "F1", "RETURN"}), 4, 'A', 0}));
+        end_case{"other_keys_do_nothing", keys({"a", "SPACE", "DOWN", "F1", "RETURN"}), 4, 'A',
+                 0}));
 
 // A profile whose items cannot be read, or an icon file that cannot be opened, ends the
 // window at once with 0 and changes nothing; a drive map that cannot be read counts every
 // drive present. The frame opens the profile and the font first; then come the item
 // reading's two passes, the drive map and the icon file for the drives and for the items.
 TEST_F(Topa, FilesThatCannotBeReadEndWithNothing) {
-    struct { const char *name; std::vector<std::string> extra; bool no_icons; int result; } cases[] = {
+    struct {
+        const char *name;
+        std::vector<std::string> extra;
+        bool no_icons;
+        int result;
+    } cases[] = {
         {"no icon file", {}, true, 0},
         {"the items' first pass", {"--fault", "open:3"}, false, 0},
         {"the items' second pass", {"--fault", "open:4"}, false, 0},
@@ -246,7 +286,8 @@ TEST_F(Topa, FilesThatCannotBeReadEndWithNothing) {
         std::filesystem::remove(at("TOPADRV.BAT"));
         std::string before = profile();
         topa_run t = run(keys({"RETURN"}), c.extra);
-        EXPECT_EQ(t.report, report_of(c.result, c.result ? "TOPADRV.BAT" : "")) << c.name << t.r.err;
+        EXPECT_EQ(t.report, report_of(c.result, c.result ? "TOPADRV.BAT" : ""))
+            << c.name << t.r.err;
         EXPECT_EQ(profile(), before) << c.name;
         EXPECT_EQ(file_exists(at("TOPADRV.BAT")), c.result == 4) << c.name;
     }
@@ -258,9 +299,11 @@ TEST_F(Topa, FilesThatCannotBeReadEndWithNothing) {
 TEST_F(Topa, RedrawThatCannotReadEndsWithNothing) {
     for (int n : {8, 9, 10, 11, 12, 13}) {
         std::filesystem::remove(at("TOPADRV.BAT"));
-        topa_run t = run(twice(item_point(2)) + keys({"ESC", "RETURN"}), {"--fault", "open:" + std::to_string(n)});
+        topa_run t = run(twice(item_point(2)) + keys({"ESC", "RETURN"}),
+                         {"--fault", "open:" + std::to_string(n)});
         bool opens = n == 10 || n == 13;
-        EXPECT_EQ(t.report, report_of(opens ? 4 : 0, opens ? "TOPADRV.BAT" : "")) << "open " << n << t.r.err;
+        EXPECT_EQ(t.report, report_of(opens ? 4 : 0, opens ? "TOPADRV.BAT" : ""))
+            << "open " << n << t.r.err;
         EXPECT_EQ(file_exists(at("TOPADRV.BAT")), opens) << "open " << n;
     }
 }
@@ -289,9 +332,9 @@ TEST_F(Topa, ShortIconFileShowsEmptyBoxes) {
 // --- drives ---
 
 struct drive_case {
-    char kind, map;         // kind 0: past the end of the drive kind string
+    char kind, map;   // kind 0: past the end of the drive kind string
     int icon;
-    bool drive;             // a drive: a second click opens it; else it beeps
+    bool drive;   // a drive: a second click opens it; else it beeps
 };
 
 // The rows of the drive icon table, tested in order: each case is a drive of its own.
@@ -304,7 +347,7 @@ const drive_case drive_cases[] = {
 };
 
 class TopaDrives : public Topa {
-protected:
+  protected:
     // Drive i takes case i: its kind letter in the profile's drive kind string (which ends
     // after the last case with a letter) and its letter in the drive map.
     void SetUp() override {
@@ -332,7 +375,8 @@ TEST_F(TopaDrives, IconsByKindAndMap) {
         std::vector<uint32_t> want = icon_over_panel(icn, c.icon);
         int x0 = 40 * ((int)i % 15) + 24, y0 = 40 * ((int)i / 15) + 27, wrong = 0;
         for (int y = 0; y < 24; y++)
-            for (int x = 0; x < 32; x++) wrong += px[(size_t)(y0 + y) * 640 + x0 + x] != want[(size_t)y * 32 + x];
+            for (int x = 0; x < 32; x++)
+                wrong += px[(size_t)(y0 + y) * 640 + x0 + x] != want[(size_t)y * 32 + x];
         EXPECT_EQ(wrong, 0) << "drive " << (char)('A' + i) << " kind '" << (c.kind ? c.kind : '-')
                             << "' map '" << c.map << "': expected icon " << c.icon << "; " << shot;
     }
@@ -343,8 +387,8 @@ TEST_F(TopaDrives, SecondClickOpensOrBeeps) {
         const drive_case &c = drive_cases[i];
         std::filesystem::remove(at("TOPADRV.BAT"));
         topa_run t = run(twice(drive_point((int)i)) + keys({"ESC"}));
-        std::string where = std::string("drive ") + (char)('A' + i) + " kind '" + (c.kind ? c.kind : '-') +
-                            "' map '" + c.map + "'";
+        std::string where = std::string("drive ") + (char)('A' + i) + " kind '" +
+            (c.kind ? c.kind : '-') + "' map '" + c.map + "'";
         if (c.drive) {
             EXPECT_EQ(t.report, report_of(4, "TOPADRV.BAT")) << where;
             EXPECT_EQ(batch(), batch_for((char)('A' + i))) << where;
@@ -361,7 +405,13 @@ TEST_F(TopaDrives, SecondClickOpensOrBeeps) {
 // drive counts as present; a drive map cut short counts the drives it does not name as
 // present.
 TEST_F(Topa, DriveMapAndKindsMissingOrShort) {
-    struct { const char *name; std::string kinds; const char *map; int drive; int result; } cases[] = {
+    struct {
+        const char *name;
+        std::string kinds;
+        const char *map;
+        int drive;
+        int result;
+    } cases[] = {
         {"no drive kind string", "", "oooooooooooooooooooooooooo\r\n", 4, 2},
         {"no drive map", "HHHHHHHHHHHHHHHHHHHHHHHHHH", nullptr, 25, 4},
         {"a map of three letters", "HHHHHHHHHHHHHHHHHHHHHHHHHH", "oxx", 3, 4},
@@ -386,8 +436,8 @@ TEST_F(Topa, DriveMapAndKindsMissingOrShort) {
 TEST_F(Topa, SpareEntryCreatesItemTwo) {
     write_file(at("NALVO.INI"), profile_of(numbered(2), wastes(2)));
     std::string icons_before = icons();
-    topa_run t = run(twice(item_point(2)) + type("Editor") + keys({"DOWN"}) + type("A:\\DOS\\EDLIN.EXE X") +
-                     keys({"RETURN", "ESC"}));
+    topa_run t = run(twice(item_point(2)) + type("Editor") + keys({"DOWN"}) +
+                     type("A:\\DOS\\EDLIN.EXE X") + keys({"RETURN", "ESC"}));
     EXPECT_EQ(t.report, report_of(2)) << t.r.err;
     items want = numbered(2);
     want.push_back({"Edit", "A:\\DOS\\EDLIN.EXE X"});
@@ -399,9 +449,13 @@ TEST_F(Topa, SpareEntryCreatesItemTwo) {
 // Whatever ends the dialog without a change writes nothing: ESC, an empty title on the
 // spare entry (also with a command typed), an unchanged item confirmed.
 TEST_F(Topa, DialogWithoutAChangeWritesNothing) {
-    struct { const char *name; std::string script; } cases[] = {
+    struct {
+        const char *name;
+        std::string script;
+    } cases[] = {
         {"esc on the spare entry", twice(item_point(4)) + type("New") + keys({"ESC"})},
-        {"empty title on the spare entry", twice(item_point(4)) + keys({"DOWN"}) + type("X.EXE") + keys({"RETURN"})},
+        {"empty title on the spare entry",
+         twice(item_point(4)) + keys({"DOWN"}) + type("X.EXE") + keys({"RETURN"})},
         {"an item confirmed as it is", twice(item_point(3)) + keys({"DOWN", "RETURN"})},
         {"esc after an edit", twice(item_point(3)) + type("Z") + keys({"ESC"})},
     };
@@ -418,12 +472,17 @@ TEST_F(Topa, DialogWithoutAChangeWritesNothing) {
 // An existing item is edited in place: the title emptied keeps the item (with no title); a
 // new command replaces the old; cursor up goes back to the title.
 TEST_F(Topa, ModifiesAnExistingItem) {
-    struct { const char *name; std::string keys_typed; item want; } cases[] = {
+    struct {
+        const char *name;
+        std::string keys_typed;
+        item want;
+    } cases[] = {
         {"title replaced", keys({"DEL", "DEL", "DEL"}) + type("Calc"), {"Calc", "CMD3.EXE /3"}},
         {"title emptied", keys({"DEL", "DEL", "DEL"}), {"", "CMD3.EXE /3"}},
-        {"command appended, then the title", keys({"DOWN", "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT",
-                                                   "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT"}) +
-                                                  type(" -q") + keys({"UP"}) + type("x"),
+        {"command appended, then the title",
+         keys({"DOWN", "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT", "RIGHT",
+               "RIGHT", "RIGHT", "RIGHT"}) +
+             type(" -q") + keys({"UP"}) + type("x"),
          {"xIt3", "CMD3.EXE /3 -q"}},
     };
     for (auto &c : cases) {
@@ -439,7 +498,12 @@ TEST_F(Topa, ModifiesAnExistingItem) {
 // Every waste-bin item survives an edit: with 36 desktop items (none loaded), with 35 and
 // two (the store holds one of them), and when the new item takes the 36th place.
 TEST_F(Topa, WasteBinItemsSurviveEverySave) {
-    struct { const char *name; int desk; int bin; bool create; } cases[] = {
+    struct {
+        const char *name;
+        int desk;
+        int bin;
+        bool create;
+    } cases[] = {
         {"36 items, edit item 2", 36, 3, false},
         {"35 items and 2, edit item 2", 35, 2, false},
         {"35 items and 2, create item 35", 35, 2, true},
@@ -447,7 +511,8 @@ TEST_F(Topa, WasteBinItemsSurviveEverySave) {
     };
     for (auto &c : cases) {
         write_file(at("NALVO.INI"), profile_of(numbered(c.desk), wastes(c.bin)));
-        std::string script = c.create ? twice(item_point(c.desk)) + type("New") : twice(item_point(2)) + type("Q");
+        std::string script =
+            c.create ? twice(item_point(c.desk)) + type("New") : twice(item_point(2)) + type("Q");
         topa_run t = run(script + keys({"RETURN", "ESC"}));
         EXPECT_EQ(t.report, report_of(2)) << c.name << t.r.err;
         items want = numbered(c.desk);
@@ -486,7 +551,9 @@ items moved(items v, int a) {
 // A right click selects, a second one moves the item to the end: the profile and the table
 // rotate alike, so the item keeps its icon and every later item its own.
 TEST_F(Topa, MovesAnItemToTheEnd) {
-    struct { int desk, bin, a; } cases[] = {{10, 2, 3}, {36, 2, 2}, {36, 0, 34}, {4, 0, 2}};
+    struct {
+        int desk, bin, a;
+    } cases[] = {{10, 2, 3}, {36, 2, 2}, {36, 0, 34}, {4, 0, 2}};
     for (auto &c : cases) {
         std::string where = std::to_string(c.a) + " of " + std::to_string(c.desk);
         std::string icn = icons_numbered(icons_built);
@@ -515,9 +582,15 @@ TEST_F(Topa, TwoMovesInARow) {
 // The last item, the spare entry and the last of 36 move nowhere: nothing is written, and
 // the window goes on (a drive then still opens).
 TEST_F(Topa, MovesThatMoveNothing) {
-    struct { const char *name; int desk; int a; } cases[] = {
-        {"last item with a spare entry", 10, 9}, {"the spare entry", 10, 10},
-        {"last of 36", 36, 35}, {"the only item shown", 3, 2},
+    struct {
+        const char *name;
+        int desk;
+        int a;
+    } cases[] = {
+        {"last item with a spare entry", 10, 9},
+        {"the spare entry", 10, 10},
+        {"last of 36", 36, 35},
+        {"the only item shown", 3, 2},
     };
     for (auto &c : cases) {
         std::string icn = icons_numbered(icons_built);
@@ -538,7 +611,12 @@ TEST_F(Topa, MovesThatMoveNothing) {
 // A batch file that cannot be written ends the window with 0: the shell must not run one
 // that is missing or left over from another drive. The old file keeps its bytes.
 TEST_F(Topa, BatchFileThatCannotBeWrittenGivesNothing) {
-    struct { const char *name; bool old; bool read_only; std::vector<std::string> extra; } cases[] = {
+    struct {
+        const char *name;
+        bool old;
+        bool read_only;
+        std::vector<std::string> extra;
+    } cases[] = {
         {"create fails", false, false, {"--fault", "create:1+"}},
         {"create fails over an old file", true, false, {"--fault", "create:1+"}},
         {"the disk is full", false, false, {"--space", "20"}},
@@ -573,8 +651,8 @@ TEST_F(Topa, MoveWhoseTableCannotFollowIsUndone) {
     write_file(at("NALVO.INI"), profile_of(numbered(8), wastes(2)));
     // the profile's rewrite creates one file; the icon file's is the second create
     std::string shot = png("undone");
-    topa_run t = run(twice(item_point(3), "right") + move(rest_point) + "idle 2\nshot " + shot + "\n" +
-                         keys({"ESC"}),
+    topa_run t = run(twice(item_point(3), "right") + move(rest_point) + "idle 2\nshot " + shot +
+                         "\n" + keys({"ESC"}),
                      {"--fault", "create:2"});
     EXPECT_EQ(t.report, report_of(2)) << t.r.err;
     EXPECT_EQ(profile(), profile_of(numbered(8), wastes(2)));
@@ -598,16 +676,18 @@ TEST_F(Topa, GoldenWindowOverTheSample) {
     std::string shot = png("window");
     topa_run t = run(move(rest_point) + "idle 2\nshot " + shot + "\n" + keys({"ESC"}));
     EXPECT_EQ(t.report, report_of(2)) << t.r.err;
-    EXPECT_EQ(golden_mismatch(std::string(TEST_SOURCE_DIR) + "/computer/golden/window.png", shot), "");
+    EXPECT_EQ(golden_mismatch(std::string(TEST_SOURCE_DIR) + "/computer/golden/window.png", shot),
+              "");
 }
 
 TEST_F(Topa, GoldenModifyDialog) {
     write_file(at("NALVO.ICN"), icons_built);
     std::string shot = png("modify");
-    topa_run t = run(twice(item_point(3)) + keys({"DOWN"}) + move(rest_point) + "idle 2\nshot " + shot + "\n" +
-                     keys({"ESC", "ESC"}));
+    topa_run t = run(twice(item_point(3)) + keys({"DOWN"}) + move(rest_point) + "idle 2\nshot " +
+                     shot + "\n" + keys({"ESC", "ESC"}));
     EXPECT_EQ(t.report, report_of(2)) << t.r.err;
-    EXPECT_EQ(golden_mismatch(std::string(TEST_SOURCE_DIR) + "/computer/golden/modify.png", shot), "");
+    EXPECT_EQ(golden_mismatch(std::string(TEST_SOURCE_DIR) + "/computer/golden/modify.png", shot),
+              "");
 }
 
 // --- prompt ---
@@ -624,9 +704,10 @@ TEST_F(Topa, PromptOnTheChosenDrive) {
     ASSERT_EQ(t.report, report_of(4, "TOPADRV.BAT")) << t.r.err;
     ASSERT_EQ(batch(), batch_for('C'));
     std::string shot = png("prompt");
-    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + drive, "--drive", "C=" + c_dir, "--cd",
-                             "A:\\NALVO", "--shot", shot, "A:\\COMMAND.COM", "/C", "TOPADRV.BAT"},
-                            "type DIR\nkey RETURN\ntype EXIT\nkey RETURN\n");
+    run_result r =
+        run_pc98({"run", "--headless", "--drive", "A=" + drive, "--drive", "C=" + c_dir, "--cd",
+                  "A:\\NALVO", "--shot", shot, "A:\\COMMAND.COM", "/C", "TOPADRV.BAT"},
+                 "type DIR\nkey RETURN\ntype EXIT\nkey RETURN\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Type 'EXIT' to return to the Nalvo.\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("ECHO"), std::string::npos) << "ECHO OFF: no line is echoed\n" << r.out;
@@ -636,4 +717,4 @@ TEST_F(Topa, PromptOnTheChosenDrive) {
     EXPECT_EQ(r.out.find("Bad command"), std::string::npos) << r.out;
 }
 
-}  // namespace
+}   // namespace

@@ -20,8 +20,10 @@ namespace {
 
 std::string profile_text(int desk, int bin, int moved = -1) {
     std::vector<std::string> d, w;
-    for (int i = 0; i < desk; i++) d.push_back("-MI" + std::to_string(i) + "\r\nC" + std::to_string(i) + ".EXE\r\n");
-    for (int i = 0; i < bin; i++) w.push_back("*MW" + std::to_string(i) + "\r\nW" + std::to_string(i) + ".EXE\r\n");
+    for (int i = 0; i < desk; i++)
+        d.push_back("-MI" + std::to_string(i) + "\r\nC" + std::to_string(i) + ".EXE\r\n");
+    for (int i = 0; i < bin; i++)
+        w.push_back("*MW" + std::to_string(i) + "\r\nW" + std::to_string(i) + ".EXE\r\n");
     if (moved >= 0) {
         std::string keep = d[(size_t)moved];
         d.erase(d.begin() + moved);
@@ -49,13 +51,18 @@ std::string rotated(std::string s, int a, int last) {
 
 struct store_dir {
     std::string dir;
-    std::string path(const char *n) const { return dir + "/" + n; }
-    std::string file(const char *n) const { return read_file(path(n)); }
+    std::string path(const char *n) const {
+        return dir + "/" + n;
+    }
+    std::string file(const char *n) const {
+        return read_file(path(n));
+    }
     // The names in the folder that are not among `allowed`.
     std::string strangers(const std::set<std::string> &allowed) const {
         std::string s;
         for (auto &e : std::filesystem::directory_iterator(dir))
-            if (!allowed.count(e.path().filename().string())) s += e.path().filename().string() + " ";
+            if (!allowed.count(e.path().filename().string()))
+                s += e.path().filename().string() + " ";
         return s;
     }
 };
@@ -83,7 +90,11 @@ void faults_clear() {
 // --- drive map ---
 
 TEST(DriveMap, ReadsTheFirst26LettersAndCountsTheRestPresent) {
-    struct { const char *name; const char *file; std::string want; } cases[] = {
+    struct {
+        const char *name;
+        const char *file;
+        std::string want;
+    } cases[] = {
         {"missing", nullptr, std::string(26, 'o')},
         {"whole", "xoxxxxxxxxxxxxxxxxxxxxxxxo\r\n", "xoxxxxxxxxxxxxxxxxxxxxxxxo"},
         {"longer", "xxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n", std::string(26, 'x')},
@@ -102,10 +113,13 @@ TEST(DriveMap, ReadsTheFirst26LettersAndCountsTheRestPresent) {
 }
 
 TEST(DriveLook, TableRowsInOrder) {
-    struct { char kind, map; int icon, hot; } cases[] = {
-        {'H', 'o', 2, HOT_DRIVE}, {'H', 'x', 7, HOT_NO_DRIVE}, {'F', 'x', 3, HOT_DRIVE},
-        {'R', 'o', 4, HOT_DRIVE}, {'R', 'x', 7, HOT_NO_DRIVE}, {'?', 'x', 5, HOT_DRIVE},
-        {'C', 'o', 6, HOT_DRIVE}, {'X', 'o', 7, HOT_NO_DRIVE}, {0, 'o', 7, HOT_NO_DRIVE},
+    struct {
+        char kind, map;
+        int icon, hot;
+    } cases[] = {
+        {'H', 'o', 2, HOT_DRIVE},    {'H', 'x', 7, HOT_NO_DRIVE}, {'F', 'x', 3, HOT_DRIVE},
+        {'R', 'o', 4, HOT_DRIVE},    {'R', 'x', 7, HOT_NO_DRIVE}, {'?', 'x', 5, HOT_DRIVE},
+        {'C', 'o', 6, HOT_DRIVE},    {'X', 'o', 7, HOT_NO_DRIVE}, {0, 'o', 7, HOT_NO_DRIVE},
         {'r', 'o', 7, HOT_NO_DRIVE},
     };
     for (auto &c : cases) {
@@ -118,18 +132,18 @@ TEST(DriveLook, TableRowsInOrder) {
 // --- store rules ---
 
 TEST(ItemStore, CountsAndSpareEntry) {
-    struct { int desk, bin, count, spare, waste; } cases[] = {
-        {10, 3, 11, 1, 3}, {2, 0, 3, 1, 0}, {0, 2, 1, 1, 2}, {35, 2, 36, 1, 1}, {36, 4, 36, 0, 0},
-        {40, 1, 36, 0, 0},
+    struct {
+        int desk, bin, count, spare, waste;
+    } cases[] = {
+        {10, 3, 11, 1, 3}, {2, 0, 3, 1, 0},   {0, 2, 1, 1, 2},
+        {35, 2, 36, 1, 1}, {36, 4, 36, 0, 0}, {40, 1, 36, 0, 0},
     };
     for (auto &c : cases) {
         store_fixture(profile_text(c.desk, c.bin));
         EXPECT_EQ(store.desktop_count, c.count) << c.desk << "+" << c.bin;
         EXPECT_EQ(store.spare, c.spare) << c.desk << "+" << c.bin;
         EXPECT_EQ(store.waste_count, c.waste) << c.desk << "+" << c.bin;
-        if (c.spare) {
-            EXPECT_EQ(store.desktop[c.count - 1].in_use, 0);
-        }
+        if (c.spare) { EXPECT_EQ(store.desktop[c.count - 1].in_use, 0); }
     }
     fresh_machine();
     kit_reset();
@@ -155,9 +169,11 @@ TEST(ItemStore, SetCutsTitlesAndCreatesOnlyWithATitle) {
 }
 
 TEST(ItemStore, MoveToEndRefusesTheLastAndTheSpare) {
-    struct { int desk, a, result; } cases[] = {
-        {10, 3, 1}, {10, 8, 1}, {10, 9, 0}, {10, 10, 0}, {10, 11, 0}, {10, -1, 0},
-        {36, 35, 0}, {36, 34, 1}, {36, 0, 1}, {1, 0, 0},
+    struct {
+        int desk, a, result;
+    } cases[] = {
+        {10, 3, 1},  {10, 8, 1},  {10, 9, 0},  {10, 10, 0}, {10, 11, 0},
+        {10, -1, 0}, {36, 35, 0}, {36, 34, 1}, {36, 0, 1},  {1, 0, 0},
     };
     for (auto &c : cases) {
         store_fixture(profile_text(c.desk, 0));
@@ -173,8 +189,8 @@ TEST(ItemStore, MoveToEndRefusesTheLastAndTheSpare) {
 
 // --- writes under faults ---
 
-const int fault_kinds[] = {FAULT_OPEN, FAULT_CREATE, FAULT_READ, FAULT_WRITE, FAULT_CLOSE,
-                           FAULT_RENAME, FAULT_DELETE};
+const int fault_kinds[] = {FAULT_OPEN,  FAULT_CREATE, FAULT_READ,  FAULT_WRITE,
+                           FAULT_CLOSE, FAULT_RENAME, FAULT_DELETE};
 
 // Runs change on a fresh fixture with each kind of fault at each call (once and from then
 // on), and with the disk running out after each of spaces; check gets the answer and the
@@ -190,8 +206,8 @@ void fault_matrix(Fixture fixture, Change change, Check check, const std::vector
                 dos_fault_add(kind, at, sticky);
                 int ok = change();
                 faults_clear();
-                std::string where = "fault kind " + std::to_string(kind) + " at " + std::to_string(at) +
-                                    (sticky ? "+" : "");
+                std::string where = "fault kind " + std::to_string(kind) + " at " +
+                    std::to_string(at) + (sticky ? "+" : "");
                 check(d, ok, where);
                 (ok ? *ones : *zeros)++;
             }
@@ -211,16 +227,18 @@ TEST(StoreFaults, MoveKeepsProfileAndTableMatched) {
     std::string old_p = profile_text(10, 3), new_p = profile_text(10, 3, 3);
     std::string old_i = icon_bytes(), new_i = rotated(old_i, 3, 9);
     int ones, zeros;
-    fault_matrix([&] { return store_fixture(old_p); }, [] { return item_move_to_end(3); },
-                 [&](const store_dir &d, int ok, const std::string &where) {
-                     std::string p = d.file("NALVO.INI"), i = d.file("NALVO.ICN");
-                     EXPECT_TRUE(p == (ok ? new_p : old_p)) << where << ": the profile, answer " << ok;
-                     EXPECT_TRUE(i == (ok ? new_i : old_i)) << where << ": the icon file, answer " << ok;
-                     EXPECT_EQ(d.strangers({"NALVO.INI", "NALVO.ICN", "NALVO.PBK", "NALVO.IBK"}), "") << where;
-                 },
-                 {0, 1, 50, 100, 200, (int64_t)old_p.size(), (int64_t)old_p.size() + 100,
-                  (int64_t)old_p.size() + 6500, (int64_t)old_p.size() + 64099},
-                 &ones, &zeros);
+    fault_matrix(
+        [&] { return store_fixture(old_p); }, [] { return item_move_to_end(3); },
+        [&](const store_dir &d, int ok, const std::string &where) {
+            std::string p = d.file("NALVO.INI"), i = d.file("NALVO.ICN");
+            EXPECT_TRUE(p == (ok ? new_p : old_p)) << where << ": the profile, answer " << ok;
+            EXPECT_TRUE(i == (ok ? new_i : old_i)) << where << ": the icon file, answer " << ok;
+            EXPECT_EQ(d.strangers({"NALVO.INI", "NALVO.ICN", "NALVO.PBK", "NALVO.IBK"}), "")
+                << where;
+        },
+        {0, 1, 50, 100, 200, (int64_t)old_p.size(), (int64_t)old_p.size() + 100,
+         (int64_t)old_p.size() + 6500, (int64_t)old_p.size() + 64099},
+        &ones, &zeros);
     EXPECT_GT(zeros, 30) << "the faults were reached";
     EXPECT_GT(ones, 30) << "calls past the last change nothing";
 }
@@ -229,7 +247,11 @@ TEST(StoreFaults, MoveKeepsProfileAndTableMatched) {
 // backup, also when an old spare name lies about and when the backups already exist.
 TEST(StoreFaults, ProfilePutBackWhenTheTableCannotFollow) {
     std::string old_p = profile_text(6, 1);
-    struct { const char *name; std::string icons; const char *stale; } cases[] = {
+    struct {
+        const char *name;
+        std::string icons;
+        const char *stale;
+    } cases[] = {
         {"no icon file", "", nullptr},
         {"a short icon file", icon_bytes().substr(0, 64000), nullptr},
         {"a short icon file, a stale spare", icon_bytes().substr(0, 64000), "NALVO.$$$"},
@@ -257,7 +279,8 @@ TEST(StoreFaults, SaveIsOldOrNew) {
                      return item_store_save();
                  },
                  [&](const store_dir &d, int ok, const std::string &where) {
-                     EXPECT_EQ(d.file("NALVO.INI"), ok ? new_p : old_p) << where << ", answer " << ok;
+                     EXPECT_EQ(d.file("NALVO.INI"), ok ? new_p : old_p)
+                         << where << ", answer " << ok;
                      EXPECT_EQ(d.strangers({"NALVO.INI", "NALVO.ICN", "NALVO.PBK"}), "") << where;
                  },
                  {0, 1, 30, 60, (int64_t)old_p.size() - 1}, &ones, &zeros);
@@ -268,7 +291,8 @@ TEST(StoreFaults, SaveIsOldOrNew) {
 // TOPADRV.BAT holds its old bytes (or is absent as before) or the new ones, and the answer
 // says which; only its backup is added.
 TEST(StoreFaults, BatchFileIsOldOrNew) {
-    const std::string new_b = "@ECHO OFF\r\nECHO Type 'EXIT' to return to the Nalvo.\r\nC:\r\nCOMMAND.COM\r\n";
+    const std::string new_b =
+        "@ECHO OFF\r\nECHO Type 'EXIT' to return to the Nalvo.\r\nC:\r\nCOMMAND.COM\r\n";
     for (bool old : {false, true}) {
         std::string old_b = old ? "@ECHO OFF\r\nD:\r\n" : "";
         int ones, zeros;
@@ -281,7 +305,8 @@ TEST(StoreFaults, BatchFileIsOldOrNew) {
             [] { return prompt_batch_write('C'); },
             [&](const store_dir &d, int ok, const std::string &where) {
                 std::string got = d.file("TOPADRV.BAT");
-                EXPECT_EQ(got, ok ? new_b : old_b) << where << ", answer " << ok << (old ? ", over an old file" : "");
+                EXPECT_EQ(got, ok ? new_b : old_b)
+                    << where << ", answer " << ok << (old ? ", over an old file" : "");
                 EXPECT_EQ(file_exists(d.path("TOPADRV.BAT")), ok || old) << where;
                 EXPECT_EQ(d.strangers({"TOPADRV.BAT", "TOPADRV.BAK"}), "") << where;
             },
@@ -291,4 +316,4 @@ TEST(StoreFaults, BatchFileIsOldOrNew) {
     }
 }
 
-}  // namespace
+}   // namespace

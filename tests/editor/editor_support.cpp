@@ -34,24 +34,34 @@ std::string grid_record(const grid &g) {
 
 // --- places and scripts ---
 
-point pixel_point(int x, int y) { return {8 * (x + 2) + 4, 8 * (y + 2) + 4}; }
-point palette_point(int colour) { return {8 * (46 + 3 * (colour % 8)) + 12, colour < 8 ? 32 : 72}; }
-const point right_swatch_point = {8 * 43 + 4, 32}, caption_point = {100, 390}, close_point = {267, 7},
-            load_point = {320, 171}, save_point = {360, 171}, rest_point = {632, 392},
-            picker_cancel_point = {520, 283};
-point box_point(int n) { return {40 * (n % 15) + 40, 40 * (n / 15) + 43}; }
+point pixel_point(int x, int y) {
+    return {8 * (x + 2) + 4, 8 * (y + 2) + 4};
+}
+point palette_point(int colour) {
+    return {8 * (46 + 3 * (colour % 8)) + 12, colour < 8 ? 32 : 72};
+}
+const point right_swatch_point = {8 * 43 + 4, 32}, caption_point = {100, 390},
+            close_point = {267, 7}, load_point = {320, 171}, save_point = {360, 171},
+            rest_point = {632, 392}, picker_cancel_point = {520, 283};
+point box_point(int n) {
+    return {40 * (n % 15) + 40, 40 * (n / 15) + 43};
+}
 
 // Keys wait in the BIOS buffer until the program reads them, so a click that follows keys
 // comes after enough idle polls for the program to have read them all.
 std::string tap(point p, const char *button) {
     return "idle 100\n" + script::click(p, button) + move(rest_point);
 }
-std::string shot_after(const std::string &png) { return "idle 100\nshot " + png + "\n"; }
+std::string shot_after(const std::string &png) {
+    return "idle 100\nshot " + png + "\n";
+}
 std::string pick_keys(int n) {
     return repeat(keys({"DOWN"}), n / 15) + repeat(keys({"RIGHT"}), n % 15) + keys({"RETURN"});
 }
 
-int bells_in(const std::string &out) { return (int)std::count(out.begin(), out.end(), '\a'); }
+int bells_in(const std::string &out) {
+    return (int)std::count(out.begin(), out.end(), '\a');
+}
 
 // --- the screen ---
 
@@ -68,7 +78,9 @@ int colour_index(uint32_t rgb) {
 }
 
 // The index at pixel (x, y), -1 for a colour of no palette entry.
-static int at(const std::vector<uint32_t> &px, int x, int y) { return colour_index(px[y * 640 + x]); }
+static int at(const std::vector<uint32_t> &px, int x, int y) {
+    return colour_index(px[y * 640 + x]);
+}
 
 // What pixel (c, r) of a cell of value v shows: the colour, or for through plane B800h's
 // checkerboard, colour 4 where column and row are both even or both odd.
@@ -77,7 +89,9 @@ static int cell_pixel(int v, int c, int r) {
     return v & 15;
 }
 
-static bool outline(int c, int r) { return r == 0 || r == 7 || c == 0 || c == 7; }
+static bool outline(int c, int r) {
+    return r == 0 || r == 7 || c == 0 || c == 7;
+}
 
 // The value of cell (cx, cy) and whether its outline is inverted; UNKNOWN when it fits no
 // value.
@@ -113,7 +127,8 @@ screen_grid read_screen_grid(const std::vector<uint32_t> &px) {
             int v = read_cell(px, x + 2, y + 2, &inverted);
             s.cells.p[y][x] = (uint8_t)(v < 0 ? 0xFF : v);
             if (v < 0 && s.fault.empty())
-                s.fault = "cell of pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") shows no value";
+                s.fault = "cell of pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                    ") shows no value";
             if (inverted) {
                 if (s.cursor_x >= 0 && s.fault.empty()) s.fault = "two cursors";
                 s.cursor_x = x;
@@ -140,19 +155,21 @@ std::string preview_mismatch(const std::vector<uint32_t> &px, const grid &want) 
         for (int x = 0; x < SIDE; x++) {
             int v = want.p[y][x], expect = (v & THROUGH) ? 15 : v, got = at(px, 304 + x, 122 + y);
             if (got != expect)
-                return "preview pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): expected colour " +
-                       std::to_string(expect) + ", got " + std::to_string(got);
+                return "preview pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                    "): expected colour " + std::to_string(expect) + ", got " + std::to_string(got);
         }
     return "";
 }
 
 std::string picture_mismatch(const std::string &a, const std::string &b) {
     std::vector<uint32_t> pa = read_png(a), pb = read_png(b);
-    if (pa.size() != 640u * 400u || pb.size() != pa.size()) return "no screenshot " + a + " or " + b;
+    if (pa.size() != 640u * 400u || pb.size() != pa.size())
+        return "no screenshot " + a + " or " + b;
     for (size_t i = 0; i < pa.size(); i++)
         if (pa[i] != pb[i]) {
             char msg[160];
-            snprintf(msg, sizeof msg, "pixel (%d, %d): %06X, then %06X", (int)(i % 640), (int)(i / 640), pa[i], pb[i]);
+            snprintf(msg, sizeof msg, "pixel (%d, %d): %06X, then %06X", (int)(i % 640),
+                     (int)(i / 640), pa[i], pb[i]);
             return msg + std::string("; the pictures: ") + a + ", " + b;
         }
     return "";
@@ -171,10 +188,18 @@ void IconEditor::SetUp() {
     ASSERT_EQ(64100u, icons_before.size()) << "build the icon file NALVO.ICN first";
 }
 
-std::string IconEditor::icons() { return read_file(install + "/NALVO.ICN"); }
-std::string IconEditor::file(const std::string &name) { return read_file(install + "/" + name); }
-bool IconEditor::has(const std::string &name) { return file_exists(install + "/" + name); }
-std::string IconEditor::png(const std::string &name) { return temp_dir() + "/" + name + ".png"; }
+std::string IconEditor::icons() {
+    return read_file(install + "/NALVO.ICN");
+}
+std::string IconEditor::file(const std::string &name) {
+    return read_file(install + "/" + name);
+}
+bool IconEditor::has(const std::string &name) {
+    return file_exists(install + "/" + name);
+}
+std::string IconEditor::png(const std::string &name) {
+    return temp_dir() + "/" + name + ".png";
+}
 
 std::vector<std::string> IconEditor::names() {
     std::vector<std::string> all;
@@ -191,7 +216,8 @@ editor_run IconEditor::run(const std::string &script, const std::vector<std::str
                            const std::vector<std::string> &args, int slot) {
     std::vector<std::string> a = {"run", "--headless", "--cd", "A:\\NALVO", "--report"};
     // A drive A among the extra options takes the place of the copy's.
-    bool own_a = std::any_of(extra.begin(), extra.end(), [](const std::string &o) { return o.rfind("A=", 0) == 0; });
+    bool own_a = std::any_of(extra.begin(), extra.end(),
+                             [](const std::string &o) { return o.rfind("A=", 0) == 0; });
     if (!own_a) {
         a.push_back("--drive");
         a.push_back("A=" + drive);
@@ -226,11 +252,13 @@ static std::string grid_text(const grid &g) {
     return s;
 }
 
-void IconEditor::expect_screen(const std::string &shot, const grid &want, int cx, int cy, const std::string &where) {
+void IconEditor::expect_screen(const std::string &shot, const grid &want, int cx, int cy,
+                               const std::string &where) {
     std::vector<uint32_t> px = read_png(shot);
     screen_grid s = read_screen_grid(px);
     EXPECT_EQ("", s.fault) << where << "; the picture: " << shot;
-    EXPECT_EQ(grid_text(want), grid_text(s.cells)) << where << ": the grid on the screen; the picture: " << shot;
+    EXPECT_EQ(grid_text(want), grid_text(s.cells))
+        << where << ": the grid on the screen; the picture: " << shot;
     EXPECT_EQ(cx, s.cursor_x) << where << ": the cursor";
     EXPECT_EQ(cy, s.cursor_y) << where << ": the cursor";
     if (px.size() == 640u * 400u) {
@@ -238,4 +266,4 @@ void IconEditor::expect_screen(const std::string &shot, const grid &want, int cx
     }
 }
 
-}  // namespace editor_test
+}   // namespace editor_test

@@ -17,22 +17,22 @@ enum { SIDE = 32, THROUGH = 16, UNKNOWN = -1 };
 struct grid {
     uint8_t p[SIDE][SIDE];
 };
-grid blank_grid();                              // every pixel through
-std::string grid_bytes(const grid &g);          // the 1024 bytes of _EDITING.ICN
+grid blank_grid();                       // every pixel through
+std::string grid_bytes(const grid &g);   // the 1024 bytes of _EDITING.ICN
 // The 640-byte record of g: mask (1 = through), then colour bits 0-3, 4 bytes a row.
 std::string grid_record(const grid &g);
 
-using script::point;
 using script::keys;
 using script::move;
+using script::point;
 using script::repeat;
 using script::report_of;
 
-point pixel_point(int x, int y);                // the middle of grid pixel (x, y)'s cell
-point palette_point(int colour);                // the middle of palette swatch 0-15
+point pixel_point(int x, int y);   // the middle of grid pixel (x, y)'s cell
+point palette_point(int colour);   // the middle of palette swatch 0-15
 extern const point right_swatch_point, caption_point, close_point, load_point, save_point,
     rest_point, picker_cancel_point;
-point box_point(int n);                         // icon n's box in the picker
+point box_point(int n);   // icon n's box in the picker
 
 // A click after the keys before it were read, the pointer put to rest afterwards.
 std::string tap(point p, const char *button = "left");
@@ -53,7 +53,7 @@ int colour_index(uint32_t rgb);
 struct screen_grid {
     grid cells;
     int cursor_x = -1, cursor_y = -1;
-    std::string fault;          // what the screen shows that no grid would, "" when nothing
+    std::string fault;   // what the screen shows that no grid would, "" when nothing
 };
 screen_grid read_screen_grid(const std::vector<uint32_t> &px);
 // "" when the screenshots a and b are equal, else the first pixel that differs.
@@ -69,7 +69,7 @@ struct editor_run {
 };
 
 class IconEditor : public ::testing::Test {
-protected:
+  protected:
     std::string drive, install, icons_before;
 
     void SetUp() override;
@@ -86,7 +86,8 @@ protected:
     // Record n of the icon file (640 bytes).
     std::string record(const std::string &icons, int n);
     // The grid that is on the screen of shot, compared with want (cursor at cx, cy).
-    void expect_screen(const std::string &shot, const grid &want, int cx, int cy, const std::string &where);
+    void expect_screen(const std::string &shot, const grid &want, int cx, int cy,
+                       const std::string &where);
 };
 
-}  // namespace editor_test
+}   // namespace editor_test

@@ -28,19 +28,23 @@ namespace {
 const std::string ctrl_s = "key s ctrl\n", ctrl_l = "key l ctrl\n";
 
 // Paints pixel (x, y) in colour c: the palette swatch, then the grid.
-std::string paint(int c, int x, int y) { return tap(palette_point(c)) + tap(pixel_point(x, y)); }
+std::string paint(int c, int x, int y) {
+    return tap(palette_point(c)) + tap(pixel_point(x, y));
+}
 
 // --- painting ---
 
 struct paint_case {
     const char *name;
     std::string script;
-    void (*expect)(grid &g);        // the grid after the script, from a blank one
+    void (*expect)(grid &g);   // the grid after the script, from a blank one
     int cursor_x, cursor_y;
-    int current, paint;             // what the left and the paint swatch show afterwards
+    int current, paint;   // what the left and the paint swatch show afterwards
 };
 
-void PrintTo(const paint_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const paint_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class Painting : public IconEditor, public ::testing::WithParamInterface<paint_case> {};
 
@@ -64,93 +68,127 @@ TEST_P(Painting, LeavesTheGridOnScreenAndInTheWorkFile) {
     EXPECT_EQ(0, bells_in(e.r.out));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Painting,
-    ::testing::Values(
-        paint_case{"nothing_painted", "", [](grid &) {}, 0, 0, 0, THROUGH},
-        paint_case{"left_click_paints_colour_0_at_first", tap(pixel_point(3, 4)),
-                   [](grid &g) { g.p[4][3] = 0; }, 3, 4, 0, THROUGH},
-        paint_case{"palette_swatches_answer_either_button",
-                   tap(palette_point(12), "right") + tap(pixel_point(2, 1)) + tap(palette_point(9)) +
-                       tap(pixel_point(1, 1)) + tap(palette_point(3), "right") + tap(pixel_point(31, 31)),
-                   [](grid &g) { g.p[1][2] = 12; g.p[1][1] = 9; g.p[31][31] = 3; }, 31, 31, 3, THROUGH},
-        paint_case{"every_palette_colour_in_a_row",
-                   paint(0, 0, 9) + paint(1, 1, 9) + paint(2, 2, 9) + paint(3, 3, 9) + paint(4, 4, 9) +
-                       paint(5, 5, 9) + paint(6, 6, 9) + paint(7, 7, 9) + paint(8, 8, 9) + paint(9, 9, 9) +
-                       paint(10, 10, 9) + paint(11, 11, 9) + paint(12, 12, 9) + paint(13, 13, 9) +
-                       paint(14, 14, 9) + paint(15, 15, 9),
-                   [](grid &g) { for (int i = 0; i < 16; i++) g.p[9][i] = (uint8_t)i; }, 15, 9, 15, THROUGH},
-        paint_case{"the_right_swatch_makes_the_left_button_erase",
-                   paint(6, 5, 5) + tap(pixel_point(6, 5)) + tap(right_swatch_point, "right") +
-                       tap(pixel_point(5, 5)) + paint(6, 7, 5) + tap(right_swatch_point) + tap(pixel_point(7, 5)) +
-                       tap(pixel_point(5, 5)),
-                   [](grid &g) { g.p[5][6] = 6; }, 5, 5, THROUGH, THROUGH},
-        paint_case{"a_right_click_paints_through",
-                   paint(2, 7, 7) + tap(pixel_point(8, 7)) + tap(pixel_point(7, 7), "right"),
-                   [](grid &g) { g.p[7][8] = 2; }, 7, 7, 2, THROUGH},
-        paint_case{"arrows_paint_and_wrap_at_each_edge",
-                   tap(palette_point(1)) + tap(pixel_point(0, 5)) + keys({"LEFT"}) +
-                       tap(pixel_point(7, 31)) + keys({"DOWN"}) + tap(pixel_point(31, 9)) +
-                       keys({"RIGHT"}) + tap(pixel_point(20, 0)) + keys({"UP", "LEFT"}),
-                   [](grid &g) {
-                       g.p[5][0] = g.p[5][31] = g.p[31][7] = g.p[0][7] = 1;
-                       g.p[9][31] = g.p[9][0] = g.p[0][20] = g.p[31][20] = g.p[31][19] = 1;
-                   },
-                   19, 31, 1, THROUGH},
-        paint_case{"arrows_from_the_start_paint_from_0_0",
-                   keys({"RIGHT", "RIGHT", "DOWN"}),
-                   [](grid &g) { g.p[0][1] = g.p[0][2] = g.p[1][2] = 0; }, 2, 1, 0, THROUGH},
-        paint_case{"p_turns_through_into_the_current_colour",
-                   paint(9, 3, 3) + tap(palette_point(4)) + keys({"p"}),
-                   [](grid &g) {
-                       for (auto &row : g.p)
-                           for (auto &v : row) v = 4;
-                       g.p[3][3] = 9;
-                   },
-                   3, 3, 4, THROUGH},
-        paint_case{"p_with_equal_colours_changes_nothing",
-                   paint(4, 1, 1) + keys({"4", "P"}),
-                   [](grid &g) { g.p[1][1] = 4; }, 1, 1, 4, 4},
-        paint_case{"hex_keys_set_the_paint_colour",
-                   paint(10, 1, 1) + tap(pixel_point(2, 2)) + paint(13, 3, 3) + keys({"a"}) +
-                       tap(palette_point(5)) + keys({"p", "D"}) + tap(palette_point(14)) + keys({"P", "7"}),
-                   [](grid &g) { g.p[1][1] = g.p[2][2] = 5; g.p[3][3] = 14; }, 3, 3, 14, 7},
-        paint_case{"g_makes_the_paint_colour_through",
-                   paint(11, 4, 4) + keys({"3", "G"}) + tap(palette_point(6)) + keys({"p", "f", "g"}),
-                   [](grid &g) {
-                       for (auto &row : g.p)
-                           for (auto &v : row) v = 6;
-                       g.p[4][4] = 11;
-                   },
-                   4, 4, 6, THROUGH},
-        paint_case{"home_clears_every_pixel", paint(12, 6, 6) + keys({"LEFT", "HOME"}),
-                   [](grid &) {}, 5, 6, 12, THROUGH},
-        paint_case{"clicks_outside_the_grid_and_swatches_do_nothing",
-                   tap({8, 8}) + tap({280, 100}) + tap({8 * 45 + 4, 32}) + tap({8 * 70 + 4, 32}) +
-                       tap({8 * 38 + 4, 8 * 6 + 4}) + tap({600, 300}, "right") + tap(pixel_point(9, 9)),
-                   [](grid &g) { g.p[9][9] = 0; }, 9, 9, 0, THROUGH},
-        paint_case{"other_keys_do_nothing", keys({"z", "q", "RETURN", "SPACE", "F1", "DEL", "1"}) + keys({"p"}),
-                   [](grid &g) {
-                       for (auto &row : g.p)
-                           for (auto &v : row) v = THROUGH;
-                   },
-                   0, 0, 0, 1}),
-    [](const ::testing::TestParamInfo<paint_case> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Painting,
+                         ::testing::Values(
+                             paint_case{"nothing_painted", "", [](grid &) {}, 0, 0, 0, THROUGH},
+                             paint_case{"left_click_paints_colour_0_at_first",
+                                        tap(pixel_point(3, 4)), [](grid &g) { g.p[4][3] = 0; }, 3,
+                                        4, 0, THROUGH},
+                             paint_case{"palette_swatches_answer_either_button",
+                                        tap(palette_point(12), "right") + tap(pixel_point(2, 1)) +
+                                            tap(palette_point(9)) + tap(pixel_point(1, 1)) +
+                                            tap(palette_point(3), "right") +
+                                            tap(pixel_point(31, 31)),
+                                        [](grid &g) {
+                                            g.p[1][2] = 12;
+                                            g.p[1][1] = 9;
+                                            g.p[31][31] = 3;
+                                        },
+                                        31, 31, 3, THROUGH},
+                             paint_case{"every_palette_colour_in_a_row",
+                                        paint(0, 0, 9) + paint(1, 1, 9) + paint(2, 2, 9) +
+                                            paint(3, 3, 9) + paint(4, 4, 9) + paint(5, 5, 9) +
+                                            paint(6, 6, 9) + paint(7, 7, 9) + paint(8, 8, 9) +
+                                            paint(9, 9, 9) + paint(10, 10, 9) + paint(11, 11, 9) +
+                                            paint(12, 12, 9) + paint(13, 13, 9) + paint(14, 14, 9) +
+                                            paint(15, 15, 9),
+                                        [](grid &g) {
+                                            for (int i = 0; i < 16; i++) g.p[9][i] = (uint8_t)i;
+                                        },
+                                        15, 9, 15, THROUGH},
+                             paint_case{"the_right_swatch_makes_the_left_button_erase",
+                                        paint(6, 5, 5) + tap(pixel_point(6, 5)) +
+                                            tap(right_swatch_point, "right") +
+                                            tap(pixel_point(5, 5)) + paint(6, 7, 5) +
+                                            tap(right_swatch_point) + tap(pixel_point(7, 5)) +
+                                            tap(pixel_point(5, 5)),
+                                        [](grid &g) { g.p[5][6] = 6; }, 5, 5, THROUGH, THROUGH},
+                             paint_case{"a_right_click_paints_through",
+                                        paint(2, 7, 7) + tap(pixel_point(8, 7)) +
+                                            tap(pixel_point(7, 7), "right"),
+                                        [](grid &g) { g.p[7][8] = 2; }, 7, 7, 2, THROUGH},
+                             paint_case{"arrows_paint_and_wrap_at_each_edge",
+                                        tap(palette_point(1)) + tap(pixel_point(0, 5)) +
+                                            keys({"LEFT"}) + tap(pixel_point(7, 31)) +
+                                            keys({"DOWN"}) + tap(pixel_point(31, 9)) +
+                                            keys({"RIGHT"}) + tap(pixel_point(20, 0)) +
+                                            keys({"UP", "LEFT"}),
+                                        [](grid &g) {
+                                            g.p[5][0] = g.p[5][31] = g.p[31][7] = g.p[0][7] = 1;
+                                            g.p[9][31] = g.p[9][0] = g.p[0][20] = g.p[31][20] =
+                                                g.p[31][19] = 1;
+                                        },
+                                        19, 31, 1, THROUGH},
+                             paint_case{"arrows_from_the_start_paint_from_0_0",
+                                        keys({"RIGHT", "RIGHT", "DOWN"}),
+                                        [](grid &g) { g.p[0][1] = g.p[0][2] = g.p[1][2] = 0; }, 2,
+                                        1, 0, THROUGH},
+                             paint_case{"p_turns_through_into_the_current_colour",
+                                        paint(9, 3, 3) + tap(palette_point(4)) + keys({"p"}),
+                                        [](grid &g) {
+                                            for (auto &row : g.p)
+                                                for (auto &v : row) v = 4;
+                                            g.p[3][3] = 9;
+                                        },
+                                        3, 3, 4, THROUGH},
+                             paint_case{"p_with_equal_colours_changes_nothing",
+                                        paint(4, 1, 1) + keys({"4", "P"}),
+                                        [](grid &g) { g.p[1][1] = 4; }, 1, 1, 4, 4},
+                             paint_case{"hex_keys_set_the_paint_colour",
+                                        paint(10, 1, 1) + tap(pixel_point(2, 2)) + paint(13, 3, 3) +
+                                            keys({"a"}) + tap(palette_point(5)) + keys({"p", "D"}) +
+                                            tap(palette_point(14)) + keys({"P", "7"}),
+                                        [](grid &g) {
+                                            g.p[1][1] = g.p[2][2] = 5;
+                                            g.p[3][3] = 14;
+                                        },
+                                        3, 3, 14, 7},
+                             paint_case{"g_makes_the_paint_colour_through",
+                                        paint(11, 4, 4) + keys({"3", "G"}) + tap(palette_point(6)) +
+                                            keys({"p", "f", "g"}),
+                                        [](grid &g) {
+                                            for (auto &row : g.p)
+                                                for (auto &v : row) v = 6;
+                                            g.p[4][4] = 11;
+                                        },
+                                        4, 4, 6, THROUGH},
+                             paint_case{"home_clears_every_pixel",
+                                        paint(12, 6, 6) + keys({"LEFT", "HOME"}), [](grid &) {}, 5,
+                                        6, 12, THROUGH},
+                             paint_case{"clicks_outside_the_grid_and_swatches_do_nothing",
+                                        tap({8, 8}) + tap({280, 100}) + tap({8 * 45 + 4, 32}) +
+                                            tap({8 * 70 + 4, 32}) + tap({8 * 38 + 4, 8 * 6 + 4}) +
+                                            tap({600, 300}, "right") + tap(pixel_point(9, 9)),
+                                        [](grid &g) { g.p[9][9] = 0; }, 9, 9, 0, THROUGH},
+                             paint_case{"other_keys_do_nothing",
+                                        keys({"z", "q", "RETURN", "SPACE", "F1", "DEL", "1"}) +
+                                            keys({"p"}),
+                                        [](grid &g) {
+                                            for (auto &row : g.p)
+                                                for (auto &v : row) v = THROUGH;
+                                        },
+                                        0, 0, 0, 1}),
+                         [](const ::testing::TestParamInfo<paint_case> &i) {
+                             return std::string(i.param.name);
+                         });
 
 // --- buttons ---
 
 // The top-left pixel of a button's bevel: white raised, dark grey sunken.
-int bevel_corner(const std::vector<uint32_t> &px, int x0, int y0) { return colour_index(px[(y0 + 1) * 640 + x0]); }
+int bevel_corner(const std::vector<uint32_t> &px, int x0, int y0) {
+    return colour_index(px[(y0 + 1) * 640 + x0]);
+}
 
 // A first click on Save presses it (sunken) and does nothing else; a click on the grid
 // releases it and paints; Load pressed releases Save; a first and a second click on Save
 // open the picker, whose Cancel (two clicks) comes back to the editor.
 TEST_F(IconEditor, ButtonsActOnTheSecondClick) {
     std::string pressed = png("pressed"), released = png("released"), other = png("other");
-    editor_run e = run(tap(save_point) + shot_after(pressed) + tap(pixel_point(5, 6)) + shot_after(released) +
-                       tap(save_point) + tap(load_point) + shot_after(other) + tap(pixel_point(6, 6)) +
-                       tap(save_point) + tap(save_point) + tap(picker_cancel_point) +
-                       tap(picker_cancel_point) + ctrl_s + keys({"ESC"}));
+    editor_run e =
+        run(tap(save_point) + shot_after(pressed) + tap(pixel_point(5, 6)) + shot_after(released) +
+            tap(save_point) + tap(load_point) + shot_after(other) + tap(pixel_point(6, 6)) +
+            tap(save_point) + tap(save_point) + tap(picker_cancel_point) +
+            tap(picker_cancel_point) + ctrl_s + keys({"ESC"}));
     EXPECT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
     grid want = blank_grid();
     want.p[6][5] = want.p[6][6] = 0;
@@ -171,12 +209,16 @@ TEST_F(IconEditor, ButtonsActOnTheSecondClick) {
 // either and ESC end it as well. Nothing is written, result and status 0, and the screen is
 // the shell's again (black on a fresh machine).
 TEST_F(IconEditor, EndsWithoutSaving) {
-    struct { const char *name; std::string script; } cases[] = {
+    struct {
+        const char *name;
+        std::string script;
+    } cases[] = {
         {"ESC at once", keys({"ESC"})},
         {"the close box twice", paint(5, 1, 1) + tap(close_point) + tap(close_point)},
         {"the caption label twice", tap(caption_point) + tap(caption_point)},
         {"the caption label, then ESC", tap(caption_point) + keys({"ESC"})},
-        {"the close box after the caption label", tap(caption_point) + tap(close_point) + tap(close_point)},
+        {"the close box after the caption label",
+         tap(caption_point) + tap(close_point) + tap(close_point)},
     };
     std::vector<std::string> before = names();
     for (auto &c : cases) {
@@ -202,7 +244,7 @@ TEST_F(IconEditor, EndsWithoutSaving) {
 // file before the last save is NALVO.BAK, and the result and exit status are 1.
 TEST_F(IconEditor, SaveStoresTheRecord) {
     std::string painting = paint(1, 0, 0) + paint(2, 31, 0) + paint(4, 0, 31) + paint(8, 30, 30) +
-                           paint(15, 9, 0) + tap(pixel_point(10, 0));
+        paint(15, 9, 0) + tap(pixel_point(10, 0));
     grid icon = blank_grid();
     icon.p[0][0] = 1;
     icon.p[0][31] = 2;
@@ -210,8 +252,8 @@ TEST_F(IconEditor, SaveStoresTheRecord) {
     icon.p[30][30] = 8;
     icon.p[0][9] = icon.p[0][10] = 15;
     std::string after_save = png("saved");
-    editor_run e = run(painting + keys({"S"}) + pick_keys(20) + shot_after(after_save) + keys({"s"}) +
-                       tap(box_point(33)) + tap(box_point(33)) + keys({"ESC"}));
+    editor_run e = run(painting + keys({"S"}) + pick_keys(20) + shot_after(after_save) +
+                       keys({"s"}) + tap(box_point(33)) + tap(box_point(33)) + keys({"ESC"}));
     EXPECT_EQ(e.report, report_of(1)) << e.r.out << e.r.err;
     EXPECT_EQ(e.r.status, 1);
     std::string want = icons_before;
@@ -256,7 +298,8 @@ TEST_F(IconEditor, ReservedIconsAreRefused) {
     for (int n : {0, 14}) {
         SCOPED_TRACE(n);
         SetUp();
-        editor_run e = run(keys({"S"}) + pick_keys(15) + keys({"S"}) + pick_keys(n) + keys({"ESC"}));
+        editor_run e =
+            run(keys({"S"}) + pick_keys(15) + keys({"S"}) + pick_keys(n) + keys({"ESC"}));
         EXPECT_EQ(e.report, report_of(1)) << e.r.out << e.r.err;
         EXPECT_EQ(2, bells_in(e.r.out));
         std::string want_icons = icons_before;
@@ -289,16 +332,22 @@ TEST_F(IconEditor, ReservedIconMessageIsShown) {
     ASSERT_TRUE(seen) << "the run ended before the message was seen: " << e.r.out << e.r.err;
     EXPECT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
     EXPECT_EQ(icons(), icons_before);
-    EXPECT_EQ("", golden_mismatch(std::string(TEST_SOURCE_DIR) + "/editor/golden/editor_reserved.png", shot));
+    EXPECT_EQ(
+        "",
+        golden_mismatch(std::string(TEST_SOURCE_DIR) + "/editor/golden/editor_reserved.png", shot));
 }
 
 // Cancel, ESC then Enter, a right click then Enter, two clicks outside the boxes: nothing is
 // written, no bell, the result stays 0.
 TEST_F(IconEditor, CancelledSavesWriteNothing) {
-    struct { const char *name; std::string script; } cases[] = {
+    struct {
+        const char *name;
+        std::string script;
+    } cases[] = {
         {"Cancel twice", tap(picker_cancel_point) + tap(picker_cancel_point)},
         {"ESC then Enter", keys({"RIGHT", "ESC", "RETURN"})},
-        {"a right click then Enter", tap(box_point(40)) + tap(box_point(40), "right") + keys({"RETURN"})},
+        {"a right click then Enter",
+         tap(box_point(40)) + tap(box_point(40), "right") + keys({"RETURN"})},
         {"two clicks below the window", tap({300, 350}) + tap({300, 350})},
     };
     std::vector<std::string> before = names();
@@ -320,10 +369,11 @@ TEST_F(IconEditor, LoadThenSaveCopiesTheIcon) {
         SCOPED_TRACE(from);
         SetUp();
         std::string source = record(icons_before, from);
-        ASSERT_NE(std::string::npos, source.substr(0, 128).find_first_not_of('\0')) << "the icon has no through pixel";
+        ASSERT_NE(std::string::npos, source.substr(0, 128).find_first_not_of('\0'))
+            << "the icon has no through pixel";
         std::string shot = png("loaded");
-        editor_run e = run(keys({"L"}) + pick_keys(from) + shot_after(shot) + keys({"S"}) + pick_keys(40) +
-                           keys({"ESC"}));
+        editor_run e = run(keys({"L"}) + pick_keys(from) + shot_after(shot) + keys({"S"}) +
+                           pick_keys(40) + keys({"ESC"}));
         EXPECT_EQ(e.report, report_of(1)) << e.r.out << e.r.err;
         std::string want = icons_before;
         want.replace(100 + 640 * 40, 640, source);
@@ -350,8 +400,8 @@ TEST_F(IconEditor, LoadThenSaveCopiesTheIcon) {
 // (bit 4 through, else the low four bits).
 TEST_F(IconEditor, WorkGridFile) {
     std::string cleared = png("cleared"), back = png("back");
-    editor_run e = run(paint(13, 3, 1) + paint(2, 28, 30) + ctrl_s + keys({"HOME"}) + shot_after(cleared) + ctrl_l +
-                       shot_after(back) + keys({"ESC"}));
+    editor_run e = run(paint(13, 3, 1) + paint(2, 28, 30) + ctrl_s + keys({"HOME"}) +
+                       shot_after(cleared) + ctrl_l + shot_after(back) + keys({"ESC"}));
     EXPECT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
     grid want = blank_grid();
     want.p[1][3] = 13;
@@ -370,8 +420,8 @@ TEST_F(IconEditor, WorkGridFile) {
 
     SetUp();
     std::string odd(1024, '\x10');
-    odd[0] = '\x25';        // colour 5 with a stray bit above bit 4
-    odd[1] = '\x3F';        // bit 4: through
+    odd[0] = '\x25';   // colour 5 with a stray bit above bit 4
+    odd[1] = '\x3F';   // bit 4: through
     odd[2] = '\x07';
     write_file(install + "/_EDITING.ICN", std::string(odd.begin(), odd.begin() + 1000));
     std::string shortfile = png("short");
@@ -392,7 +442,11 @@ TEST_F(IconEditor, WorkGridFile) {
 TEST_F(IconEditor, FailedSavesAreNotCountedAsSaves) {
     const std::string save = paint(5, 3, 3) + keys({"S"}) + pick_keys(20);
     const std::string old_backup = "an old backup";
-    struct { const char *name; std::vector<std::string> opts; bool backup; } cases[] = {
+    struct {
+        const char *name;
+        std::vector<std::string> opts;
+        bool backup;
+    } cases[] = {
         {"rename fails", {"--fault=rename:1"}, false},
         {"rename fails from then on", {"--fault=rename:1+"}, false},
         {"create fails", {"--fault=create:1"}, false},
@@ -416,7 +470,7 @@ TEST_F(IconEditor, FailedSavesAreNotCountedAsSaves) {
         editor_run e = run(save + keys({"ESC"}), c.opts);
         std::string got = icons();
         bool stored = got != icons_before;
-        if (stored) {       // a fault that missed the save: then it is a whole save
+        if (stored) {   // a fault that missed the save: then it is a whole save
             std::string want = icons_before;
             grid g = blank_grid();
             g.p[3][3] = 5;
@@ -430,7 +484,8 @@ TEST_F(IconEditor, FailedSavesAreNotCountedAsSaves) {
         EXPECT_EQ(4, bells_in(e.r.out));
         EXPECT_EQ(names(), before) << "a file was left";
         if (c.backup) {
-            EXPECT_EQ(file("NALVO.BAK"), old_backup) << "the old backup holds no longer what it held";
+            EXPECT_EQ(file("NALVO.BAK"), old_backup)
+                << "the old backup holds no longer what it held";
         }
     }
 
@@ -447,7 +502,8 @@ TEST_F(IconEditor, FailedSavesAreNotCountedAsSaves) {
     SetUp();
     std::string cut = icons_before.substr(0, 100 + 640 * 30);
     write_file(install + "/NALVO.ICN", cut);
-    editor_run load = run(keys({"L"}) + pick_keys(45) + keys({"S"}) + pick_keys(20) + keys({"ESC"}));
+    editor_run load =
+        run(keys({"L"}) + pick_keys(45) + keys({"S"}) + pick_keys(20) + keys({"ESC"}));
     EXPECT_EQ(load.report, report_of(0)) << load.r.out << load.r.err;
     EXPECT_EQ(8, bells_in(load.r.out)) << "a failed load and a refused save";
     EXPECT_EQ(icons(), cut);
@@ -460,7 +516,11 @@ TEST_F(IconEditor, FailedWorkGridSavesKeepTheOldFile) {
     grid old_grid = blank_grid();
     old_grid.p[7][7] = 9;
     const std::string old_bytes = grid_bytes(old_grid);
-    struct { const char *name; std::vector<std::string> opts; bool missing, backup; } cases[] = {
+    struct {
+        const char *name;
+        std::vector<std::string> opts;
+        bool missing, backup;
+    } cases[] = {
         {"rename fails", {"--fault=rename:1"}, false, false},
         {"rename fails from then on", {"--fault=rename:1+"}, false, false},
         {"the old backup cannot be deleted", {"--fault=delete:1+"}, false, true},
@@ -485,12 +545,8 @@ TEST_F(IconEditor, FailedWorkGridSavesKeepTheOldFile) {
         EXPECT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
         EXPECT_EQ(4, bells_in(e.r.out));
         EXPECT_EQ(names(), before) << "a file was left or lost";
-        if (!c.missing) {
-            EXPECT_EQ(file("_EDITING.ICN"), old_bytes);
-        }
-        if (c.backup) {
-            EXPECT_EQ(file("_EDITING.BAK"), "older");
-        }
+        if (!c.missing) { EXPECT_EQ(file("_EDITING.ICN"), old_bytes); }
+        if (c.backup) { EXPECT_EQ(file("_EDITING.BAK"), "older"); }
     }
     // A folder of that name stays where it is.
     SetUp();
@@ -532,7 +588,8 @@ TEST_F(IconEditor, MissingIconFile) {
     SetUp();
     std::remove((install + "/NALVO.ICN").c_str());
     std::string shot = png("no file");
-    e = run(paint(10, 5, 5) + keys({"S"}) + shot_after(shot) + keys({"ESC"}), {"--fault=create:1+"});
+    e = run(paint(10, 5, 5) + keys({"S"}) + shot_after(shot) + keys({"ESC"}),
+            {"--fault=create:1+"});
     EXPECT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
     EXPECT_FALSE(has("NALVO.ICN"));
     expect_screen(shot, g, 5, 5, "no icon file can be made");
@@ -545,7 +602,14 @@ TEST_F(IconEditor, MissingIconFile) {
 // font (a profile without a font line takes NALVO.FTT); status 1 alone for an icon file name
 // that allows no backup name. "-t" is no test switch here: it is a profile name.
 TEST_F(IconEditor, StartUpFailures) {
-    struct { const char *name; int slot; std::vector<std::string> args; const char *profile; const char *remove; bool message; } cases[] = {
+    struct {
+        const char *name;
+        int slot;
+        std::vector<std::string> args;
+        const char *profile;
+        const char *remove;
+        bool message;
+    } cases[] = {
         {"no argument", 0, {}, nullptr, nullptr, true},
         {"an empty argument", 0, {""}, nullptr, nullptr, true},
         {"no mailbox", -1, {"NALVO.INI"}, nullptr, nullptr, true},
@@ -565,7 +629,9 @@ TEST_F(IconEditor, StartUpFailures) {
         std::vector<std::string> before = names();
         editor_run e = run("", {}, c.args, c.slot);
         EXPECT_EQ(e.r.status, 1) << e.r.out << e.r.err;
-        EXPECT_EQ(e.r.out.find("This Program needs Ek Nalvo System") != std::string::npos, c.message) << e.r.out;
+        EXPECT_EQ(e.r.out.find("This Program needs Ek Nalvo System") != std::string::npos,
+                  c.message)
+            << e.r.out;
         EXPECT_EQ(e.r.out.find("\x1b*"), std::string::npos) << "the screen was set up";
         EXPECT_EQ(names(), before);
     }
@@ -584,13 +650,14 @@ TEST_F(IconEditor, StartUpFailures) {
 // afterwards, so a picker afterwards leaves nothing of its window, and the end gives the
 // shell its screen back.
 TEST_F(IconEditor, CommandInterpreterComesBackToTheSamePicture) {
-    std::string before = png("before"), prompt = png("prompt"), after = png("after"), picked = png("picked"),
-                end = png("end");
-    editor_run e = run(paint(9, 4, 4) + keys({"HELP"}) + shot_after(before) + keys({"x"}) + "idle 5\nshot " +
-                           prompt + "\n" + "type echo hello\n" + keys({"RETURN"}) + "type exit\n" +
-                           keys({"RETURN"}) + shot_after(after) + keys({"S", "ESC", "RETURN"}) +
-                           shot_after(picked) + ctrl_s + keys({"ESC"}),
-                       {"--shot", end});
+    std::string before = png("before"), prompt = png("prompt"), after = png("after"),
+                picked = png("picked"), end = png("end");
+    editor_run e =
+        run(paint(9, 4, 4) + keys({"HELP"}) + shot_after(before) + keys({"x"}) + "idle 5\nshot " +
+                prompt + "\n" + "type echo hello\n" + keys({"RETURN"}) + "type exit\n" +
+                keys({"RETURN"}) + shot_after(after) + keys({"S", "ESC", "RETURN"}) +
+                shot_after(picked) + ctrl_s + keys({"ESC"}),
+            {"--shot", end});
     EXPECT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
     EXPECT_NE(std::string::npos, e.r.out.find("hello")) << "the command interpreter did not run";
     EXPECT_EQ("", picture_mismatch(before, after)) << "the picture after X";
@@ -629,15 +696,17 @@ TEST_F(IconEditor, CommandInterpreterComesBackToTheSamePicture) {
 // them anew).
 TEST_F(IconEditor, GoldenScreens) {
     std::string painting;
-    for (int i = 0; i < 8; i++) painting += paint(1 << (i % 4), 2 + i, 3 + 2 * i) + keys({"RIGHT", "RIGHT", "DOWN"});
-    painting += paint(14, 20, 25) + keys({"UP", "UP", "UP", "LEFT"}) + tap(pixel_point(20, 24), "right") +
-                tap(palette_point(12)) + keys({"9"});
+    for (int i = 0; i < 8; i++)
+        painting += paint(1 << (i % 4), 2 + i, 3 + 2 * i) + keys({"RIGHT", "RIGHT", "DOWN"});
+    painting += paint(14, 20, 25) + keys({"UP", "UP", "UP", "LEFT"}) +
+        tap(pixel_point(20, 24), "right") + tap(palette_point(12)) + keys({"9"});
     std::string icon = png("icon"), help = png("help");
-    editor_run e = run(painting + shot_after(icon) + keys({"HELP"}) + shot_after(help) + keys({"ESC"}));
+    editor_run e =
+        run(painting + shot_after(icon) + keys({"HELP"}) + shot_after(help) + keys({"ESC"}));
     ASSERT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
     const std::string dir = std::string(TEST_SOURCE_DIR) + "/editor/golden/";
     EXPECT_EQ("", golden_mismatch(dir + "editor_icon.png", icon));
     EXPECT_EQ("", golden_mismatch(dir + "editor_help.png", help));
 }
 
-}  // namespace
+}   // namespace

@@ -64,24 +64,24 @@ extern char **environ;
 static const char no_claim[] = "";   // the operation tells nobody whether it worked
 
 struct fixture_file {
-    std::string path;       // in the run's folder: a/... on drive A, b/... on drive B
+    std::string path;   // in the run's folder: a/... on drive A, b/... on drive B
     std::string bytes;
 };
 
 struct matrix_row {
     std::string name;
-    std::string program, argument;  // the DOS program and its argument ("" for none)
-    std::vector<std::string> options; // pc98's options before the program; RUN stands for the
-                                    // run's folder, which holds the folders a and b
-    std::string script;             // the input script that performs the operation
-    std::vector<fixture_file> files; // written over the copies of the drives
-    std::vector<std::string> touched; // files the operation changes (or makes): old or new bytes;
-                                    // "b/X/" stands for every file below b/X that the fault-free
-                                    // run makes or changes (its folders may be added)
-    std::vector<std::string> may_add; // files and folders it may add or change besides (backups)
-    std::string success;            // how the --report line of a success starts, or no_claim
-    std::string a_tree = PC98_DRIVE_A_DIR;  // drive A's folder a is a copy of this tree
-    std::string b_tree = "";        // and folder b of this one ("": empty)
+    std::string program, argument;      // the DOS program and its argument ("" for none)
+    std::vector<std::string> options;   // pc98's options before the program; RUN stands for the
+                                        // run's folder, which holds the folders a and b
+    std::string script;                 // the input script that performs the operation
+    std::vector<fixture_file> files;    // written over the copies of the drives
+    std::vector<std::string> touched;   // files the operation changes (or makes): old or new bytes;
+        // "b/X/" stands for every file below b/X that the fault-free
+        // run makes or changes (its folders may be added)
+    std::vector<std::string> may_add;   // files and folders it may add or change besides (backups)
+    std::string success;                // how the --report line of a success starts, or no_claim
+    std::string a_tree = PC98_DRIVE_A_DIR;   // drive A's folder a is a copy of this tree
+    std::string b_tree = "";                 // and folder b of this one ("": empty)
     // A file that replaces another must remove a name, which only a delete can do: when every
     // delete fails from some call on, the old bytes may stay under this name (the start of a
     // file name, e.g. "NALVOOLD.") beside the file that replaced them. "" for none.
@@ -90,10 +90,10 @@ struct matrix_row {
 
 
 // Where the user points and clicks.
-static const std::string click_row0 = "move 140 24\ndown left\nup left\n";   // waste bin row 0
-static const std::string right_row1 = "move 140 32\ndown right\nup right\n"; // waste bin row 1
-static const std::string click_rubblo = "move 80 390\ndown left\nup left\n"; // its caption label
-static const std::string open_groups = "move 60 325\nidle 1001\n";            // rest on "Program"
+static const std::string click_row0 = "move 140 24\ndown left\nup left\n";     // waste bin row 0
+static const std::string right_row1 = "move 140 32\ndown right\nup right\n";   // waste bin row 1
+static const std::string click_rubblo = "move 80 390\ndown left\nup left\n";   // its caption label
+static const std::string open_groups = "move 60 325\nidle 1001\n";             // rest on "Program"
 static const std::string click_property = "click 60 342\n";
 static const std::string click_desktop = "click 170 326\n";
 static const std::string right_group3 = "move 170 198\ndown right\nup right\n";
@@ -124,7 +124,8 @@ static std::string full_profile() {
     for (int i = 0; i < 40; i++) {
         if (i == 30) p += "-FNALVO.FTT\r\n-DHHFR\r\n";
         char item[160];
-        snprintf(item, sizeof item, "%cM%c%03d\r\nA:\\APPS\\PROGRAM%02d\\RUN%02d.EXE /OPTIONS "
+        snprintf(item, sizeof item,
+                 "%cM%c%03d\r\nA:\\APPS\\PROGRAM%02d\\RUN%02d.EXE /OPTIONS "
                  "A:\\DATA\\FOLDER%02d\\FILE%02d.DAT B:\\OUTPUT\\RESULT%02d.TXT /V /N "
                  "C:\\LOGS\\LOG%02d.TXT\r\n",
                  i < 30 ? '-' : '*', i < 30 ? 'D' : 'W', i, i, i, i, i, i, i);
@@ -140,7 +141,8 @@ static const char start_backup[] = "a/NALVO/START.BAK";
 static const char icon_file[] = "a/NALVO/NALVO.ICN";
 static const char drive_map[] = "a/NALVO/NALVO.DSK";
 
-static std::vector<fixture_file> concat(std::vector<fixture_file> a, const std::vector<fixture_file> &b) {
+static std::vector<fixture_file> concat(std::vector<fixture_file> a,
+                                        const std::vector<fixture_file> &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -151,8 +153,8 @@ static std::vector<fixture_file> concat(std::vector<fixture_file> a, const std::
 static std::vector<fixture_file> old_installation() {
     std::vector<fixture_file> files = {{"b/NALVO/SYSTEM/MINE.EXE", "the user's own"}};
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(PC98_DIST_DIR_PATH, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(PC98_DIST_DIR_PATH, ec);
+         !ec && it != fs::end(it); it.increment(ec)) {
         std::string rel = fs::relative(it->path(), PC98_DIST_DIR_PATH).generic_string();
         if (it->is_directory() || rel.rfind("SETUP.", 0) == 0) continue;
         if (rel == "NALVOP.INI") rel = "NALVO.INI";
@@ -172,25 +174,29 @@ static std::vector<std::string> shell_start(int slot) {
 static std::vector<matrix_row> matrix_rows() {
     const std::string rubblo_marks = click_row0 + right_row1 + right_row1 + click_rubblo;
     const std::string property_z = click_property + "type Z\nkey RETURN\n";
-    const std::string new_item = open_groups + click_desktop +
-                                 "type Editor\nkey DOWN\ntype EDIT.EXE /X\nkey RETURN\n";
+    const std::string new_item =
+        open_groups + click_desktop + "type Editor\nkey DOWN\ntype EDIT.EXE /X\nkey RETURN\n";
     const std::string rename3 = open_groups + right_group3 + "type XYZ\nkey RETURN\n" + leave_menus;
-    const std::vector<std::string> bin = shell_start(0), start = shell_start(6), item3 = shell_start(3);
+    const std::vector<std::string> bin = shell_start(0), start = shell_start(6),
+                                   item3 = shell_start(3);
     // The title program at a start of the system: from the root of A, with a B to probe and a
     // C without a disk.
-    const std::vector<std::string> boot = {"--cd", "A:\\", "--drive", "B=RUN/b", "--drive", "C=nodisk"};
+    const std::vector<std::string> boot = {"--cd",    "A:\\",    "--drive",
+                                           "B=RUN/b", "--drive", "C=nodisk"};
     const std::vector<std::string> profile_backups = {profile_backup};
     const std::vector<std::string> start_backups = {start_backup};
     const std::string answer2 = "exit=0 result=2 ";   // "the profile was changed"
     // The computer window: item 2 opened with two clicks, its title typed on and confirmed, or
     // moved to the end with two right clicks; ESC ends the window (its answer is the same
     // whether or not a save worked).
-    const std::string left2 = "move 40 123\ndown left\nup left\n", right2 = "move 40 123\ndown right\nup right\n";
+    const std::string left2 = "move 40 123\ndown left\nup left\n",
+                      right2 = "move 40 123\ndown right\nup right\n";
     const std::string item2_edit = left2 + left2 + "type Z\nkey RETURN\nkey ESC\n";
     const std::string item2_move = right2 + right2 + "key ESC\n";
     // The installer from the root of its distribution on A onto B:\NALVO (the default A:\NALVO
     // deleted), with the listed files the build does not make as small stand-ins.
-    const std::vector<std::string> setup = {"--cd", "A:\\", "--drive", "B=RUN/b", "--drive", "C=nodisk"};
+    const std::vector<std::string> setup = {"--cd",    "A:\\",    "--drive",
+                                            "B=RUN/b", "--drive", "C=nodisk"};
     std::string install_b;
     for (int i = 0; i < 8; i++) install_b += "key DEL\n";
     install_b += "type B:\\NALVO\nkey RETURN\n";
@@ -199,53 +205,208 @@ static std::vector<matrix_row> matrix_rows() {
         if (!fs::exists(std::string(PC98_DIST_DIR_PATH) + "/" + f))
             dist_stand_ins.push_back({std::string("a/") + f, std::string("stand-in ") + f});
     return {
-        {"waste bin recover and terminate, installed profile", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
-         {}, {profile}, profile_backups, answer2},
-        {"waste bin recover and terminate, sample profile", "RUBBLO.EXE", "NALVO.INI", bin,
-         rubblo_marks, {{profile, read_file(TEST_SOURCE_DIR "/support/sample_profile.ini")}}, {profile},
-         profile_backups, answer2},
-        {"waste bin recover and terminate, old backup", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
-         {{profile_backup, old_backup}}, {profile}, profile_backups, answer2},
-        {"waste bin recover and terminate, full table", "RUBBLO.EXE", "NALVO.INI", bin, rubblo_marks,
-         {{profile, full_profile()}}, {profile}, profile_backups, answer2},
-        {"waste bin recover and terminate, odd profile", "RUBBLO.EXE", "NALVO.INI", bin,
-         rubblo_marks, {{profile, odd_profile}}, {profile}, profile_backups, answer2},
-        {"start menu Property, installed profile", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z, {},
-         {profile}, profile_backups, answer2},
-        {"start menu Property, old backup", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z,
-         {{profile_backup, old_backup}}, {profile}, profile_backups, answer2},
-        {"start menu Property, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", start, property_z,
-         {{profile, odd_profile}}, {profile}, profile_backups, answer2},
-        {"start menu Desk Top, installed profile", "SYSTEM\\START.EXE", "NALVO.INI", start, new_item, {},
-         {profile}, profile_backups, answer2},
-        {"start menu Desk Top, odd profile", "SYSTEM\\START.EXE", "NALVO.INI", start, new_item,
-         {{profile, odd_profile}}, {profile}, profile_backups, answer2},
-        {"start menu group rename, installed profile", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3, {},
-         {start_ini}, start_backups, no_claim},
-        {"start menu group rename, old backup", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3,
-         {{start_backup, "[Define Groups]\r\nOld\r\n"}}, {start_ini}, start_backups, no_claim},
-        {"start menu group rename, odd START.INI", "SYSTEM\\START.EXE", "NALVO.INI", start, rename3,
-         {{start_ini, odd_start_ini}}, {start_ini}, start_backups, no_claim},
-        {"icon manager new icon", "SYSTEM\\NALVOIM.EXE", "NALVO.INI", item3, "key RIGHT\nkey RETURN\n",
-         {}, {icon_file}, {"a/NALVO/NALVO.BAK"}, "exit=1 result=1 "},
-        {"icon manager delete", "SYSTEM\\NALVOIM.EXE", "NALVO.INI", item3, click_delete + click_delete,
-         {}, {profile, icon_file}, {"a/NALVO/PROFILE.BAK", "a/NALVO/NALVO.BAK"}, "exit=2 result=2 "},
-        {"computer window item edit", "TOPA.EXE", "NALVO.INI", bin, item2_edit, {}, {profile},
-         {profile_backup}, no_claim},
-        {"computer window move to the end", "TOPA.EXE", "NALVO.INI", bin, item2_move, {},
-         {profile, icon_file}, {profile_backup, "a/NALVO/NALVO.IBK"}, no_claim},
-        {"computer window drive prompt", "TOPA.EXE", "NALVO.INI", bin,
-         "move 40 43\ndown left\nup left\nmove 40 43\ndown left\nup left\n", {},
-         {"a/NALVO/TOPADRV.BAT"}, {}, "exit=0 result=4 payload=TOPADRV.BAT"},
-        {"installer, clean install", "SETUP.EXE", "", setup, install_b + "key y\nkey RETURN\n",
-         dist_stand_ins, {"b/NALVO/"}, {"b/NALVO"}, "exit=0 ", PC98_DIST_DIR_PATH},
-        {"installer, over an old installation", "SETUP.EXE", "", setup, install_b + "key RETURN\n",
-         concat(dist_stand_ins, old_installation()), {"b/NALVO/"}, {}, "exit=0 ", PC98_DIST_DIR_PATH,
-         "", "NALVOOLD."},
-        {"title program drive map, over the built one", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "", {},
-         {drive_map}, {"a/NALVO/NALVODSK.BAK"}, no_claim},
-        {"title program drive map, over an old one", "A:\\NALVO\\NALVO_P1.EXE", "", boot, "",
-         {{drive_map, "oxoxoxoxoxoxoxoxoxoxoxoxox\r\n"}}, {drive_map}, {"a/NALVO/NALVODSK.BAK"}, no_claim},
+        {"waste bin recover and terminate, installed profile",
+         "RUBBLO.EXE",
+         "NALVO.INI",
+         bin,
+         rubblo_marks,
+         {},
+         {profile},
+         profile_backups,
+         answer2},
+        {"waste bin recover and terminate, sample profile",
+         "RUBBLO.EXE",
+         "NALVO.INI",
+         bin,
+         rubblo_marks,
+         {{profile, read_file(TEST_SOURCE_DIR "/support/sample_profile.ini")}},
+         {profile},
+         profile_backups,
+         answer2},
+        {"waste bin recover and terminate, old backup",
+         "RUBBLO.EXE",
+         "NALVO.INI",
+         bin,
+         rubblo_marks,
+         {{profile_backup, old_backup}},
+         {profile},
+         profile_backups,
+         answer2},
+        {"waste bin recover and terminate, full table",
+         "RUBBLO.EXE",
+         "NALVO.INI",
+         bin,
+         rubblo_marks,
+         {{profile, full_profile()}},
+         {profile},
+         profile_backups,
+         answer2},
+        {"waste bin recover and terminate, odd profile",
+         "RUBBLO.EXE",
+         "NALVO.INI",
+         bin,
+         rubblo_marks,
+         {{profile, odd_profile}},
+         {profile},
+         profile_backups,
+         answer2},
+        {"start menu Property, installed profile",
+         "SYSTEM\\START.EXE",
+         "NALVO.INI",
+         start,
+         property_z,
+         {},
+         {profile},
+         profile_backups,
+         answer2},
+        {"start menu Property, old backup",
+         "SYSTEM\\START.EXE",
+         "NALVO.INI",
+         start,
+         property_z,
+         {{profile_backup, old_backup}},
+         {profile},
+         profile_backups,
+         answer2},
+        {"start menu Property, odd profile",
+         "SYSTEM\\START.EXE",
+         "NALVO.INI",
+         start,
+         property_z,
+         {{profile, odd_profile}},
+         {profile},
+         profile_backups,
+         answer2},
+        {"start menu Desk Top, installed profile",
+         "SYSTEM\\START.EXE",
+         "NALVO.INI",
+         start,
+         new_item,
+         {},
+         {profile},
+         profile_backups,
+         answer2},
+        {"start menu Desk Top, odd profile",
+         "SYSTEM\\START.EXE",
+         "NALVO.INI",
+         start,
+         new_item,
+         {{profile, odd_profile}},
+         {profile},
+         profile_backups,
+         answer2},
+        {"start menu group rename, installed profile",
+         "SYSTEM\\START.EXE",
+         "NALVO.INI",
+         start,
+         rename3,
+         {},
+         {start_ini},
+         start_backups,
+         no_claim},
+        {"start menu group rename, old backup",
+         "SYSTEM\\START.EXE",
+         "NALVO.INI",
+         start,
+         rename3,
+         {{start_backup, "[Define Groups]\r\nOld\r\n"}},
+         {start_ini},
+         start_backups,
+         no_claim},
+        {"start menu group rename, odd START.INI",
+         "SYSTEM\\START.EXE",
+         "NALVO.INI",
+         start,
+         rename3,
+         {{start_ini, odd_start_ini}},
+         {start_ini},
+         start_backups,
+         no_claim},
+        {"icon manager new icon",
+         "SYSTEM\\NALVOIM.EXE",
+         "NALVO.INI",
+         item3,
+         "key RIGHT\nkey RETURN\n",
+         {},
+         {icon_file},
+         {"a/NALVO/NALVO.BAK"},
+         "exit=1 result=1 "},
+        {"icon manager delete",
+         "SYSTEM\\NALVOIM.EXE",
+         "NALVO.INI",
+         item3,
+         click_delete + click_delete,
+         {},
+         {profile, icon_file},
+         {"a/NALVO/PROFILE.BAK", "a/NALVO/NALVO.BAK"},
+         "exit=2 result=2 "},
+        {"computer window item edit",
+         "TOPA.EXE",
+         "NALVO.INI",
+         bin,
+         item2_edit,
+         {},
+         {profile},
+         {profile_backup},
+         no_claim},
+        {"computer window move to the end",
+         "TOPA.EXE",
+         "NALVO.INI",
+         bin,
+         item2_move,
+         {},
+         {profile, icon_file},
+         {profile_backup, "a/NALVO/NALVO.IBK"},
+         no_claim},
+        {"computer window drive prompt",
+         "TOPA.EXE",
+         "NALVO.INI",
+         bin,
+         "move 40 43\ndown left\nup left\nmove 40 43\ndown left\nup left\n",
+         {},
+         {"a/NALVO/TOPADRV.BAT"},
+         {},
+         "exit=0 result=4 payload=TOPADRV.BAT"},
+        {"installer, clean install",
+         "SETUP.EXE",
+         "",
+         setup,
+         install_b + "key y\nkey RETURN\n",
+         dist_stand_ins,
+         {"b/NALVO/"},
+         {"b/NALVO"},
+         "exit=0 ",
+         PC98_DIST_DIR_PATH},
+        {"installer, over an old installation",
+         "SETUP.EXE",
+         "",
+         setup,
+         install_b + "key RETURN\n",
+         concat(dist_stand_ins, old_installation()),
+         {"b/NALVO/"},
+         {},
+         "exit=0 ",
+         PC98_DIST_DIR_PATH,
+         "",
+         "NALVOOLD."},
+        {"title program drive map, over the built one",
+         "A:\\NALVO\\NALVO_P1.EXE",
+         "",
+         boot,
+         "",
+         {},
+         {drive_map},
+         {"a/NALVO/NALVODSK.BAK"},
+         no_claim},
+        {"title program drive map, over an old one",
+         "A:\\NALVO\\NALVO_P1.EXE",
+         "",
+         boot,
+         "",
+         {{drive_map, "oxoxoxoxoxoxoxoxoxoxoxoxox\r\n"}},
+         {drive_map},
+         {"a/NALVO/NALVODSK.BAK"},
+         no_claim},
     };
 }
 
@@ -256,7 +417,7 @@ static std::vector<matrix_row> matrix_rows() {
 
 struct file_state {
     int is_dir;
-    int linked;                 // a link to the master: compared by identity, not by bytes
+    int linked;   // a link to the master: compared by identity, not by bytes
     std::string bytes;
     ino_t ino;
     off_t size;
@@ -325,14 +486,14 @@ static int tree_lay(const std::string &master, const std::string &dst) {
 // --- running pc98 ---
 
 struct run_result_full {
-    int status;                 // pc98's exit status, 128 + signal, or -1 when it was killed
-    std::string report;         // the --report line
-    std::string err;            // standard error
+    int status;           // pc98's exit status, 128 + signal, or -1 when it was killed
+    std::string report;   // the --report line
+    std::string err;      // standard error
     int timed_out;
-    uint32_t calls[FAULT_KINDS]; // DOS calls of each kind, from the machine file
+    uint32_t calls[FAULT_KINDS];   // DOS calls of each kind, from the machine file
     int64_t space_left;
     int counters_read;
-    tree_state after;           // drive A when the run has ended
+    tree_state after;   // drive A when the run has ended
 };
 
 static const char *const kind_names[FAULT_KINDS] = {
@@ -357,13 +518,16 @@ static int machine_counters(const std::string &path, run_result_full *r) {
     if (fd < 0) return 0;
     struct machine_state head;
     const size_t head_bytes = offsetof(struct machine_state, size) + sizeof head.size;
-    int ok = pread(fd, &head, head_bytes, 0) == (ssize_t)head_bytes && head.magic == MACHINE_MAGIC &&
-             head.layout == MACHINE_LAYOUT && head.size == sizeof(struct machine_state);
+    int ok = pread(fd, &head, head_bytes, 0) == (ssize_t)head_bytes &&
+        head.magic == MACHINE_MAGIC && head.layout == MACHINE_LAYOUT &&
+        head.size == sizeof(struct machine_state);
     struct dos_fault faults[FAULT_KINDS];
-    ok = ok && pread(fd, faults, sizeof faults, offsetof(struct machine_state, faults)) ==
-                   (ssize_t)sizeof faults;
-    ok = ok && pread(fd, &r->space_left, sizeof r->space_left,
-                     offsetof(struct machine_state, space_left)) == (ssize_t)sizeof r->space_left;
+    ok = ok &&
+        pread(fd, faults, sizeof faults, offsetof(struct machine_state, faults)) ==
+            (ssize_t)sizeof faults;
+    ok = ok &&
+        pread(fd, &r->space_left, sizeof r->space_left,
+              offsetof(struct machine_state, space_left)) == (ssize_t)sizeof r->space_left;
     close(fd);
     for (int k = 0; ok && k < FAULT_KINDS; k++) r->calls[k] = faults[k].calls;
     return ok;
@@ -376,7 +540,8 @@ static int child_wait(pid_t pid, int *timed_out) {
     if (pidfd >= 0) {
         struct pollfd p = {pidfd, POLLIN, 0};
         int n;
-        do n = poll(&p, 1, RUN_LIMIT_MS); while (n < 0 && errno == EINTR);
+        do n = poll(&p, 1, RUN_LIMIT_MS);
+        while (n < 0 && errno == EINTR);
         close(pidfd);
         if (n == 0) {
             *timed_out = 1;
@@ -391,12 +556,12 @@ static int child_wait(pid_t pid, int *timed_out) {
 
 struct row_plan {
     const matrix_row *row;
-    std::string master_a, master_b; // the master copies of its drives' trees ("": empty)
-    tree_state before;          // the drives as laid for every run of the row
-    tree_state done;            // the drives after the fault-free run
-    std::vector<std::string> touched; // the row's, folders named by the files in them, in the
-                                    // order the fault-free run wrote them
-    std::set<std::string> may_add;  // the row's, and the folders the fault-free run made there
+    std::string master_a, master_b;     // the master copies of its drives' trees ("": empty)
+    tree_state before;                  // the drives as laid for every run of the row
+    tree_state done;                    // the drives after the fault-free run
+    std::vector<std::string> touched;   // the row's, folders named by the files in them, in the
+                                        // order the fault-free run wrote them
+    std::set<std::string> may_add;      // the row's, and the folders the fault-free run made there
 };
 
 // Lays the row's drives into the folders a and b of dir, with its fixture files. Returns 1,
@@ -404,8 +569,9 @@ struct row_plan {
 static int drives_lay(const row_plan &plan, const std::string &dir) {
     std::error_code ec;
     int ok = tree_lay(plan.master_a, dir + "/a");
-    ok = ok && (plan.master_b.empty() ? fs::create_directories(dir + "/b", ec)
-                                      : tree_lay(plan.master_b, dir + "/b"));
+    ok = ok &&
+        (plan.master_b.empty() ? fs::create_directories(dir + "/b", ec)
+                               : tree_lay(plan.master_b, dir + "/b"));
     for (auto &f : plan.row->files) {
         fs::create_directories(fs::path(dir + "/" + f.path).parent_path(), ec);
         write_file(dir + "/" + f.path, f.bytes);
@@ -417,7 +583,8 @@ static int drives_lay(const row_plan &plan, const std::string &dir) {
 static tree_state drives_snapshot(const std::string &dir) {
     tree_state t;
     for (const char *drive : {"a", "b"})
-        for (auto &e : tree_snapshot(dir + "/" + drive)) t[std::string(drive) + "/" + e.first] = e.second;
+        for (auto &e : tree_snapshot(dir + "/" + drive))
+            t[std::string(drive) + "/" + e.first] = e.second;
     return t;
 }
 
@@ -435,8 +602,9 @@ static run_result_full row_run(const row_plan &plan, const std::string &dir,
         return r;
     }
     write_file(script, row.script);
-    std::vector<std::string> args = {PC98_BIN, "run", "--headless", "--report", "--machine", machine,
-                                     "--input", script, "--drive", "A=" + dir + "/a"};
+    std::vector<std::string> args = {
+        PC98_BIN, "run",     "--headless", "--report", "--machine",
+        machine,  "--input", script,       "--drive",  "A=" + dir + "/a"};
     for (std::string o : row.options) {
         size_t at = o.find("RUN");
         if (at != std::string::npos) o.replace(at, 3, dir);
@@ -480,21 +648,21 @@ static run_result_full row_run(const row_plan &plan, const std::string &dir,
 
 // What a run can break, each counted apart.
 enum finding_kind {
-    FOUND_RUN,              // the run did not end as a program run ends (signal, hang, sanitizer)
-    FOUND_TOUCHED,          // a touched file is missing or holds neither its old nor its new bytes
-    FOUND_OTHER,            // another file came, went or changed
-    FOUND_FALSE_SUCCESS,    // success reported without the new bytes in place
-    FOUND_FALSE_FAILURE,    // failure reported with the new bytes in place
+    FOUND_RUN,             // the run did not end as a program run ends (signal, hang, sanitizer)
+    FOUND_TOUCHED,         // a touched file is missing or holds neither its old nor its new bytes
+    FOUND_OTHER,           // another file came, went or changed
+    FOUND_FALSE_SUCCESS,   // success reported without the new bytes in place
+    FOUND_FALSE_FAILURE,   // failure reported with the new bytes in place
     FOUND_KINDS
 };
 static const char *const finding_names[FOUND_KINDS] = {
-    "abnormal ends", "touched files neither old nor new", "other files changed",
+    "abnormal ends",   "touched files neither old nor new",    "other files changed",
     "false successes", "failures with the new bytes in place",
 };
 
 struct finding {
     std::string text;
-    int kind;               // enum finding_kind
+    int kind;   // enum finding_kind
 };
 
 // Up to 60 bytes of s from at, C-escaped.
@@ -535,7 +703,7 @@ static std::string neither_old_nor_new(int old_what, const std::string &old_byte
                                        const std::string &new_bytes, int what,
                                        const std::string &actual) {
     std::string text = "expected the old " + holding(old_what, old_bytes) + " or the new " +
-                       holding(new_what, new_bytes) + ", actual " + holding(what, actual);
+        holding(new_what, new_bytes) + ", actual " + holding(what, actual);
     if (what != 1) return text;
     size_t d_old = first_difference(old_bytes, actual), d_new = first_difference(new_bytes, actual);
     size_t at = std::max(old_what == 1 ? d_old : 0, new_what == 1 ? d_new : 0);
@@ -564,7 +732,8 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
     auto add = [&](const std::string &text, int kind) { out->push_back({where + text, kind}); };
     if (r.timed_out) add("the run did not end within 60 s", FOUND_RUN);
     else if (r.status < 0 || r.status >= 128)
-        add("pc98 ended with status " + std::to_string(r.status) + ": " + excerpt(r.err, 0), FOUND_RUN);
+        add("pc98 ended with status " + std::to_string(r.status) + ": " + excerpt(r.err, 0),
+            FOUND_RUN);
     for (const char *report : {"runtime error:", "Sanitizer"}) {
         size_t at = r.err.find(report);
         if (at != std::string::npos) {
@@ -576,12 +745,14 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
     int all_new = 1;
     for (auto &t : plan.touched) {
         std::string old_bytes, new_bytes, bytes;
-        int old_what = tree_holds(plan.before, t, &old_bytes), new_what = tree_holds(plan.done, t, &new_bytes);
+        int old_what = tree_holds(plan.before, t, &old_bytes),
+            new_what = tree_holds(plan.done, t, &new_bytes);
         int what = tree_holds(r.after, t, &bytes);
         int is_old = what == old_what && what != 2 && (what == 0 || bytes == old_bytes);
         int is_new = what == new_what && what != 2 && (what == 0 || bytes == new_bytes);
         if (!is_old && !is_new)
-            add(t + ": " + neither_old_nor_new(old_what, old_bytes, new_what, new_bytes, what, bytes),
+            add(t + ": " +
+                    neither_old_nor_new(old_what, old_bytes, new_what, new_bytes, what, bytes),
                 FOUND_TOUCHED);
         if (!is_new) all_new = 0;
     }
@@ -593,23 +764,28 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
     for (auto &n : names) {
         if (free.count(n) || kept_old_file(row, fault, n, plan.before)) continue;
         auto b = plan.before.find(n), a = r.after.find(n);
-        if (b == plan.before.end()) add(n + ": left behind (" + std::to_string(a->second.size) +
-                                        " bytes: \"" + excerpt(a->second.bytes, 0) + "\")", FOUND_OTHER);
+        if (b == plan.before.end())
+            add(n + ": left behind (" + std::to_string(a->second.size) + " bytes: \"" +
+                    excerpt(a->second.bytes, 0) + "\")",
+                FOUND_OTHER);
         else if (a == r.after.end()) add(n + ": removed", FOUND_OTHER);
         else if (b->second.linked && !same_state(b->second, a->second))
             add(n + ": replaced or written to", FOUND_OTHER);
         else if (!same_state(b->second, a->second))
-            add(n + ": changed, expected its " + std::to_string(b->second.size) + " bytes, actual " +
-                std::to_string(a->second.size) + " bytes, off at byte " +
-                std::to_string(first_difference(b->second.bytes, a->second.bytes)) + ": \"" +
-                excerpt(a->second.bytes, 0) + "\"", FOUND_OTHER);
+            add(n + ": changed, expected its " + std::to_string(b->second.size) +
+                    " bytes, actual " + std::to_string(a->second.size) + " bytes, off at byte " +
+                    std::to_string(first_difference(b->second.bytes, a->second.bytes)) + ": \"" +
+                    excerpt(a->second.bytes, 0) + "\"",
+                FOUND_OTHER);
     }
     if (row.success == no_claim) return;
     int success = r.report.rfind(row.success, 0) == 0;
     if (success && !all_new)
-        add("false success: \"" + r.report + "\" without the new bytes in place", FOUND_FALSE_SUCCESS);
+        add("false success: \"" + r.report + "\" without the new bytes in place",
+            FOUND_FALSE_SUCCESS);
     else if (!success && all_new)
-        add("the new bytes are in place but the answer is \"" + r.report + "\"", FOUND_FALSE_FAILURE);
+        add("the new bytes are in place but the answer is \"" + r.report + "\"",
+            FOUND_FALSE_FAILURE);
 }
 
 // --- the plan and the pool ---
@@ -638,7 +814,8 @@ static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total, int
         std::string bytes;
         tree_holds(plan.done, t, &bytes);
         int64_t size = (int64_t)bytes.size();
-        for (int64_t in = BUFFER_BYTES; !thin && in < size; in += BUFFER_BYTES) bounds.push_back(at + in);
+        for (int64_t in = BUFFER_BYTES; !thin && in < size; in += BUFFER_BYTES)
+            bounds.push_back(at + in);
         at += size;
         bounds.push_back(at);
     }
@@ -747,18 +924,22 @@ static void row_count(row_plan *plan, const std::string &root, int thin, std::ve
     touched_expand(plan);
 
     int ok = r.counters_read && !r.timed_out && r.status >= 0 && r.status < 128 &&
-             !plan->touched.empty();
+        !plan->touched.empty();
     for (auto &t : plan->touched) {
         std::string old_bytes, new_bytes;
-        int old_what = tree_holds(plan->before, t, &old_bytes), new_what = tree_holds(plan->done, t, &new_bytes);
+        int old_what = tree_holds(plan->before, t, &old_bytes),
+            new_what = tree_holds(plan->done, t, &new_bytes);
         ok = ok && new_what == 1 && (old_what != 1 || old_bytes != new_bytes);
     }
     if (ok && row.success != no_claim) ok = r.report.rfind(row.success, 0) == 0;
     first->emplace_back();
     if (!ok) {
-        first->back().push_back({row.name + " | no fault | the operation did not do its change "
-                                 "(status " + std::to_string(r.status) + ", \"" + r.report + "\"): " +
-                                 excerpt(r.err, 0), FOUND_RUN});
+        first->back().push_back({row.name +
+                                     " | no fault | the operation did not do its change "
+                                     "(status " +
+                                     std::to_string(r.status) + ", \"" + r.report +
+                                     "\"): " + excerpt(r.err, 0),
+                                 FOUND_RUN});
         run_done(dir, &first->back());
         return;
     }
@@ -814,7 +995,8 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--count")) count_only = 1;
         else if (!strcmp(argv[i], "--thin")) thin = 1;
         else {
-            fprintf(stderr, "usage: fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] "
+            fprintf(stderr,
+                    "usage: fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] "
                     "[--self-check CARELESS.EXE]\n");
             return 2;
         }
@@ -836,8 +1018,9 @@ int main(int argc, char **argv) {
         fs::remove_all(root, ec);
         return 2;
     }
-    std::vector<matrix_row> rows = careless.empty() ? matrix_rows() : std::vector<matrix_row>{careless_row()};
-    std::map<std::string, std::string> masters;     // tree -> its master copy
+    std::vector<matrix_row> rows =
+        careless.empty() ? matrix_rows() : std::vector<matrix_row>{careless_row()};
+    std::map<std::string, std::string> masters;   // tree -> its master copy
     auto master_of = [&](const std::string &tree) {
         if (tree.empty()) return std::string();
         std::string &m = masters[tree];
@@ -877,9 +1060,10 @@ int main(int argc, char **argv) {
                        v.text.c_str());
         }
     }
-    printf("fault matrix%s: %zu rows, %zu runs, %zu runs with violations:", thin ? " (thinned)" : "",
-           plans.size(), findings.size(), failing_runs);
-    for (int k = 0; k < FOUND_KINDS; k++) printf("%s %zu %s", k ? "," : "", counts[k], finding_names[k]);
+    printf("fault matrix%s: %zu rows, %zu runs, %zu runs with violations:",
+           thin ? " (thinned)" : "", plans.size(), findings.size(), failing_runs);
+    for (int k = 0; k < FOUND_KINDS; k++)
+        printf("%s %zu %s", k ? "," : "", counts[k], finding_names[k]);
     printf("\n");
     if (!getenv("PC98_KEEP_TEMP")) fs::remove_all(root, ec);
     if (plans.empty()) {

@@ -18,9 +18,12 @@ enum { CELLS_BYTES = TEXT_COLS * TEXT_ROWS * 2 };
 // The parts of the machine around the text cells and the console's fields, where a stray
 // write of the console would land: from the end of the graphics VRAM to the input queue, but
 // for the cells and the console's fields.
-struct span { size_t from, to; };
+struct span {
+    size_t from, to;
+};
 static const span watched[] = {
-    {offsetof(machine_state, gvram) + sizeof machine->gvram - 4096, offsetof(machine_state, tvram_chars)},
+    {offsetof(machine_state, gvram) + sizeof machine->gvram - 4096,
+     offsetof(machine_state, tvram_chars)},
     {offsetof(machine_state, tvram_chars) + CELLS_BYTES, offsetof(machine_state, tvram_attrs)},
     {offsetof(machine_state, tvram_attrs) + CELLS_BYTES, offsetof(machine_state, dirty_screen)},
     {offsetof(machine_state, keybuf), offsetof(machine_state, queue_head)},
@@ -49,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     machine_power_on(machine);
     if (size < 2) return 0;
     machine->fkey_shown = !(data[0] & 1);
-    machine->cursor_row = (uint8_t)((data[0] >> 1) % (machine->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS));
+    machine->cursor_row =
+        (uint8_t)((data[0] >> 1) % (machine->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS));
     size_t piece = data[1] % 32 + 1;
     static uint8_t copy[offsetof(machine_state, queue_head)];
     memcpy(copy, machine, sizeof copy);
@@ -65,14 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        std::to_string(m->cursor_col));
         FUZZ_CHECK(m->esc_len < sizeof m->esc_buf, "escape length " + std::to_string(m->esc_len));
         size_t stray = stray_write((const uint8_t *)m, copy);
-        FUZZ_CHECK(stray == 0, "the console wrote byte " + std::to_string(stray) + " of the machine");
+        FUZZ_CHECK(stray == 0,
+                   "the console wrote byte " + std::to_string(stray) + " of the machine");
         // A lone printable byte outside any sequence: it is in the cell before the cursor.
         uint8_t c = data[at + n - 1];
         if (n == 1 && !in_sequence && c >= 0x20 && m->esc_len == 0) {
             FUZZ_CHECK(m->cursor_col >= 1, "the cursor did not move past a character");
             int off = m->cursor_row * TEXT_COLS * 2 + (m->cursor_col - 1) * 2;
-            FUZZ_CHECK(m->tvram_chars[off] == c, "cell holds " + std::to_string(m->tvram_chars[off]) +
-                                                     ", written " + std::to_string(c));
+            FUZZ_CHECK(m->tvram_chars[off] == c,
+                       "cell holds " + std::to_string(m->tvram_chars[off]) + ", written " +
+                           std::to_string(c));
         }
     }
     return 0;

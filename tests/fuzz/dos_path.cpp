@@ -25,7 +25,9 @@ static const char secret[] = "TOPSECRET";
 static std::string top, drive_a, drive_b, outside;
 static std::string real_a, real_b;
 
-static void make_file(const std::string &path, const std::string &bytes) { fuzz_write(path, bytes); }
+static void make_file(const std::string &path, const std::string &bytes) {
+    fuzz_write(path, bytes);
+}
 
 static void make_link(const std::string &target, const std::string &path) {
     if (symlink(target.c_str(), path.c_str()) != 0) fuzz_fail("set-up", "symlink " + path);
@@ -36,7 +38,8 @@ static void drives_make(void) {
     std::error_code ec;
     for (const std::string &d : {drive_a, drive_b}) {
         chmod(d.c_str(), 0755);
-        for (auto it = fs::recursive_directory_iterator(d, ec); !ec && it != fs::end(it); it.increment(ec))
+        for (auto it = fs::recursive_directory_iterator(d, ec); !ec && it != fs::end(it);
+             it.increment(ec))
             if (fs::is_directory(it->symlink_status(ec))) chmod(it->path().c_str(), 0755);
     }
     fs::remove_all(drive_a, ec);
@@ -60,7 +63,9 @@ static void drives_make(void) {
     make_link("../drive_a/A.TXT", drive_b + "/OTHER.LNK");
 }
 
-static int fail_critical(int, int) { return CRIT_FAIL; }
+static int fail_critical(int, int) {
+    return CRIT_FAIL;
+}
 
 static void set_up(void) {
     top = fuzz_folder("dos_path");
@@ -84,8 +89,8 @@ static std::string outside_state(void) {
     for (const std::string &o : {top, outside, outside + "/SECRET.TXT"}) {
         if (lstat(o.c_str(), &st) != 0) return o + " is gone";
         s += std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
-             std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
-             std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + "\n";
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+            std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + "\n";
     }
     return s + fuzz_read(outside + "/SECRET.TXT");
 }
@@ -125,12 +130,23 @@ static int own_secret(const std::string &pattern) {
     struct stat st;
     char full[PATH_MAX];
     return lstat(host.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && realpath(host.c_str(), full) &&
-           std::string(full).compare(0, root.size() + 1, root + "/") == 0;
+        std::string(full).compare(0, root.size() + 1, root + "/") == 0;
 }
 
 enum {
-    OP_RESOLVE, OP_PATTERN, OP_READ, OP_WRITE, OP_APPEND, OP_MKDIR, OP_CHDIR, OP_FIND,
-    OP_RENAME, OP_REMOVE, OP_ATTRIB, OP_DRIVE, OPS
+    OP_RESOLVE,
+    OP_PATTERN,
+    OP_READ,
+    OP_WRITE,
+    OP_APPEND,
+    OP_MKDIR,
+    OP_CHDIR,
+    OP_FIND,
+    OP_RENAME,
+    OP_REMOVE,
+    OP_ATTRIB,
+    OP_DRIVE,
+    OPS
 };
 
 // Runs one operation; returns 1 when it may have changed a drive.
@@ -141,16 +157,16 @@ static int run_op(int op, const std::string &path) {
     case OP_RESOLVE:
     case OP_PATTERN:
         if (dos_path_resolve(p, op == OP_PATTERN ? PATH_PATTERN : 0, &dp)) {
-            FUZZ_CHECK(dp.drive >= 0 && dp.drive < DRIVE_COUNT && memchr(dp.dos, 0, sizeof dp.dos) &&
-                           dp.dos[0] == 'A' + dp.drive && dp.dos[1] == ':' && dp.dos[2] == '\\',
+            FUZZ_CHECK(dp.drive >= 0 && dp.drive < DRIVE_COUNT &&
+                           memchr(dp.dos, 0, sizeof dp.dos) && dp.dos[0] == 'A' + dp.drive &&
+                           dp.dos[1] == ':' && dp.dos[2] == '\\',
                        "resolved DOS path of " + path);
-            if (op == OP_RESOLVE) check_fd(dos_path_open(&dp, O_RDONLY | O_NONBLOCK, 0), dp.drive, path);
+            if (op == OP_RESOLVE)
+                check_fd(dos_path_open(&dp, O_RDONLY | O_NONBLOCK, 0), dp.drive, path);
             check_fd(dos_path_open_parent(&dp), dp.drive, "parent of " + path);
         }
         return 0;
-    case OP_READ:
-        check_read(dos_fopen(p, "rb"), path);
-        return 0;
+    case OP_READ: check_read(dos_fopen(p, "rb"), path); return 0;
     case OP_WRITE:
     case OP_APPEND: {
         dos_file *f = dos_fopen(p, op == OP_WRITE ? "w" : "a+");
@@ -170,11 +186,13 @@ static int run_op(int op, const std::string &path) {
     }
     case OP_FIND: {
         struct dos_find f;
-        int found = dos_findfirst(p, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &f) == 0;
+        int found =
+            dos_findfirst(p, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY, &f) == 0;
         for (int i = 0; found && i < 64; i++) {
             FUZZ_CHECK(memchr(f.name, 0, sizeof f.name) &&
                            (strcmp(f.name, "SECRET.TXT") != 0 || own_secret(path)),
-                       "a search of " + path + " listed " + std::string(f.name, strnlen(f.name, 13)));
+                       "a search of " + path + " listed " +
+                           std::string(f.name, strnlen(f.name, 13)));
             found = dos_findnext(&f) == 0;
         }
         return 0;
@@ -190,9 +208,7 @@ static int run_op(int op, const std::string &path) {
         if (dos_getattr(p, &attrib) != 0) return 0;
         return dos_setattr(p, attrib ^ DOS_ATTR_READONLY) == 0;
     }
-    default:
-        dos_setdrive(p[0] % 4);
-        return 0;
+    default: dos_setdrive(p[0] % 4); return 0;
     }
 }
 

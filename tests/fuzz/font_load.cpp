@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const char *const names[] = {"FONT.FTT", "A:\\FONT.FTT", "SUB", "DANGLING.FTT",
+static const char *const names[] = {"FONT.FTT", "A:\\FONT.FTT",      "SUB",     "DANGLING.FTT",
                                     "NONE.FTT", "SUB\\..\\FONT.FTT", "FIFO.FTT"};
 enum { NAMES = sizeof names / sizeof names[0] };
 static const int fault_kinds[] = {HOST_READ, HOST_OPENAT2, HOST_FSTAT, HOST_LSEEK};
@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int ok = font_load();
     host_calls_reset();
     int is_font = strstr(names[pick], "FONT.FTT") != nullptr;
-    std::string what = std::string("font_load of ") + names[pick] + (fault < 0 ? "" :
-                       " with host call " + std::to_string(fault) + " number " +
-                       std::to_string(fault_at) + " failing");
+    std::string what = std::string("font_load of ") + names[pick] +
+        (fault < 0 ? ""
+                   : " with host call " + std::to_string(fault) + " number " +
+                 std::to_string(fault_at) + " failing");
     std::string expected = ok ? bytes.substr(0, FONT_BYTES) : std::string(FONT_BYTES, '\xA5');
     expected.resize(FONT_BYTES, '\0');
     std::string table((const char *)font_table, FONT_BYTES);

@@ -42,7 +42,9 @@ std::string shown(const std::string &bytes);
 
 // Reports "property failed: WHAT" with the details and aborts.
 [[noreturn]] void fuzz_fail(const char *what, const std::string &details);
-#define FUZZ_CHECK(cond, details) \
-    do { if (!(cond)) fuzz_fail(#cond, (details)); } while (0)
+#define FUZZ_CHECK(cond, details)                                                                  \
+    do {                                                                                           \
+        if (!(cond)) fuzz_fail(#cond, (details));                                                  \
+    } while (0)
 // Expected and actual for a failed equality.
 std::string expected_actual(const std::string &expected, const std::string &actual);

@@ -19,8 +19,8 @@
 #include <algorithm>
 
 enum { OP_READ, OP_WRITE, OP_SET, OP_REMOVE, OP_CODEC, OPS, HEAD = 6 };
-static const int fault_kinds[] = {HOST_READ, HOST_WRITE, HOST_RENAMEAT2, HOST_UNLINKAT,
-                                  HOST_OPENAT2, HOST_CLOSE, HOST_LSEEK, HOST_FSTAT};
+static const int fault_kinds[] = {HOST_READ,    HOST_WRITE, HOST_RENAMEAT2, HOST_UNLINKAT,
+                                  HOST_OPENAT2, HOST_CLOSE, HOST_LSEEK,     HOST_FSTAT};
 enum { FAULT_KINDS = sizeof fault_kinds / sizeof fault_kinds[0] };
 
 static std::string dir, blank;
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         old = blank;
         if (shape & 2) old += std::string(50, '\x5A');
         size_t at = size >= 2 ? ((size_t)data[0] << 8 | data[1]) * 61 % old.size() : 0;
-        for (size_t i = 2; i < size && at + i - 2 < old.size(); i++) old[at + i - 2] = (char)data[i];
+        for (size_t i = 2; i < size && at + i - 2 < old.size(); i++)
+            old[at + i - 2] = (char)data[i];
     } else {
         old.assign((const char *)data, size);
     }
@@ -98,19 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     host_calls_reset();
     std::string what = "operation " + std::to_string(op) + " n " + std::to_string(n) + " icon " +
-                       std::to_string(icon) + " on " + (exists ? std::to_string(old.size()) + " bytes" : "no file") +
-                       (fault < 0 ? "" : " with host call " + std::to_string(fault) + " number " +
-                                             std::to_string(fault_at) + " failing");
+        std::to_string(icon) + " on " +
+        (exists ? std::to_string(old.size()) + " bytes" : "no file") +
+        (fault < 0 ? ""
+                   : " with host call " + std::to_string(fault) + " number " +
+                 std::to_string(fault_at) + " failing");
     std::string now = exists || ok ? fuzz_read(dir + "/ICONS.ICN") : "";
     if (!exists && !ok) FUZZ_CHECK(!fuzz_exists(dir + "/ICONS.ICN"), what + " left a file");
 
     if (op == OP_READ) {
         int whole = exists && n >= 0 && n < ICON_COUNT &&
-                    old.size() >= (size_t)ICON_TABLE_BYTES + (size_t)(n + 1) * ICON_RECORD_BYTES;
+            old.size() >= (size_t)ICON_TABLE_BYTES + (size_t)(n + 1) * ICON_RECORD_BYTES;
         FUZZ_CHECK(ok == whole || (fault >= 0 && !ok), what + " said " + std::to_string(ok));
         if (ok)
             FUZZ_CHECK(memcmp(got.b, old.data() + ICON_TABLE_BYTES + n * ICON_RECORD_BYTES,
-                              ICON_RECORD_BYTES) == 0, what + ": the record read");
+                              ICON_RECORD_BYTES) == 0,
+                       what + ": the record read");
         FUZZ_CHECK(now == (exists ? old : ""), what + " changed the file");
         return 0;
     }
@@ -122,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int can = exists ? old.size() >= ICON_FILE_BYTES : op == OP_WRITE;
     if (op == OP_WRITE) {
         can = can && n >= 0 && n < ICON_COUNT;
-        if (can) want.replace(ICON_TABLE_BYTES + n * ICON_RECORD_BYTES, ICON_RECORD_BYTES,
-                              (const char *)rec.b, ICON_RECORD_BYTES);
+        if (can)
+            want.replace(ICON_TABLE_BYTES + n * ICON_RECORD_BYTES, ICON_RECORD_BYTES,
+                         (const char *)rec.b, ICON_RECORD_BYTES);
     } else if (op == OP_SET) {
         can = can && icon < ICON_COUNT;
         if (can && n >= 0 && n < ICON_TABLE_BYTES) want[n] = (char)icon;
@@ -138,9 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(can, what + " said 1");
-    FUZZ_CHECK(now == want, what + ": the new file differs at byte " +
-                                std::to_string(std::mismatch(want.begin(), want.end(), now.begin(),
-                                                             now.end()).first - want.begin()));
+    FUZZ_CHECK(
+        now == want,
+        what + ": the new file differs at byte " +
+            std::to_string(std::mismatch(want.begin(), want.end(), now.begin(), now.end()).first -
+                           want.begin()));
     if (exists) {
         std::string backup = fuzz_read(dir + "/ICONS.BAK");
         FUZZ_CHECK(backup == old, what + ": the backup is not the old file");

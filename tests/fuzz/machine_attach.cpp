@@ -23,18 +23,51 @@
 
 #define FIELD(f) offsetof(machine_state, f)
 static const size_t fields[] = {
-    FIELD(cursor_row), FIELD(cursor_col), FIELD(fkey_shown), FIELD(esc_len), FIELD(esc_buf),
-    FIELD(key_head), FIELD(key_count), FIELD(keybuf), FIELD(queue_head), FIELD(queue_tail),
-    FIELD(queue_head) + 3, FIELD(queue_tail) + 3, FIELD(idle_left), FIELD(scripted),
-    FIELD(input_closed), FIELD(realtime), FIELD(strings_used), FIELD(empty_polls),
-    FIELD(queue), FIELD(input_strings), FIELD(current_drive), FIELD(drives[0].kind),
-    FIELD(drives[0].host_path) + HOST_PATH_MAX - 8, FIELD(drives[0].cwd),
-    FIELD(drives[0].cwd) + DOS_DIR_MAX - 8, FIELD(drives[1].kind), FIELD(drives[3].kind),
-    FIELD(drives[25].cwd) + DOS_DIR_MAX - 8, FIELD(program), FIELD(program) + DOS_DIR_MAX + 8,
-    FIELD(display_page), FIELD(access_page), FIELD(palette_index), FIELD(mouse_x),
-    FIELD(mouse_show_count), FIELD(hot_x), FIELD(buttons), FIELD(poll_period_us),
-    FIELD(space_left), FIELD(faults), FIELD(exit_status), FIELD(gvram[0][0]) + MAILBOX_OFFSET,
-    FIELD(graphics_shown), FIELD(cursor_shown), FIELD(attr),
+    FIELD(cursor_row),
+    FIELD(cursor_col),
+    FIELD(fkey_shown),
+    FIELD(esc_len),
+    FIELD(esc_buf),
+    FIELD(key_head),
+    FIELD(key_count),
+    FIELD(keybuf),
+    FIELD(queue_head),
+    FIELD(queue_tail),
+    FIELD(queue_head) + 3,
+    FIELD(queue_tail) + 3,
+    FIELD(idle_left),
+    FIELD(scripted),
+    FIELD(input_closed),
+    FIELD(realtime),
+    FIELD(strings_used),
+    FIELD(empty_polls),
+    FIELD(queue),
+    FIELD(input_strings),
+    FIELD(current_drive),
+    FIELD(drives[0].kind),
+    FIELD(drives[0].host_path) + HOST_PATH_MAX - 8,
+    FIELD(drives[0].cwd),
+    FIELD(drives[0].cwd) + DOS_DIR_MAX - 8,
+    FIELD(drives[1].kind),
+    FIELD(drives[3].kind),
+    FIELD(drives[25].cwd) + DOS_DIR_MAX - 8,
+    FIELD(program),
+    FIELD(program) + DOS_DIR_MAX + 8,
+    FIELD(display_page),
+    FIELD(access_page),
+    FIELD(palette_index),
+    FIELD(mouse_x),
+    FIELD(mouse_show_count),
+    FIELD(hot_x),
+    FIELD(buttons),
+    FIELD(poll_period_us),
+    FIELD(space_left),
+    FIELD(faults),
+    FIELD(exit_status),
+    FIELD(gvram[0][0]) + MAILBOX_OFFSET,
+    FIELD(graphics_shown),
+    FIELD(cursor_shown),
+    FIELD(attr),
 };
 #undef FIELD
 enum { FIELDS = sizeof fields / sizeof fields[0], HEADER = 16 };
@@ -48,7 +81,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz_quiet_stdout();
     return 0;
 }
-static int fail_critical(int, int) { return CRIT_FAIL; }
+static int fail_critical(int, int) {
+    return CRIT_FAIL;
+}
 
 static void set_up(void) {
     drive = fuzz_folder("machine_attach");
@@ -67,7 +102,9 @@ static void set_up(void) {
     file = fuzz_temp() + "/machine_attach.m";
 }
 
-static int terminated(const char *s, size_t n) { return memchr(s, 0, n) != nullptr; }
+static int terminated(const char *s, size_t n) {
+    return memchr(s, 0, n) != nullptr;
+}
 
 // Every index and count within its bounds, every string terminated.
 static void check_sound(const struct machine_state *m, const char *when) {
@@ -146,11 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             at = fields[sel % FIELDS];
         } else {
             if (i + 3 > size) break;
-            at = HEADER + ((size_t)data[i] << 16 | (size_t)data[i + 1] << 8 | data[i + 2]) %
-                              (sizeof *image - HEADER);
+            at = HEADER +
+                ((size_t)data[i] << 16 | (size_t)data[i + 1] << 8 | data[i + 2]) %
+                    (sizeof *image - HEADER);
             i += 3;
         }
-        for (size_t k = 0; k < len && i < size && at + k < sizeof *image; k++, i++) bytes[at + k] = data[i];
+        for (size_t k = 0; k < len && i < size && at + k < sizeof *image; k++, i++)
+            bytes[at + k] = data[i];
     }
     // Written over the same file in place: a truncation would free and refill its pages.
     int fd = open(file.c_str(), O_RDWR | O_CREAT, 0644);

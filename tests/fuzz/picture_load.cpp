@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (size_t i = 0; i < file.size(); i++) file[i] = (char)(i * 13 + (i >> 9));
         if (shape & 2) file += "TAIL";
         size_t at = size >= 2 ? ((size_t)data[0] << 8 | data[1]) * 97 % file.size() : 0;
-        for (size_t i = 2; i < size && at + i - 2 < file.size(); i++) file[at + i - 2] = (char)data[i];
+        for (size_t i = 2; i < size && at + i - 2 < file.size(); i++)
+            file[at + i - 2] = (char)data[i];
     } else {
         file.assign((const char *)data, size);
     }
@@ -48,17 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             memset(expected, 0xC3, sizeof expected);
             if (pg == page && p < PICTURE_PLANES) {
                 size_t from = PICTURE_HEADER_BYTES + (size_t)p * PICTURE_PLANE_BYTES;
-                size_t n = file.size() > from ? std::min(file.size() - from, (size_t)PICTURE_PLANE_BYTES) : 0;
+                size_t n = file.size() > from
+                    ? std::min(file.size() - from, (size_t)PICTURE_PLANE_BYTES)
+                    : 0;
                 memcpy(expected, file.data() + from, n);
                 memset(expected + n, 0, PICTURE_PLANE_BYTES - n);
             }
             const uint8_t *got = machine->gvram[pg][p];
             if (memcmp(got, expected, sizeof expected) == 0) continue;
             size_t off = std::mismatch(got, got + sizeof expected, expected).first - got;
-            fuzz_fail("the planes hold the picture", "page " + std::to_string(pg) + " plane " +
-                      std::to_string(p) + " byte " + std::to_string(off) + ": " + std::to_string(got[off]) +
-                      ", expected " + std::to_string(expected[off]) + " (a file of " +
-                      std::to_string(file.size()) + " bytes)");
+            fuzz_fail("the planes hold the picture",
+                      "page " + std::to_string(pg) + " plane " + std::to_string(p) + " byte " +
+                          std::to_string(off) + ": " + std::to_string(got[off]) + ", expected " +
+                          std::to_string(expected[off]) + " (a file of " +
+                          std::to_string(file.size()) + " bytes)");
         }
     return 0;
 }

@@ -4,7 +4,9 @@
 #include "kit/profile.h"
 #include <string.h>
 
-static char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 0x20) : c; }
+static char upper_ascii(char c) {
+    return (c >= 'a' && c <= 'z') ? (char)(c - 0x20) : c;
+}
 
 std::vector<model_line> model_lines(const std::string &text) {
     std::vector<model_line> lines;

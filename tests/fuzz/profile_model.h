@@ -8,11 +8,11 @@
 enum model_kind { MODEL_OTHER, MODEL_SETTING, MODEL_DESKTOP, MODEL_WASTE, MODEL_COMMAND };
 
 struct model_line {
-    std::string text;       // without its line feed
-    int kind;               // enum model_kind
-    int number;             // item lines and their commands: the item's number within its kind
-    char letter;            // MODEL_SETTING: 'B', 'D', 'F' or 'I'
-    int unterminated;       // the text's last line, without a line feed
+    std::string text;   // without its line feed
+    int kind;           // enum model_kind
+    int number;         // item lines and their commands: the item's number within its kind
+    char letter;        // MODEL_SETTING: 'B', 'D', 'F' or 'I'
+    int unterminated;   // the text's last line, without a line feed
 };
 
 // The lines of a profile's text view. An item line that ends the text gets an empty command

@@ -10,8 +10,8 @@
 static void check_setting(const std::vector<model_line> &lines, char letter, const char *actual,
                           int read) {
     std::string expected = read ? model_setting(lines, letter) : "";
-    FUZZ_CHECK(expected == actual, std::string("setting -") + letter + "\n" +
-                                       expected_actual(expected, actual));
+    FUZZ_CHECK(expected == actual,
+               std::string("setting -") + letter + "\n" + expected_actual(expected, actual));
 }
 
 // The item table profile_read_items should fill, as "D:title|command" lines.
@@ -22,8 +22,8 @@ static std::string expected_items(const std::vector<model_line> &lines) {
         for (size_t i = 0; i < lines.size(); i++)
             if (lines[i].kind == kind && count < ITEM_TABLE_MAX) {
                 out += std::string(kind == MODEL_DESKTOP ? "D:" : "W:") +
-                       model_field(lines[i].text, 2, ITEM_TITLE_MAX) + "|" +
-                       model_field(lines[i + 1].text, 0, ITEM_COMMAND_MAX) + "\n";
+                    model_field(lines[i].text, 2, ITEM_TITLE_MAX) + "|" +
+                    model_field(lines[i + 1].text, 0, ITEM_COMMAND_MAX) + "\n";
                 count++;
             }
     return out;
@@ -35,8 +35,10 @@ static std::string table_items(const struct profile_item *table, int count) {
         const struct profile_item &it = table[i];
         FUZZ_CHECK(memchr(it.title, 0, sizeof it.title) && memchr(it.command, 0, sizeof it.command),
                    "entry " + std::to_string(i) + " is not terminated");
-        out += std::string(it.kind == ITEM_DESKTOP ? "D:" : it.kind == ITEM_WASTE ? "W:" : "?:") +
-               it.title + "|" + it.command + "\n";
+        out += std::string(it.kind == ITEM_DESKTOP     ? "D:"
+                               : it.kind == ITEM_WASTE ? "W:"
+                                                       : "?:") +
+            it.title + "|" + it.command + "\n";
     }
     return out;
 }

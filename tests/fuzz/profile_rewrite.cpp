@@ -35,7 +35,9 @@ static std::string field_line(const char *s, size_t max) {
     return out;
 }
 
-static model_line plain(const std::string &text) { return {text, MODEL_OTHER, 0, 0, 0}; }
+static model_line plain(const std::string &text) {
+    return {text, MODEL_OTHER, 0, 0, 0};
+}
 
 static std::vector<model_line> expect_settings(const std::vector<model_line> &lines) {
     const char *values[4] = {wallpaper_file, icon_file, font_file, drive_kinds};
@@ -62,8 +64,7 @@ static std::vector<model_line> expect_items(const std::vector<model_line> &lines
     for (size_t i = 0; i < lines.size(); i++) {
         if (lines[i].kind == MODEL_DESKTOP || lines[i].kind == MODEL_WASTE)
             at[lines[i].kind == MODEL_WASTE].push_back(i);
-        else if (lines[i].kind != MODEL_COMMAND)
-            out.push_back(lines[i]);
+        else if (lines[i].kind != MODEL_COMMAND) out.push_back(lines[i]);
     }
     size_t loaded[2];
     loaded[0] = std::min(at[0].size(), (size_t)ITEM_TABLE_MAX);
@@ -108,8 +109,7 @@ static int rewrite(int op, int item, const char *title, const char *command) {
     case OP_SETTINGS:
         if (!profile_read()) return 0;
         return profile_write_settings(BACKUP_P1);
-    case OP_APPEND:
-        return profile_append_item(BACKUP_P1, title, command);
+    case OP_APPEND: return profile_append_item(BACKUP_P1, title, command);
     case OP_ITEMS: {
         int n = profile_read_items(table);
         if (n < 0) return 0;
@@ -119,14 +119,13 @@ static int rewrite(int op, int item, const char *title, const char *command) {
         }
         return profile_write_items(BACKUP_P1, desktop, nd, waste, nw);
     }
-    default:
-        return profile_delete_item(BACKUP_P1, item);
+    default: return profile_delete_item(BACKUP_P1, item);
     }
 }
 
 // The host calls a rewrite makes that a fault may hit.
-static const int fault_kinds[] = {HOST_READ, HOST_WRITE, HOST_RENAMEAT2, HOST_UNLINKAT,
-                                  HOST_OPENAT2, HOST_CLOSE, HOST_LSEEK, HOST_FSTAT};
+static const int fault_kinds[] = {HOST_READ,    HOST_WRITE, HOST_RENAMEAT2, HOST_UNLINKAT,
+                                  HOST_OPENAT2, HOST_CLOSE, HOST_LSEEK,     HOST_FSTAT};
 enum { FAULT_KINDS = sizeof fault_kinds / sizeof fault_kinds[0], HEAD = 6 };
 
 // The names in the drive folder but the profile and its backup.
@@ -166,8 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fault >= 0) host_fail_call(fault, fault_at, fault == HOST_WRITE ? ENOSPC : EIO, 0);
     int ok = rewrite(op, n, title.c_str(), command.c_str());
     host_calls_reset();
-    std::string what = "rewrite " + std::to_string(op) + (fault < 0 ? "" : " with host call " +
-                       std::to_string(fault) + " number " + std::to_string(fault_at) + " failing");
+    std::string what = "rewrite " + std::to_string(op) +
+        (fault < 0 ? ""
+                   : " with host call " + std::to_string(fault) + " number " +
+                 std::to_string(fault_at) + " failing");
     std::string left = strays();
     FUZZ_CHECK(left.empty(), what + " left " + left);
     if (!ok) {
@@ -180,8 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (op) {
     case OP_SETTINGS:
         for (char letter : std::string("BDFI")) {
-            const char *value = letter == 'B' ? wallpaper_file : letter == 'D' ? drive_kinds
-                              : letter == 'F' ? font_file : icon_file;
+            const char *value = letter == 'B' ? wallpaper_file
+                : letter == 'D'               ? drive_kinds
+                : letter == 'F'               ? font_file
+                                              : icon_file;
             FUZZ_CHECK(model_setting(lines, letter) == value,
                        std::string("setting -") + letter + " as read\n" +
                            expected_actual(model_setting(lines, letter), value));
@@ -204,8 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (op == OP_SETTINGS || op == OP_ITEMS) {
         FUZZ_CHECK(rewrite(op, n, "", "") == 1, "second rewrite " + std::to_string(op) + " failed");
         std::string again = fuzz_read(dir + "/USER.INI");
-        FUZZ_CHECK(again == got, "a second rewrite " + std::to_string(op) + " changed the file\n" +
-                                     expected_actual(got, again));
+        FUZZ_CHECK(again == got,
+                   "a second rewrite " + std::to_string(op) + " changed the file\n" +
+                       expected_actual(got, again));
     }
     return 0;
 }

@@ -52,18 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     static const char note[] = PROGRAM_NOTE_NAME "\0" PROGRAM_NOTE_DESC;
     if (program)
-        FUZZ_CHECK(bytes.compare(0, 4, "\x7f" "ELF") == 0 &&
+        FUZZ_CHECK(bytes.compare(0, 4,
+                                 "\x7f"
+                                 "ELF") == 0 &&
                        bytes.find(std::string(note, sizeof note)) != std::string::npos,
                    "a program without the ELF magic or the note:\n" + shown(bytes.substr(0, 256)));
     int executable = (st.st_mode & 0111) != 0;
     int program_name = dos_program_name(name);
     FUZZ_CHECK(executable == (program_name ? program : existed),
-               std::string(name) + (program ? " (a program)" : " (no program)") +
-                   " has mode " + std::to_string(st.st_mode & 07777));
+               std::string(name) + (program ? " (a program)" : " (no program)") + " has mode " +
+                   std::to_string(st.st_mode & 07777));
 
     char host_path[HOST_PATH_MAX + 256], dos_full[200];
     int found = dos_program_lookup(name, host_path, sizeof host_path, dos_full, sizeof dos_full);
-    FUZZ_CHECK(found == program, std::string("exec's lookup of ") + name + " said " +
-                                     std::to_string(found) + ", the check " + std::to_string(program));
+    FUZZ_CHECK(found == program,
+               std::string("exec's lookup of ") + name + " said " + std::to_string(found) +
+                   ", the check " + std::to_string(program));
     return 0;
 }

@@ -28,8 +28,12 @@ static std::string events_text(const struct script *s) {
         }
         out += "\n";
         switch (ev.kind) {
-        case EV_KEY: case EV_STOP: case EV_SHOT: break;
-        case EV_MOVE: case EV_DOWN: case EV_UP:
+        case EV_KEY:
+        case EV_STOP:
+        case EV_SHOT: break;
+        case EV_MOVE:
+        case EV_DOWN:
+        case EV_UP:
             FUZZ_CHECK(ev.x >= 0 && ev.x < FRAME_W && ev.y >= 0 && ev.y < FRAME_H && ev.button <= 1,
                        "event " + std::string(line));
             break;
@@ -73,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         by_line += one;
     }
-    FUZZ_CHECK(whole == by_line, "the whole text against its lines one by one\n" +
-                                     expected_actual(by_line, whole));
+    FUZZ_CHECK(whole == by_line,
+               "the whole text against its lines one by one\n" + expected_actual(by_line, whole));
 
     if (text.find('\r') == std::string::npos) {
         std::string dos = crlf(text);

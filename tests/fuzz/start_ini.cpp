@@ -23,7 +23,8 @@ static std::string expected_names(const std::string &text, int *complete) {
     *complete = lines.size() >= GROUP_ROWS;
     std::string out;
     for (int g = 0; g < GROUP_COUNT; g++) {
-        std::string name = (size_t)g + 1 < lines.size() ? model_field(lines[g + 1], 0, GROUP_NAME_MAX) : "";
+        std::string name =
+            (size_t)g + 1 < lines.size() ? model_field(lines[g + 1], 0, GROUP_NAME_MAX) : "";
         out += (name.empty() ? "Group" + std::to_string(g) : name) + "\n";
     }
     return out + "Desk Top\n";
@@ -32,15 +33,15 @@ static std::string expected_names(const std::string &text, int *complete) {
 static std::string table_names(void) {
     std::string out;
     for (int g = 0; g < GROUP_ROWS; g++) {
-        FUZZ_CHECK(memchr(group_names[g], 0, GROUP_NAME_BYTES), "name " + std::to_string(g) +
-                                                                    " is not terminated");
+        FUZZ_CHECK(memchr(group_names[g], 0, GROUP_NAME_BYTES),
+                   "name " + std::to_string(g) + " is not terminated");
         out += std::string(group_names[g]) + "\n";
     }
     return out;
 }
 
-static const int fault_kinds[] = {HOST_READ, HOST_WRITE, HOST_RENAMEAT2, HOST_UNLINKAT,
-                                  HOST_OPENAT2, HOST_CLOSE, HOST_FSTAT, HOST_GETDENTS64};
+static const int fault_kinds[] = {HOST_READ,    HOST_WRITE, HOST_RENAMEAT2, HOST_UNLINKAT,
+                                  HOST_OPENAT2, HOST_CLOSE, HOST_FSTAT,     HOST_GETDENTS64};
 enum { FAULT_KINDS = sizeof fault_kinds / sizeof fault_kinds[0], HEAD = 2 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -58,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     remove((dir + "/START.NEW").c_str());
     int complete;
     std::string expected = expected_names(dos_text("START.INI"), &complete);
-    std::string what = fault < 0 ? "" : " with host call " + std::to_string(fault) + " number " +
-                       std::to_string(fault_at) + " failing in the " + (in_write ? "write" : "load");
+    std::string what = fault < 0 ? ""
+                                 : " with host call " + std::to_string(fault) + " number " +
+            std::to_string(fault_at) + " failing in the " + (in_write ? "write" : "load");
 
     group_names_default();
     if (fault >= 0 && !in_write) host_fail_call(fault, fault_at, EIO, 0);
@@ -75,19 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     std::string names = table_names();
-    FUZZ_CHECK(names == expected, "names read from\n" + shown(old) + what + "\n" +
-                                      expected_actual(expected, names));
+    FUZZ_CHECK(names == expected,
+               "names read from\n" + shown(old) + what + "\n" + expected_actual(expected, names));
     FUZZ_CHECK(loaded == complete, "group_names_load said " + std::to_string(loaded) + what);
 
-    if (fault >= 0 && in_write) host_fail_call(fault, fault_at, fault == HOST_WRITE ? ENOSPC : EIO, 0);
+    if (fault >= 0 && in_write)
+        host_fail_call(fault, fault_at, fault == HOST_WRITE ? ENOSPC : EIO, 0);
     int written = group_names_write();
     host_calls_reset();
     FUZZ_CHECK(!fuzz_exists(dir + "/START.NEW"), "START.NEW left behind" + what);
     if (!written) {
         FUZZ_CHECK(fault >= 0 && in_write, "group_names_write failed" + what);
         std::string now = fuzz_read(dir + "/START.INI");
-        FUZZ_CHECK(now == old, "START.INI after a failed write" + what + "\n" +
-                                   expected_actual(old, now));
+        FUZZ_CHECK(now == old,
+                   "START.INI after a failed write" + what + "\n" + expected_actual(old, now));
         return 0;
     }
     std::string want = crlf("[Define Groups]\n" + expected.substr(0, expected.rfind("Desk Top")));

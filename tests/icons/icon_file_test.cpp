@@ -20,7 +20,8 @@ namespace {
 icon_pixels sample_grid(int salt = 0) {
     icon_pixels px;
     for (int y = 0; y < ICON_SIDE; y++)
-        for (int x = 0; x < ICON_SIDE; x++) px.p[y][x] = (uint8_t)((x * 3 + y * 5 + x * y + salt) % 17);
+        for (int x = 0; x < ICON_SIDE; x++)
+            px.p[y][x] = (uint8_t)((x * 3 + y * 5 + x * y + salt) % 17);
     return px;
 }
 
@@ -30,11 +31,14 @@ icon_record record_of(const icon_pixels &px) {
     return rec;
 }
 
-std::string bytes_of(const icon_record &rec) { return std::string((const char *)rec.b, sizeof rec.b); }
+std::string bytes_of(const icon_record &rec) {
+    return std::string((const char *)rec.b, sizeof rec.b);
+}
 
 // A 64,100-byte icon file whose table is `table` (the rest 11) and whose record n is
 // sample_grid(n): every record different.
-std::string icon_file_bytes(const std::vector<uint8_t> &table = {0, 1, 11, 20, 21, 22, 30, 31, 32}) {
+std::string icon_file_bytes(const std::vector<uint8_t> &table = {0, 1, 11, 20, 21, 22, 30, 31,
+                                                                 32}) {
     std::string s(ICON_TABLE_BYTES, (char)ICON_DEFAULT);
     for (size_t i = 0; i < table.size(); i++) s[i] = (char)table[i];
     for (int n = 0; n < ICON_COUNT; n++) s += bytes_of(record_of(sample_grid(n)));
@@ -43,8 +47,12 @@ std::string icon_file_bytes(const std::vector<uint8_t> &table = {0, 1, 11, 20, 2
 
 struct icon_dir {
     std::string dir;
-    std::string path(const char *name = "NALVO.ICN") const { return dir + "/" + name; }
-    std::string file(const char *name = "NALVO.ICN") const { return read_file(path(name)); }
+    std::string path(const char *name = "NALVO.ICN") const {
+        return dir + "/" + name;
+    }
+    std::string file(const char *name = "NALVO.ICN") const {
+        return read_file(path(name));
+    }
 };
 
 icon_dir icon_fixture(const std::string &bytes = icon_file_bytes()) {
@@ -59,7 +67,7 @@ std::string first_difference(const std::string &want, const std::string &got) {
     size_t i = 0;
     while (i < want.size() && i < got.size() && want[i] == got[i]) i++;
     return "sizes " + std::to_string(want.size()) + "/" + std::to_string(got.size()) +
-           ", first difference at " + std::to_string(i);
+        ", first difference at " + std::to_string(i);
 }
 
 // --- codec ---
@@ -86,9 +94,9 @@ TEST(IconCodec, PixelFiveAtNineZero) {
     px.p[0][9] = 5;
     icon_record rec = record_of(px);
     std::string want = std::string(128, '\xFF') + std::string(512, '\0');
-    want[1] = (char)0xBF;               // mask: bit 6 of byte 1 clear
-    want[128 + 1] = 0x40;               // colour bit 0
-    want[384 + 1] = 0x40;               // colour bit 2
+    want[1] = (char)0xBF;   // mask: bit 6 of byte 1 clear
+    want[128 + 1] = 0x40;   // colour bit 0
+    want[384 + 1] = 0x40;   // colour bit 2
     EXPECT_EQ(first_difference(want, bytes_of(rec)), "");
 }
 
@@ -128,7 +136,7 @@ void draw_check(const icon_record &rec, int col, int row) {
                 int i = 4 * (y - row) + b;
                 want = (uint8_t)((want & rec.b[i]) | rec.b[128 * (p + 1) + i]);
             }
-            if (off >= 32000) want = machine->gvram[0][p][off];     // past the picture
+            if (off >= 32000) want = machine->gvram[0][p][off];   // past the picture
             if (machine->gvram[0][p][off] != want && wrong++ < 3)
                 ADD_FAILURE() << "plane " << p << " offset " << off << ": expected " << (int)want
                               << ", got " << (int)machine->gvram[0][p][off];
@@ -163,18 +171,21 @@ TEST(IconDraw, IconZeroOfABlankFileChangesNoPixel) {
 TEST(IconNames, BackupName) {
     std::string long_ok = std::string(123, 'A') + ".ICN", long_bad = std::string(125, 'A') + ".X";
     std::string no_end(130, 'A');
-    struct { std::string name; const char *backup; } cases[] = {
+    struct {
+        std::string name;
+        const char *backup;
+    } cases[] = {
         {"NALVO.ICN", "NALVO.BAK"},
         {"A:\\NALVO\\ICONS.ICN", "A:\\NALVO\\ICONS.BAK"},
         {"my.icons.icn", "my.icons.BAK"},
         {"X.", "X.BAK"},
-        {"A:\\N.D\\ICONS", "A:\\N.BAK"},        // the last dot, wherever it stands
+        {"A:\\N.D\\ICONS", "A:\\N.BAK"},   // the last dot, wherever it stands
         {"ICONS", nullptr},
         {".ICN", nullptr},
         {"", nullptr},
-        {long_ok, nullptr},                     // filled in below
-        {long_bad, nullptr},                    // "BAK" would not fit 128 bytes
-        {no_end, nullptr},                      // no terminating zero in 128 characters
+        {long_ok, nullptr},    // filled in below
+        {long_bad, nullptr},   // "BAK" would not fit 128 bytes
+        {no_end, nullptr},     // no terminating zero in 128 characters
     };
     std::string long_ok_backup = std::string(123, 'A') + ".BAK";
     cases[8].backup = long_ok_backup.c_str();
@@ -183,17 +194,18 @@ TEST(IconNames, BackupName) {
         memset(out, '#', sizeof out);
         int ok = icon_backup_name(c.name.c_str(), out);
         EXPECT_EQ(c.backup != nullptr, ok) << c.name;
-        if (ok && c.backup) {
-            EXPECT_STREQ(c.backup, out) << c.name;
-        }
+        if (ok && c.backup) { EXPECT_STREQ(c.backup, out) << c.name; }
         EXPECT_EQ('#', out[ICON_NAME_BYTES]) << c.name << ": wrote past the name";
     }
 }
 
 TEST(IconNames, TableEntries) {
-    struct { uint8_t entry; int icon; } cases[] = {
-        {0x00, 0}, {0x05, 5}, {0x63, 99}, {0x64, 11}, {0x70, 11}, {0x7F, 11},
-        {0x85, 5}, {0xE3, 99}, {0xE4, 11}, {0xFF, 11},
+    struct {
+        uint8_t entry;
+        int icon;
+    } cases[] = {
+        {0x00, 0},  {0x05, 5}, {0x63, 99}, {0x64, 11}, {0x70, 11},
+        {0x7F, 11}, {0x85, 5}, {0xE3, 99}, {0xE4, 11}, {0xFF, 11},
     };
     for (auto &c : cases) EXPECT_EQ(c.icon, icon_entry(c.entry)) << "entry " << (int)c.entry;
 }
@@ -232,10 +244,11 @@ enum rewrite_op { OP_WRITE, OP_SET, OP_REMOVE };
 struct rewrite_case {
     const char *name;
     rewrite_op op;
-    int a, b;                   // OP_WRITE: record, salt of its grid; OP_SET: item, icon; OP_REMOVE: item
+    int a, b;   // OP_WRITE: record, salt of its grid; OP_SET: item, icon; OP_REMOVE: item
 };
 
-int rewrite_apply(const rewrite_case &c, const char *name = "NALVO.ICN", const char *backup = "NALVO.BAK") {
+int rewrite_apply(const rewrite_case &c, const char *name = "NALVO.ICN",
+                  const char *backup = "NALVO.BAK") {
     switch (c.op) {
     case OP_WRITE: {
         icon_record rec = record_of(sample_grid(c.b));
@@ -319,7 +332,11 @@ TEST(IconRewrite, DroppingItemFiveShiftsTheTable) {
 
 TEST(IconRewrite, RefusalsLeaveEverythingAsItWas) {
     std::string full = icon_file_bytes();
-    struct { const char *name; std::string file; rewrite_case c; } cases[] = {
+    struct {
+        const char *name;
+        std::string file;
+        rewrite_case c;
+    } cases[] = {
         {"record 100", full, {"", OP_WRITE, 100, 1}},
         {"record -1", full, {"", OP_WRITE, -1, 1}},
         {"icon 100", full, {"", OP_SET, 3, 100}},
@@ -338,13 +355,15 @@ TEST(IconRewrite, RefusalsLeaveEverythingAsItWas) {
         EXPECT_EQ(0, rewrite_apply(c.c)) << c.name;
         EXPECT_EQ(first_difference(c.file, d.file()), "") << c.name;
         EXPECT_TRUE(file_exists(d.path())) << c.name;
-        EXPECT_FALSE(file_exists(d.path("NALVO.BAK"))) << c.name << ": the backup has its name back";
+        EXPECT_FALSE(file_exists(d.path("NALVO.BAK")))
+            << c.name << ": the backup has its name back";
     }
 }
 
 TEST(IconRewrite, MissingFile) {
     // set and remove fail and make no file; write makes the blank file and stores the record
-    for (rewrite_case c : {rewrite_case{"set", OP_SET, 3, 7}, rewrite_case{"remove", OP_REMOVE, 3, 0}}) {
+    for (rewrite_case c :
+         {rewrite_case{"set", OP_SET, 3, 7}, rewrite_case{"remove", OP_REMOVE, 3, 0}}) {
         icon_dir d = icon_fixture("");
         EXPECT_EQ(0, rewrite_apply(c)) << c.name;
         EXPECT_FALSE(file_exists(d.path())) << c.name;
@@ -363,8 +382,9 @@ TEST(IconRewrite, MissingFile) {
 // file, so every rewrite is refused and the file stays.
 TEST(IconRewrite, FileNamedLikeItsBackupIsRefused) {
     std::string before = icon_file_bytes();
-    for (rewrite_case c : {rewrite_case{"write", OP_WRITE, 20, 1}, rewrite_case{"set", OP_SET, 3, 7},
-                           rewrite_case{"remove", OP_REMOVE, 3, 0}}) {
+    for (rewrite_case c :
+         {rewrite_case{"write", OP_WRITE, 20, 1}, rewrite_case{"set", OP_SET, 3, 7},
+          rewrite_case{"remove", OP_REMOVE, 3, 0}}) {
         icon_dir d = icon_fixture("");
         write_file(d.path("ICONS.BAK"), before);
         char backup[ICON_NAME_BYTES];
@@ -379,8 +399,8 @@ TEST(IconRewrite, FileNamedLikeItsBackupIsRefused) {
 // Runs rewrite c of `before` (absent when missing is set) with one fault, then checks that
 // the file holds exactly its old or exactly its new content and that the answer says which.
 // Returns the answer.
-int fault_run(const rewrite_case &c, const std::string &before, bool missing, const std::string &after,
-              int kind, uint32_t at, bool sticky, int64_t space) {
+int fault_run(const rewrite_case &c, const std::string &before, bool missing,
+              const std::string &after, int kind, uint32_t at, bool sticky, int64_t space) {
     icon_dir d = icon_fixture(missing ? "" : before);
     if (kind >= 0) {
         dos_fault_add(kind, at, sticky);
@@ -391,7 +411,7 @@ int fault_run(const rewrite_case &c, const std::string &before, bool missing, co
     for (int k = 0; k < FAULT_KINDS; k++) machine->faults[k] = dos_fault{};
     machine->space_left = -1;
     std::string where = std::string(c.name) + ", fault kind " + std::to_string(kind) + " at " +
-                        std::to_string(kind >= 0 ? (int64_t)at : space) + (sticky ? "+" : "");
+        std::to_string(kind >= 0 ? (int64_t)at : space) + (sticky ? "+" : "");
     if (ok) {
         EXPECT_EQ(first_difference(after, d.file()), "") << where << ": answered 1";
     } else if (missing) {
@@ -403,14 +423,17 @@ int fault_run(const rewrite_case &c, const std::string &before, bool missing, co
 }
 
 TEST(IconRewriteFaults, EveryFailingCallLeavesOldOrNewContent) {
-    const int kinds[] = {FAULT_OPEN, FAULT_CREATE, FAULT_READ, FAULT_WRITE, FAULT_CLOSE,
-                         FAULT_RENAME, FAULT_DELETE};
+    const int kinds[] = {FAULT_OPEN,  FAULT_CREATE, FAULT_READ,  FAULT_WRITE,
+                         FAULT_CLOSE, FAULT_RENAME, FAULT_DELETE};
     // the calls of a rewrite: a few opens, creates, renames and closes; the blocks' reads and
     // writes; for the drop, one read and one write a byte
-    const uint32_t calls[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 50, 99, 100, 101, 102,
-                              1000, 30000, 64099, 64100, 64101, 64102};
+    const uint32_t calls[] = {1,  2,  3,   4,   5,   6,    7,     8,     9,     10,    11,   12,
+                              50, 99, 100, 101, 102, 1000, 30000, 64099, 64100, 64101, 64102};
     const int64_t spaces[] = {0, 1, 99, 100, 101, 4096, 6400, 10240, 32768, 64099};
-    struct { rewrite_case c; bool missing; } cases[] = {
+    struct {
+        rewrite_case c;
+        bool missing;
+    } cases[] = {
         {{"write record 99", OP_WRITE, 99, 3}, false},
         {{"write into a missing file", OP_WRITE, 40, 3}, true},
         {{"set item 4", OP_SET, 4, 60}, false},
@@ -446,19 +469,25 @@ TEST(IconRewriteFaults, BlankFileIsWholeOrAbsent) {
     icon_dir d = icon_fixture("");
     ASSERT_EQ(1, icon_file_create("NALVO.ICN"));
     std::string blank = d.file();
-    struct { int kind; uint32_t at; int64_t space; } cases[] = {
-        {FAULT_CREATE, 1, 0}, {FAULT_WRITE, 1, 0}, {FAULT_WRITE, 2, 0}, {FAULT_WRITE, 101, 0},
-        {FAULT_CLOSE, 1, 0}, {-1, 0, 0}, {-1, 0, 100}, {-1, 0, 4096}, {-1, 0, 64099},
+    struct {
+        int kind;
+        uint32_t at;
+        int64_t space;
+    } cases[] = {
+        {FAULT_CREATE, 1, 0},  {FAULT_WRITE, 1, 0}, {FAULT_WRITE, 2, 0},
+        {FAULT_WRITE, 101, 0}, {FAULT_CLOSE, 1, 0}, {-1, 0, 0},
+        {-1, 0, 100},          {-1, 0, 4096},       {-1, 0, 64099},
     };
     for (auto &c : cases) {
         icon_dir e = icon_fixture("");
         if (c.kind >= 0) dos_fault_add(c.kind, c.at, 0);
         else machine->space_left = c.space;
-        EXPECT_EQ(0, icon_file_create("NALVO.ICN")) << c.kind << " at " << c.at << ", space " << c.space;
+        EXPECT_EQ(0, icon_file_create("NALVO.ICN"))
+            << c.kind << " at " << c.at << ", space " << c.space;
         EXPECT_FALSE(file_exists(e.path())) << c.kind << " at " << c.at << ", space " << c.space;
     }
     icon_dir f = icon_fixture("");
-    machine->space_left = 64100;                // exactly enough
+    machine->space_left = 64100;   // exactly enough
     EXPECT_EQ(1, icon_file_create("NALVO.ICN"));
     EXPECT_EQ(blank, f.file());
 }
@@ -492,4 +521,4 @@ TEST(WorkGrid, SaveLoadAndShortFile) {
     machine->space_left = -1;
 }
 
-}  // namespace
+}   // namespace

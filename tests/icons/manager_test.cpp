@@ -25,24 +25,47 @@ namespace {
 
 // The middle of icon n's box, of the buttons, a place inside the window beside every box and
 // one below the window, away from the caption label.
-point box_point(int n) { return {40 * (n % 15) + 40, 40 * (n / 15) + 43}; }
+point box_point(int n) {
+    return {40 * (n % 15) + 40, 40 * (n / 15) + 43};
+}
 const point cancel_point = {520, 283}, close_point = {627, 7}, delete_point = {611, 7},
             caption_point = {100, 390}, beside_point = {300, 303}, outside_point = {400, 350},
             rest_point = {630, 395};
 
-std::string right_click(point p) { return click(p, "right"); }
+std::string right_click(point p) {
+    return click(p, "right");
+}
 
 // The sample profile's lines (tests/support/sample_profile.ini): items 0 Topa, 1 Bin, 2 Icon, 3 Ed,
 // 4 Disk, 5 Dir, then five waste-bin items.
 const std::vector<std::string> sample_lines = {
     "; Nalvo desktop profile of the sample installation",
-    "-BNALVO.GRP", "-DHHFRXXXXXXXXXXXXXXXXXXXXXX", "-FNALVO.FTT", "-INALVO.ICN",
-    "-MTopa", "TOPA.EXE", "-MBin", "RUBBLO.EXE", "-MIcon", "PROGRAM\\NALVOIE.EXE",
-    "-MEd", "A:\\DOS\\EDLIN.EXE A:\\AUTOEXEC.BAT", "-MDisk", "A:\\DOS\\FORMAT.EXE B: /V",
-    "-MDir", "A:\\DOS\\COMMAND.COM /C DIR A:\\ /W",
-    "*MCalc", "A:\\UTIL\\CALC.EXE", "*MMemo", "A:\\UTIL\\MEMO.EXE /N A:\\MEMO\\TODAY.TXT",
-    "*MTerm", "A:\\COMM\\TERM.EXE /COM1 /B9600", "*MWP", "A:\\WP\\WP.EXE -R",
-    "*MBack", "A:\\DOS\\BACKUP.EXE A:\\NALVO B: /S",
+    "-BNALVO.GRP",
+    "-DHHFRXXXXXXXXXXXXXXXXXXXXXX",
+    "-FNALVO.FTT",
+    "-INALVO.ICN",
+    "-MTopa",
+    "TOPA.EXE",
+    "-MBin",
+    "RUBBLO.EXE",
+    "-MIcon",
+    "PROGRAM\\NALVOIE.EXE",
+    "-MEd",
+    "A:\\DOS\\EDLIN.EXE A:\\AUTOEXEC.BAT",
+    "-MDisk",
+    "A:\\DOS\\FORMAT.EXE B: /V",
+    "-MDir",
+    "A:\\DOS\\COMMAND.COM /C DIR A:\\ /W",
+    "*MCalc",
+    "A:\\UTIL\\CALC.EXE",
+    "*MMemo",
+    "A:\\UTIL\\MEMO.EXE /N A:\\MEMO\\TODAY.TXT",
+    "*MTerm",
+    "A:\\COMM\\TERM.EXE /COM1 /B9600",
+    "*MWP",
+    "A:\\WP\\WP.EXE -R",
+    "*MBack",
+    "A:\\DOS\\BACKUP.EXE A:\\NALVO B: /S",
 };
 
 std::string text_of(const std::vector<std::string> &lines) {
@@ -74,7 +97,7 @@ struct manager_run {
 };
 
 class IconManager : public ::testing::Test {
-protected:
+  protected:
     std::string drive, install, icons_before, profile_before;
 
     void SetUp() override {
@@ -83,25 +106,33 @@ protected:
         install = drive + "/NALVO";
         for (const char *leftover : {"/NALVO.BAK", "/PROFILE.BAK", "/NALVO.PBK"})
             std::remove((install + leftover).c_str());
-        ASSERT_TRUE(file_exists(install + "/SYSTEM/NALVOIM.EXE")) << "build the nalvoim target first";
+        ASSERT_TRUE(file_exists(install + "/SYSTEM/NALVOIM.EXE"))
+            << "build the nalvoim target first";
         icons_before = icons();
         ASSERT_EQ(64100u, icons_before.size()) << "build the icon file NALVO.ICN first";
         write_file(install + "/NALVO.INI", text_of(sample_lines));
         profile_before = profile();
-        ASSERT_EQ(profile_before, read_file(std::string(TEST_SOURCE_DIR) + "/support/sample_profile.ini"))
+        ASSERT_EQ(profile_before,
+                  read_file(std::string(TEST_SOURCE_DIR) + "/support/sample_profile.ini"))
             << "the sample profile changed: update sample_lines";
     }
 
-    std::string icons() { return read_file(install + "/NALVO.ICN"); }
-    std::string profile() { return read_file(install + "/NALVO.INI"); }
-    std::string png(const std::string &name) { return temp_dir() + "/" + name + ".png"; }
+    std::string icons() {
+        return read_file(install + "/NALVO.ICN");
+    }
+    std::string profile() {
+        return read_file(install + "/NALVO.INI");
+    }
+    std::string png(const std::string &name) {
+        return temp_dir() + "/" + name + ".png";
+    }
 
     // Runs the manager as the shell does with slot (below 0: no mailbox); extra options go
     // before the program, args after it (the profile name by default).
     manager_run run(const std::string &script, int slot, const std::vector<std::string> &extra = {},
                     const std::vector<std::string> &args = {"NALVO.INI"}) {
-        std::vector<std::string> a = {"run", "--headless", "--drive", "A=" + drive, "--cd", "A:\\NALVO",
-                                      "--report"};
+        std::vector<std::string> a = {"run",  "--headless", "--drive", "A=" + drive,
+                                      "--cd", "A:\\NALVO",  "--report"};
         if (slot >= 0) {
             a.push_back("--slot");
             a.push_back(std::to_string(slot));
@@ -138,10 +169,12 @@ protected:
 struct pick_case {
     const char *name;
     std::string script;
-    int icon;                   // what is chosen; -1 nothing
+    int icon;   // what is chosen; -1 nothing
 };
 
-void PrintTo(const pick_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const pick_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class IconPicker : public IconManager, public ::testing::WithParamInterface<pick_case> {};
 
@@ -170,10 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
         pick_case{"left_from_0_wraps_to_14", keys({"LEFT", "RETURN"}), 14},
         pick_case{"up_from_0_wraps_to_row_6", keys({"UP", "RETURN"}), 90},
         pick_case{"right_from_14_wraps_to_0", keys({"LEFT", "RIGHT", "RIGHT", "RETURN"}), 1},
-        pick_case{"down_from_row_5_column_12_is_cancel",
-                  repeat(keys({"DOWN"}), 5) + repeat(keys({"RIGHT"}), 12) + keys({"DOWN", "RETURN"}), -1},
+        pick_case{
+            "down_from_row_5_column_12_is_cancel",
+            repeat(keys({"DOWN"}), 5) + repeat(keys({"RIGHT"}), 12) + keys({"DOWN", "RETURN"}), -1},
         pick_case{"down_again_wraps_to_icon_10",
-                  repeat(keys({"DOWN"}), 5) + repeat(keys({"RIGHT"}), 12) + keys({"DOWN", "DOWN", "RETURN"}),
+                  repeat(keys({"DOWN"}), 5) + repeat(keys({"RIGHT"}), 12) +
+                      keys({"DOWN", "DOWN", "RETURN"}),
                   10},
         pick_case{"left_into_row_6_is_pulled_back_to_cancel", keys({"UP", "LEFT", "RETURN"}), -1},
         pick_case{"other_keys_are_ignored", keys({"a", "SPACE", "F1", "HOME", "BS", "RETURN"}), 0},
@@ -181,11 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
         pick_case{"click_selects_and_enter_confirms", click(box_point(52)) + keys({"RETURN"}), 52},
         pick_case{"click_on_another_box_moves_the_selection",
                   click(box_point(37)) + click(box_point(38)) + keys({"RETURN"}), 38},
-        pick_case{"arrows_move_on_from_a_clicked_box", click(box_point(98)) + keys({"DOWN", "RETURN"}), 8},
+        pick_case{"arrows_move_on_from_a_clicked_box",
+                  click(box_point(98)) + keys({"DOWN", "RETURN"}), 8},
         pick_case{"click_on_icon_0_at_once_confirms", click(box_point(0)), 0},
         pick_case{"click_beside_the_boxes_selects_the_close_box",
                   click(beside_point) + keys({"RETURN"}), -1},
-        pick_case{"two_clicks_outside_give_nothing", click(outside_point) + click(outside_point), -1},
+        pick_case{"two_clicks_outside_give_nothing", click(outside_point) + click(outside_point),
+                  -1},
         pick_case{"outside_then_the_close_box", click(outside_point) + click(close_point), -1},
         pick_case{"the_caption_label_counts_as_the_close_box",
                   click(caption_point) + click(close_point), -1},
@@ -195,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                   click(box_point(37)) + right_click(box_point(37)) + keys({"RETURN"}), -1},
         pick_case{"right_click_then_arrows_move_from_cancel",
                   right_click(box_point(5)) + keys({"LEFT", "RETURN"}), 99},
-        pick_case{"a_box_after_a_right_click", right_click(box_point(60)) + click(box_point(61)) +
-                                                  click(box_point(61)), 61},
+        pick_case{"a_box_after_a_right_click",
+                  right_click(box_point(60)) + click(box_point(61)) + click(box_point(61)), 61},
         pick_case{"delete_then_a_box_chooses_the_box",
                   click(delete_point) + click(box_point(20)) + click(box_point(20)), 20}),
     [](const ::testing::TestParamInfo<pick_case> &i) { return std::string(i.param.name); });
@@ -258,7 +295,8 @@ TEST_F(IconManager, TestSwitch) {
     std::string shell_run = png("slot3"), test_run = png("test");
     manager_run m = run(move(rest_point) + "shot " + shell_run + "\n" + keys({"ESC", "RETURN"}), 3);
     ASSERT_EQ(m.report, report_of(0)) << m.r.out << m.r.err;
-    m = run(move(rest_point) + "shot " + test_run + "\n" + repeat(keys({"RIGHT"}), 7) + keys({"RETURN"}),
+    m = run(move(rest_point) + "shot " + test_run + "\n" + repeat(keys({"RIGHT"}), 7) +
+                keys({"RETURN"}),
             -1, {}, {"-t"});
     EXPECT_EQ(m.r.status, 1) << m.r.out << m.r.err;
     EXPECT_EQ(m.report, report_of(1));
@@ -268,9 +306,15 @@ TEST_F(IconManager, TestSwitch) {
 
 // No icon file, no font: the picker gives nothing at once, result 0, no file is made.
 TEST_F(IconManager, MissingIconFileOrFont) {
-    struct { const char *name; std::vector<std::string> profile; const char *remove; } cases[] = {
+    struct {
+        const char *name;
+        std::vector<std::string> profile;
+        const char *remove;
+    } cases[] = {
         {"icon file missing", sample_lines, "NALVO.ICN"},
-        {"another icon file named", {"-FNALVO.FTT", "-IOTHER.ICN", "-MA", "A", "-MB", "B", "-MC", "C"}, nullptr},
+        {"another icon file named",
+         {"-FNALVO.FTT", "-IOTHER.ICN", "-MA", "A", "-MB", "B", "-MC", "C"},
+         nullptr},
         {"font file missing", sample_lines, "NALVO.FTT"},
         {"no font line", {"-INALVO.ICN", "-MA", "A", "-MB", "B", "-MC", "C"}, nullptr},
         {"font named but missing", {"-FNONE.FTT", "-MA", "A", "-MB", "B", "-MC", "C"}, nullptr},
@@ -283,7 +327,8 @@ TEST_F(IconManager, MissingIconFileOrFont) {
         manager_run m = run("", 3);
         EXPECT_EQ(m.report, report_of(0)) << m.r.out << m.r.err;
         EXPECT_EQ(read_file(install + "/NALVO.INI"), text_of(c.profile));
-        EXPECT_EQ(file_exists(install + "/NALVO.ICN"), c.remove == nullptr || std::string(c.remove) != "NALVO.ICN");
+        EXPECT_EQ(file_exists(install + "/NALVO.ICN"),
+                  c.remove == nullptr || std::string(c.remove) != "NALVO.ICN");
         EXPECT_FALSE(file_exists(install + "/OTHER.ICN"));
         EXPECT_FALSE(file_exists(install + "/NALVO.BAK"));
     }
@@ -293,7 +338,13 @@ TEST_F(IconManager, MissingIconFileOrFont) {
 // without an argument, a mailbox or a readable profile; status 1 alone for an icon file name
 // that allows no backup name.
 TEST_F(IconManager, StartUpFailures) {
-    struct { const char *name; int slot; std::vector<std::string> args; const char *icon_line; bool message; } cases[] = {
+    struct {
+        const char *name;
+        int slot;
+        std::vector<std::string> args;
+        const char *icon_line;
+        bool message;
+    } cases[] = {
         {"no argument", 3, {}, nullptr, true},
         {"no mailbox", -1, {"NALVO.INI"}, nullptr, true},
         {"profile missing", 3, {"NONE.INI"}, nullptr, true},
@@ -309,7 +360,9 @@ TEST_F(IconManager, StartUpFailures) {
         std::string before = profile();
         manager_run m = run("", c.slot, {}, c.args);
         EXPECT_EQ(m.r.status, 1) << m.r.out << m.r.err;
-        EXPECT_EQ(m.r.out.find("This Program needs Ek Nalvo System") != std::string::npos, c.message) << m.r.out;
+        EXPECT_EQ(m.r.out.find("This Program needs Ek Nalvo System") != std::string::npos,
+                  c.message)
+            << m.r.out;
         EXPECT_EQ(m.r.out.find("\x1b*"), std::string::npos) << "the screen was set up";
         EXPECT_EQ(profile(), before);
         EXPECT_EQ(icons(), icons_before);
@@ -321,8 +374,9 @@ TEST_F(IconManager, StartUpFailures) {
 // ends with 0.
 TEST_F(IconManager, ProfileOnAnotherDrive) {
     std::string b = temp_dir() + "/b";
-    copy_tree(install, b);      // only NALVO.INI is used from it
-    manager_run m = run(click(delete_point) + click(delete_point), 3, {"--drive", "B=" + b}, {"B:\\NALVO.INI"});
+    copy_tree(install, b);   // only NALVO.INI is used from it
+    manager_run m =
+        run(click(delete_point) + click(delete_point), 3, {"--drive", "B=" + b}, {"B:\\NALVO.INI"});
     EXPECT_EQ(m.report, report_of(0)) << m.r.out << m.r.err;
     EXPECT_EQ(read_file(b + "/NALVO.INI"), profile_before);
     EXPECT_FALSE(file_exists(b + "/PROFILE.BAK"));
@@ -339,8 +393,15 @@ TEST_F(IconManager, ProfileOnAnotherDrive) {
 // for byte) and gives 0, also when no rename works any more (the backup's bytes are copied
 // back), so items and icons never fall out of step.
 TEST_F(IconManager, FailedRewritesAreReported) {
-    const std::string choose = keys({"RIGHT", "RETURN"}), del = click(delete_point) + click(delete_point);
-    struct { const char *name; std::string script; std::vector<std::string> faults; int result; bool deleted; } cases[] = {
+    const std::string choose = keys({"RIGHT", "RETURN"}),
+                      del = click(delete_point) + click(delete_point);
+    struct {
+        const char *name;
+        std::string script;
+        std::vector<std::string> faults;
+        int result;
+        bool deleted;
+    } cases[] = {
         {"choice, rename fails", choose, {"--fault=rename:1"}, 0, false},
         {"choice, create fails", choose, {"--fault=create:1"}, 0, false},
         {"choice, a write fails", choose, {"--fault=write:3"}, 0, false},
@@ -361,7 +422,8 @@ TEST_F(IconManager, FailedRewritesAreReported) {
         EXPECT_EQ(m.report, report_of(c.result)) << m.r.out << m.r.err;
         EXPECT_EQ(icons(), icons_before);
         EXPECT_EQ(profile(), c.deleted ? sample_without_ed() : profile_before);
-        EXPECT_FALSE(file_exists(install + "/NALVO.BAK")) << "the icon file's backup has its name back";
+        EXPECT_FALSE(file_exists(install + "/NALVO.BAK"))
+            << "the icon file's backup has its name back";
         EXPECT_FALSE(file_exists(install + "/PROFILE.$$$")) << "the profile's spare name is left";
     }
 }
@@ -390,7 +452,8 @@ TEST_F(IconManager, ShortIconFileIsShownInPartAndNotChanged) {
         return seen.size();
     };
     EXPECT_GT(colours(9), 2u) << "icon 9 is not shown";
-    for (int n : {10, 15, 23}) EXPECT_EQ(colours(n), 1u) << "the box of icon " << n << " is not empty";
+    for (int n : {10, 15, 23})
+        EXPECT_EQ(colours(n), 1u) << "the box of icon " << n << " is not empty";
 }
 
 // The picker over the sample installation's icon file, icon 0 selected: the golden picture
@@ -399,7 +462,9 @@ TEST_F(IconManager, GoldenPicker) {
     std::string shot = png("picker");
     manager_run m = run(move(rest_point) + "shot " + shot + "\n" + keys({"ESC", "RETURN"}), 3);
     ASSERT_EQ(m.report, report_of(0)) << m.r.out << m.r.err;
-    EXPECT_EQ("", golden_mismatch(std::string(TEST_SOURCE_DIR) + "/icons/golden/manager_picker.png", shot));
+    EXPECT_EQ(
+        "",
+        golden_mismatch(std::string(TEST_SOURCE_DIR) + "/icons/golden/manager_picker.png", shot));
 }
 
-}  // namespace
+}   // namespace

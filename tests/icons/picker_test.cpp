@@ -17,15 +17,19 @@ TEST(HotSpots, FirstMatchInNumberOrder) {
     hot_spots_reset();
     EXPECT_EQ(HOT_NONE, hot_spot_hit(0, 0));
     hot_spot_set(0, 10, 10, 20, 20);
-    hot_spot_set(1, 15, 15, 40, 40);        // overlaps 0
-    hot_spot_set(3, 100, 5, 100, 5);        // one pixel; 2 stays unused
-    hot_spot_set(HOT_SPOTS_MAX, 0, 0, 639, 399);    // no room: ignored
+    hot_spot_set(1, 15, 15, 40, 40);               // overlaps 0
+    hot_spot_set(3, 100, 5, 100, 5);               // one pixel; 2 stays unused
+    hot_spot_set(HOT_SPOTS_MAX, 0, 0, 639, 399);   // no room: ignored
     EXPECT_EQ(4, hot_spot_count);
-    struct { int x, y, hit; } cases[] = {
-        {10, 10, 0}, {20, 20, 0}, {15, 15, 0}, {21, 21, 1}, {40, 40, 1}, {41, 40, HOT_NONE},
-        {9, 15, HOT_NONE}, {100, 5, 3}, {101, 5, HOT_NONE}, {100, 6, HOT_NONE}, {0, 0, HOT_NONE},
+    struct {
+        int x, y, hit;
+    } cases[] = {
+        {10, 10, 0},        {20, 20, 0},        {15, 15, 0},       {21, 21, 1},
+        {40, 40, 1},        {41, 40, HOT_NONE}, {9, 15, HOT_NONE}, {100, 5, 3},
+        {101, 5, HOT_NONE}, {100, 6, HOT_NONE}, {0, 0, HOT_NONE},
     };
-    for (auto &c : cases) EXPECT_EQ(c.hit, hot_spot_hit((int16_t)c.x, (int16_t)c.y)) << c.x << "," << c.y;
+    for (auto &c : cases)
+        EXPECT_EQ(c.hit, hot_spot_hit((int16_t)c.x, (int16_t)c.y)) << c.x << "," << c.y;
     EXPECT_EQ(1, hot_spots[3].shown);
     hot_spots[0].shown = 0;
     EXPECT_EQ(1, hot_spot_hit(15, 15)) << "a hidden hot spot was hit";
@@ -34,7 +38,9 @@ TEST(HotSpots, FirstMatchInNumberOrder) {
 }
 
 int redraws;
-void count_redraw(void) { redraws++; }
+void count_redraw(void) {
+    redraws++;
+}
 
 // A scripted machine on a fresh drive with the display set up as the editor has it: the
 // test picture in page 0 and its backup in page 1.
@@ -59,7 +65,7 @@ void push_click(int x, int y) {
 
 TEST(EditorPicker, MissingFileIsMadeBlankAndShown) {
     std::string dir = editor_fixture();
-    input_push_key(0x3B00, 0);      // left: icon 14
+    input_push_key(0x3B00, 0);   // left: icon 14
     input_push_key(0x1C0D, 0);
     input_close();
     EXPECT_EQ(14, icon_pick("SAVE : Where ?", PICK_EDITOR));
@@ -72,7 +78,12 @@ TEST(EditorPicker, MissingFileIsMadeBlankAndShown) {
 }
 
 TEST(EditorPicker, ClicksOutsideSelectCancel) {
-    struct { const char *name; int clicks[4][2]; int n; int want; } cases[] = {
+    struct {
+        const char *name;
+        int clicks[4][2];
+        int n;
+        int want;
+    } cases[] = {
         {"outside twice", {{300, 350}, {300, 350}}, 2, PICK_NONE},
         {"outside then cancel", {{300, 350}, {520, 283}}, 2, PICK_NONE},
         {"where the manager's close box is", {{627, 7}, {520, 283}}, 2, PICK_NONE},
@@ -102,7 +113,8 @@ TEST(EditorPicker, UnopenableFileIsLeftAlone) {
     EXPECT_EQ(bytes, read_file(dir + "/NALVO.ICN"));
     EXPECT_EQ(1, redraws);
     for (int p = 0; p < 4; p++)
-        for (int off = 0; off < 32000; off += 997) ASSERT_EQ(0, machine->gvram[0][p][off]) << p << ":" << off;
+        for (int off = 0; off < 32000; off += 997)
+            ASSERT_EQ(0, machine->gvram[0][p][off]) << p << ":" << off;
 
     dir = editor_fixture();
     machine->faults[FAULT_CREATE] = dos_fault{0, 1, 1};
@@ -113,4 +125,4 @@ TEST(EditorPicker, UnopenableFileIsLeftAlone) {
     EXPECT_EQ(1, redraws);
 }
 
-}  // namespace
+}   // namespace

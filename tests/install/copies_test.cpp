@@ -31,7 +31,8 @@ std::string fresh() {
 // The names in a folder, sorted, subfolders as "NAME/".
 std::vector<std::string> names_in(const std::string &dir) {
     std::vector<std::string> v;
-    for (auto &e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+    for (auto &e : fs::directory_iterator(dir))
+        v.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
     std::sort(v.begin(), v.end());
     return v;
 }
@@ -49,7 +50,7 @@ std::string text_row(int r, int col, int n) {
     return s;
 }
 
-}  // namespace
+}   // namespace
 
 // --- the template profile ---
 
@@ -57,17 +58,47 @@ std::string text_row(int r, int col, int n) {
 // has and nothing more; lines past T6 are never written; formats know "%s" and "%%" only.
 TEST(Template, WritesPositionsT1ToT6) {
     const std::vector<std::string> full = {
-        "; T1 100%s", "-B%s\\NALVO.GRP", "-F%s\\NALVO.FTT", "; 50%% of %d %x %n", "-MTopa", "%s\\TOPA.EXE",
-        "-D%s", "; T4 %s", "-MBin", "%s\\RUBBLO.EXE", "-MIcon", "%s\\PROGRAM\\NALVOIE.EXE", "-MEd",
-        "EDLIN %s\\NALVO.INI %%", "*MCalc %s", "CALC.EXE %s", "; past T6", "-MLate",
+        "; T1 100%s",
+        "-B%s\\NALVO.GRP",
+        "-F%s\\NALVO.FTT",
+        "; 50%% of %d %x %n",
+        "-MTopa",
+        "%s\\TOPA.EXE",
+        "-D%s",
+        "; T4 %s",
+        "-MBin",
+        "%s\\RUBBLO.EXE",
+        "-MIcon",
+        "%s\\PROGRAM\\NALVOIE.EXE",
+        "-MEd",
+        "EDLIN %s\\NALVO.INI %%",
+        "*MCalc %s",
+        "CALC.EXE %s",
+        "; past T6",
+        "-MLate",
     };
     const std::vector<std::string> written = {
-        "; T1 100%s", "-BA:\\NALVO\\NALVO.GRP", "-FA:\\NALVO\\NALVO.FTT", "; 50% of %d %x %n", "-MTopa",
-        "A:\\NALVO\\TOPA.EXE", "-DHHFRXXXXXXXXXXXXXXXXXXXXXX", "; T4 %s", "-MBin", "A:\\NALVO\\RUBBLO.EXE",
-        "-MIcon", "A:\\NALVO\\PROGRAM\\NALVOIE.EXE", "-MEd", "EDLIN A:\\NALVO\\NALVO.INI %", "*MCalc %s",
+        "; T1 100%s",
+        "-BA:\\NALVO\\NALVO.GRP",
+        "-FA:\\NALVO\\NALVO.FTT",
+        "; 50% of %d %x %n",
+        "-MTopa",
+        "A:\\NALVO\\TOPA.EXE",
+        "-DHHFRXXXXXXXXXXXXXXXXXXXXXX",
+        "; T4 %s",
+        "-MBin",
+        "A:\\NALVO\\RUBBLO.EXE",
+        "-MIcon",
+        "A:\\NALVO\\PROGRAM\\NALVOIE.EXE",
+        "-MEd",
+        "EDLIN A:\\NALVO\\NALVO.INI %",
+        "*MCalc %s",
         "CALC.EXE %s",
     };
-    const struct { const char *name; size_t template_lines, written_lines; } cases[] = {
+    const struct {
+        const char *name;
+        size_t template_lines, written_lines;
+    } cases[] = {
         {"all positions and two lines past T6", 18, 16},
         {"exactly T1 to T6", 16, 16},
         {"ends within T2", 3, 3},
@@ -80,10 +111,12 @@ TEST(Template, WritesPositionsT1ToT6) {
         SCOPED_TRACE(c.name);
         std::string dir = fresh();
         fs::create_directory(dir + "/NALVO");
-        write_file(dir + "/NALVOP.INI",
-                   crlf(std::vector<std::string>(full.begin(), full.begin() + (long)c.template_lines)));
+        write_file(
+            dir + "/NALVOP.INI",
+            crlf(std::vector<std::string>(full.begin(), full.begin() + (long)c.template_lines)));
         ASSERT_EQ(1, write_profile("NALVOP.INI", "A:\\NALVO\\NALVO.INI", "A:\\NALVO"));
-        EXPECT_EQ(crlf(std::vector<std::string>(written.begin(), written.begin() + (long)c.written_lines)),
+        EXPECT_EQ(crlf(std::vector<std::string>(written.begin(),
+                                                written.begin() + (long)c.written_lines)),
                   read_file(dir + "/NALVO/NALVO.INI"));
         EXPECT_EQ(std::vector<std::string>{"NALVO.INI"}, names_in(dir + "/NALVO"));
     }
@@ -101,18 +134,19 @@ std::string new_bytes() {
 }
 
 struct fault_case {
-    int kind;           // FAULT_*, or -1 for a disk that fills up after `at` bytes
+    int kind;   // FAULT_*, or -1 for a disk that fills up after `at` bytes
     uint32_t at;
     bool sticky;
 };
 
 std::string describe(const fault_case &c) {
-    static const char *const kinds[] = {"open", "create", "read", "write", "close", "rename", "delete", "mkdir", "chdir"};
+    static const char *const kinds[] = {"open",   "create", "read",  "write", "close",
+                                        "rename", "delete", "mkdir", "chdir"};
     if (c.kind < 0) return "space " + std::to_string(c.at);
     return std::string(kinds[c.kind]) + ":" + std::to_string(c.at) + (c.sticky ? "+" : "");
 }
 
-}  // namespace
+}   // namespace
 
 // Every kind of DOS call failing at each of its calls, once or from then on, and a disk full
 // at a range of points, over an old file and onto a free name: the destination holds its old
@@ -122,7 +156,8 @@ std::string describe(const fault_case &c) {
 TEST(InstallFile, EverySingleFailingKindLeavesOldOrNewAndNoTemporaryFile) {
     const std::string fresh_bytes = new_bytes();
     std::vector<fault_case> cases;
-    for (int kind : {FAULT_OPEN, FAULT_CREATE, FAULT_READ, FAULT_WRITE, FAULT_CLOSE, FAULT_RENAME, FAULT_DELETE})
+    for (int kind : {FAULT_OPEN, FAULT_CREATE, FAULT_READ, FAULT_WRITE, FAULT_CLOSE, FAULT_RENAME,
+                     FAULT_DELETE})
         for (uint32_t at = 1; at <= 8; at++)
             for (bool sticky : {false, true}) cases.push_back({kind, at, sticky});
     for (uint32_t at : {0u, 1u, 4096u, 8191u, 8192u, 8193u, 19999u, 20000u, 20001u, 40000u})
@@ -141,12 +176,14 @@ TEST(InstallFile, EverySingleFailingKindLeavesOldOrNewAndNoTemporaryFile) {
             for (auto &f : machine->faults) f = dos_fault{};
             std::string now = read_file(dir + "/NALVO/START.EXE");
             bool present = file_exists(dir + "/NALVO/START.EXE");
-            if (done) EXPECT_TRUE(now == fresh_bytes) << "says copied, holds " << now.size() << " bytes";
+            if (done)
+                EXPECT_TRUE(now == fresh_bytes) << "says copied, holds " << now.size() << " bytes";
             else if (had_old) EXPECT_EQ(old_bytes, now);
             else EXPECT_FALSE(present) << now.size() << " bytes under the name";
             std::vector<std::string> want = {"START.EXE"};
             if (!done && !had_old) want.clear();
-            if (done && had_old && c.kind == FAULT_DELETE && c.sticky && names_in(dir + "/NALVO").size() == 2)
+            if (done && had_old && c.kind == FAULT_DELETE && c.sticky &&
+                names_in(dir + "/NALVO").size() == 2)
                 want = {"NALVOOLD.EXE", "START.EXE"};
             EXPECT_EQ(want, names_in(dir + "/NALVO"));
         }
@@ -172,8 +209,11 @@ TEST(InstallFile, ReplacesTheOldFileWithTheSourceBytes) {
 
 // The temporary names keep the folder and the extension of the destination.
 TEST(InstallFile, TemporaryNamesKeepFolderAndExtension) {
-    const struct { const char *dst, *tmp, *old; } cases[] = {
-        {"A:\\NALVO\\SYSTEM\\START.EXE", "A:\\NALVO\\SYSTEM\\NALVOTMP.EXE", "A:\\NALVO\\SYSTEM\\NALVOOLD.EXE"},
+    const struct {
+        const char *dst, *tmp, *old;
+    } cases[] = {
+        {"A:\\NALVO\\SYSTEM\\START.EXE", "A:\\NALVO\\SYSTEM\\NALVOTMP.EXE",
+         "A:\\NALVO\\SYSTEM\\NALVOOLD.EXE"},
         {"B:\\NALVO.INI", "B:\\NALVOTMP.INI", "B:\\NALVOOLD.INI"},
         {"B:README", "B:NALVOTMP", "B:NALVOOLD"},
         {"X.COM", "NALVOTMP.COM", "NALVOOLD.COM"},
@@ -202,7 +242,8 @@ TEST(CopyRows, EachEntryOnItsRowWithItsState) {
     for (int i = 0; i < inst.count; i++)
         if (std::string(inst.list[i].file) != "TITLE.GRP") {
             std::string host = dir + "/" + inst.list[i].file;
-            for (auto &ch : host) if (ch == '\\') ch = '/';
+            for (auto &ch : host)
+                if (ch == '\\') ch = '/';
             write_file(host, std::string("the file ") + inst.list[i].file);
         }
     write_file(dir + "/NALVOP.INI", "; profile\r\n-B%s\\NALVO.GRP\r\n");
@@ -217,13 +258,18 @@ TEST(CopyRows, EachEntryOnItsRowWithItsState) {
     EXPECT_EQ(0, copy_entries(&setup_program));
     for (int i = 0; i < inst.count; i++) {
         std::string file = inst.list[i].file;
-        std::string state = file == "TITLE.GRP" ? "no exists." : file == "NALVO.ICN" ? "cannot copy." : "copied.";
-        EXPECT_EQ(std::string(inst.list[i].label) + state, text_row(i + 1, 2, 26 + (int)state.size()));
+        std::string state = file == "TITLE.GRP" ? "no exists."
+            : file == "NALVO.ICN"               ? "cannot copy."
+                                                : "copied.";
+        EXPECT_EQ(std::string(inst.list[i].label) + state,
+                  text_row(i + 1, 2, 26 + (int)state.size()));
     }
     EXPECT_EQ("Nalvo Title graphics  ... no exists.", text_row(7, 2, 36));
     EXPECT_EQ("; profile\r\n-BA:\\NALVO\\NALVO.GRP\r\n", read_file(dir + "/NALVO/NALVO.INI"));
     EXPECT_FALSE(file_exists(dir + "/NALVO/NALVOP.INI"));
     std::string shot = temp_dir() + "/progress.png";
     ASSERT_TRUE(frame_write_png(machine, shot.c_str()));
-    if (const char *keep = getenv("PC98_KEEP_SHOTS")) fs::copy_file(shot, std::string(keep) + "/progress.png", fs::copy_options::overwrite_existing);
+    if (const char *keep = getenv("PC98_KEEP_SHOTS"))
+        fs::copy_file(shot, std::string(keep) + "/progress.png",
+                      fs::copy_options::overwrite_existing);
 }

@@ -23,7 +23,8 @@ int grp(const std::string &args) {
 
 void write_png(const std::string &path, const std::vector<uint32_t> &px, int w = W, int h = H) {
     std::vector<uint8_t> rgb;
-    for (uint32_t p : px) rgb.insert(rgb.end(), {(uint8_t)(p >> 16), (uint8_t)(p >> 8), (uint8_t)p});
+    for (uint32_t p : px)
+        rgb.insert(rgb.end(), {(uint8_t)(p >> 16), (uint8_t)(p >> 8), (uint8_t)p});
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
     image.width = (png_uint_32)w;
@@ -53,17 +54,19 @@ int nearest(uint32_t rgb) {
 }
 
 std::string first_difference(const std::vector<uint32_t> &want, const std::vector<uint32_t> &got) {
-    if (want.size() != got.size()) return "sizes " + std::to_string(want.size()) + " and " + std::to_string(got.size());
+    if (want.size() != got.size())
+        return "sizes " + std::to_string(want.size()) + " and " + std::to_string(got.size());
     for (size_t i = 0; i < want.size(); i++)
         if (want[i] != got[i]) {
             char msg[120];
-            snprintf(msg, sizeof msg, "pixel (%zu, %zu): expected %06X, actual %06X", i % W, i / W, want[i], got[i]);
+            snprintf(msg, sizeof msg, "pixel (%zu, %zu): expected %06X, actual %06X", i % W, i / W,
+                     want[i], got[i]);
             return msg;
         }
     return "";
 }
 
-}  // namespace
+}   // namespace
 
 // A picture file made by hand, one lone pixel in each plane at a place of its own, decodes
 // to those pixels: the planes are colour bits 0, 1, 2 in that order, rows of 80 bytes, bit 7
@@ -71,10 +74,10 @@ std::string first_difference(const std::vector<uint32_t> &want, const std::vecto
 TEST(GrpTool, DecodesThePlaneLayout) {
     std::string dir = temp_dir();
     std::string file(GRP_BYTES, '\0');
-    file[8 + 0] = (char)0x80;                           // plane 0: pixel (0, 0) blue
-    file[8 + PLANE + 79] = (char)0x01;                  // plane 1: pixel (639, 0) red
-    file[8 + 2 * PLANE + 399 * 80 + 2] = (char)0x10;    // plane 2: pixel (19, 399) green
-    file[8 + 5 * 80 + 10] = (char)0x04;                 // all three: pixel (85, 5) grey
+    file[8 + 0] = (char)0x80;                          // plane 0: pixel (0, 0) blue
+    file[8 + PLANE + 79] = (char)0x01;                 // plane 1: pixel (639, 0) red
+    file[8 + 2 * PLANE + 399 * 80 + 2] = (char)0x10;   // plane 2: pixel (19, 399) green
+    file[8 + 5 * 80 + 10] = (char)0x04;                // all three: pixel (85, 5) grey
     file[8 + PLANE + 5 * 80 + 10] = (char)0x04;
     file[8 + 2 * PLANE + 5 * 80 + 10] = (char)0x04;
     write_file(dir + "/hand.GRP", file);
@@ -112,7 +115,8 @@ TEST(GrpTool, RoundTripGivesTheQuantisedPicture) {
     ASSERT_EQ(0, grp("decode " + dir + "/pic.GRP " + dir + "/out.png"));
     EXPECT_EQ("", first_difference(want, read_png(dir + "/out.png")));
     ASSERT_EQ(0, grp("encode " + dir + "/out.png " + dir + "/again.GRP"));
-    EXPECT_TRUE(read_file(dir + "/again.GRP") == file) << "the decoded picture encodes to the same file";
+    EXPECT_TRUE(read_file(dir + "/again.GRP") == file)
+        << "the decoded picture encodes to the same file";
 }
 
 // The dither leaves the eight colours as they are and spreads a level between them over the
@@ -122,7 +126,8 @@ TEST(GrpTool, OrderedDither) {
     std::string dir = temp_dir();
     std::vector<uint32_t> px(W * H);
     for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) px[y * W + x] = x < 320 ? colour_rgb((x / 40 + y / 50) % 8) : 0x555555;
+        for (int x = 0; x < W; x++)
+            px[y * W + x] = x < 320 ? colour_rgb((x / 40 + y / 50) % 8) : 0x555555;
     write_png(dir + "/in.png", px);
     ASSERT_EQ(0, grp("encode " + dir + "/in.png " + dir + "/d.GRP --dither"));
     ASSERT_EQ(0, grp("decode " + dir + "/d.GRP " + dir + "/d.png"));
@@ -150,14 +155,18 @@ TEST(GrpTool, RefusesWhatIsNotAPicture) {
     write_file(dir + "/short.GRP", std::string(GRP_BYTES - 1, '\0'));
     write_file(dir + "/long.GRP", std::string(GRP_BYTES + 1, '\0'));
     write_file(dir + "/text.png", "not a picture");
-    struct { const char *args; } cases[] = {
-        {"encode small.png out.GRP"}, {"encode text.png out.GRP"}, {"encode none.png out.GRP"},
-        {"decode short.GRP out.png"}, {"decode long.GRP out.png"}, {"encode small.png out.GRP --blur"},
+    struct {
+        const char *args;
+    } cases[] = {
+        {"encode small.png out.GRP"}, {"encode text.png out.GRP"},
+        {"encode none.png out.GRP"},  {"decode short.GRP out.png"},
+        {"decode long.GRP out.png"},  {"encode small.png out.GRP --blur"},
         {"paint small.png out.GRP"},
     };
     for (auto &c : cases) {
         std::string args = c.args;
-        for (const char *name : {"small.png", "text.png", "none.png", "short.GRP", "long.GRP", "out.GRP", "out.png"}) {
+        for (const char *name :
+             {"small.png", "text.png", "none.png", "short.GRP", "long.GRP", "out.GRP", "out.png"}) {
             size_t at = args.find(name);
             if (at != std::string::npos) args.replace(at, strlen(name), dir + "/" + name);
         }
@@ -171,7 +180,9 @@ TEST(GrpTool, RefusesWhatIsNotAPicture) {
 // eight colours, so what a reviewer sees in data/pictures is what the screen shows.
 TEST(GrpTool, InstalledPicturesAreTheirSources) {
     std::string dir = temp_dir();
-    struct { std::string grp, source; } cases[] = {
+    struct {
+        std::string grp, source;
+    } cases[] = {
         {std::string(PC98_DRIVE_A_DIR) + "/NALVO/TITLE.GRP", "title.png"},
         {std::string(PC98_DRIVE_A_DIR) + "/NALVO/NALVO.GRP", "wallpaper.png"},
         {std::string(PC98_DIST_DIR_PATH) + "/SETUP.GRP", "setup.png"},
@@ -179,7 +190,8 @@ TEST(GrpTool, InstalledPicturesAreTheirSources) {
     };
     for (auto &c : cases) {
         ASSERT_EQ(0, grp("decode " + c.grp + " " + dir + "/" + c.source)) << c.grp;
-        std::vector<uint32_t> source = read_png(std::string(TEST_SOURCE_DIR) + "/../data/pictures/" + c.source);
+        std::vector<uint32_t> source =
+            read_png(std::string(TEST_SOURCE_DIR) + "/../data/pictures/" + c.source);
         EXPECT_EQ("", first_difference(source, read_png(dir + "/" + c.source))) << c.source;
     }
 }

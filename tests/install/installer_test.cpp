@@ -21,18 +21,42 @@ namespace {
 // --- fixture ---
 
 const char *const setup_files[18] = {
-    "NALVOA.BAT", "NALVO_P1.EXE", "NALVO_P2.BAT", "NALVO.EXE", "NALVO.FTT", "NALVO.GRP",
-    "TITLE.GRP", "NALVO.ICN", "TOPA.EXE", "RUBBLO.EXE", "SYSTEM/START.EXE", "SYSTEM/NALVOIM.EXE",
-    "PROGRAM/NALVOIE.EXE", "DOCUMENT/NALVO.DOC", "PRODUCT/APNALVO.C", "PRODUCT/APNALVO.H",
-    "PRODUCT/MAKEFILE.REF", "NALVOP.INI",
+    "NALVOA.BAT",
+    "NALVO_P1.EXE",
+    "NALVO_P2.BAT",
+    "NALVO.EXE",
+    "NALVO.FTT",
+    "NALVO.GRP",
+    "TITLE.GRP",
+    "NALVO.ICN",
+    "TOPA.EXE",
+    "RUBBLO.EXE",
+    "SYSTEM/START.EXE",
+    "SYSTEM/NALVOIM.EXE",
+    "PROGRAM/NALVOIE.EXE",
+    "DOCUMENT/NALVO.DOC",
+    "PRODUCT/APNALVO.C",
+    "PRODUCT/APNALVO.H",
+    "PRODUCT/MAKEFILE.REF",
+    "NALVOP.INI",
 };
-struct upgrade_file { const char *name, *dest; };
+struct upgrade_file {
+    const char *name, *dest;
+};
 const upgrade_file upgrade_files[13] = {
-    {"QUOR.DOC", "DOCUMENT/QUOR.DOC"}, {"VANTLE.DOC", "DOCUMENT/VANTLE.DOC"}, {"QUOR.INI", "QUOR.INI"},
-    {"KIRVANE.INI", "KIRVANE.INI"}, {"NALVO_TQ.JSW", "DOCUMENT/NALVO_TQ.JSW"},
-    {"UPGRADE.DOC", "DOCUMENT/UPGRADE.DOC"}, {"QUINTREL.COM", "QUINTREL.COM"},
-    {"BDPAINT.EXE", "PROGRAM/BDPAINT.EXE"}, {"TOPA.EXE", "SYSTEM/TOPA.EXE"}, {"QUOR.EXE", "PROGRAM/QUOR.EXE"},
-    {"KIRVANE.EXE", "KIRVANE.EXE"}, {"START.EXE", "SYSTEM/START.EXE"}, {"GRP.EXE", "SYSTEM/GRP.EXE"},
+    {"QUOR.DOC", "DOCUMENT/QUOR.DOC"},
+    {"VANTLE.DOC", "DOCUMENT/VANTLE.DOC"},
+    {"QUOR.INI", "QUOR.INI"},
+    {"KIRVANE.INI", "KIRVANE.INI"},
+    {"NALVO_TQ.JSW", "DOCUMENT/NALVO_TQ.JSW"},
+    {"UPGRADE.DOC", "DOCUMENT/UPGRADE.DOC"},
+    {"QUINTREL.COM", "QUINTREL.COM"},
+    {"BDPAINT.EXE", "PROGRAM/BDPAINT.EXE"},
+    {"TOPA.EXE", "SYSTEM/TOPA.EXE"},
+    {"QUOR.EXE", "PROGRAM/QUOR.EXE"},
+    {"KIRVANE.EXE", "KIRVANE.EXE"},
+    {"START.EXE", "SYSTEM/START.EXE"},
+    {"GRP.EXE", "SYSTEM/GRP.EXE"},
 };
 
 // Every file and folder under dir, relative, sorted; folders end in "/".
@@ -63,12 +87,12 @@ std::string type_dir(const std::string &text) {
 
 struct tool_run {
     run_result r;
-    std::string rows[25];       // the text screen at the end, one string a row
+    std::string rows[25];   // the text screen at the end, one string a row
     int bells = 0;
 };
 
 class Installer : public ::testing::Test {
-protected:
+  protected:
     std::string dist, upgrade, b, machine_file;
 
     // Copies of both distributions, with each listed file the build does not make yet as a
@@ -86,18 +110,20 @@ protected:
                 write_file(dist + "/" + f, std::string("stand-in ") + f);
             }
         for (const auto &f : upgrade_files)
-            if (!file_exists(upgrade + "/" + f.name)) write_file(upgrade + "/" + f.name, std::string("stand-in ") + f.name);
+            if (!file_exists(upgrade + "/" + f.name))
+                write_file(upgrade + "/" + f.name, std::string("stand-in ") + f.name);
         machine_file = temp_dir() + "/machine";
     }
 
     // Runs PROGRAM from A:\ with drive A the folder a, B the target, C a drive without a disk.
     tool_run run(const std::string &script, const std::vector<std::string> &extra = {},
-                 const std::string &program = "SETUP.EXE", const std::vector<std::string> &args = {},
-                 const std::string &a = "") {
+                 const std::string &program = "SETUP.EXE",
+                 const std::vector<std::string> &args = {}, const std::string &a = "") {
         fs::remove(machine_file);
-        std::vector<std::string> argv = {"run", "--headless", "--machine", machine_file, "--drive",
-                                         "A=" + (a.empty() ? dist : a), "--drive", "B=" + b,
-                                         "--drive", "C=nodisk", "--cd", "A:\\"};
+        std::vector<std::string> argv = {"run",        "--headless", "--machine",
+                                         machine_file, "--drive",    "A=" + (a.empty() ? dist : a),
+                                         "--drive",    "B=" + b,     "--drive",
+                                         "C=nodisk",   "--cd",       "A:\\"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back(program);
         argv.insert(argv.end(), args.begin(), args.end());
@@ -107,12 +133,16 @@ protected:
         char err[200];
         if (machine_attach_file(machine_file.c_str(), err, sizeof err))
             for (int r = 0; r < 25; r++)
-                for (int c = 0; c < 80; c++) t.rows[r] += (char)machine->tvram_chars[(r * 80 + c) * 2];
+                for (int c = 0; c < 80; c++)
+                    t.rows[r] += (char)machine->tvram_chars[(r * 80 + c) * 2];
         return t;
     }
-    std::string row(const tool_run &t, int r, size_t n) { return t.rows[r].substr(3, n); }
+    std::string row(const tool_run &t, int r, size_t n) {
+        return t.rows[r].substr(3, n);
+    }
     // The install script: the directory typed (or the default), "y" when it is asked for.
-    tool_run install(const std::string &keys = "key RETURN\nkey y\n", const std::vector<std::string> &extra = {},
+    tool_run install(const std::string &keys = "key RETURN\nkey y\n",
+                     const std::vector<std::string> &extra = {},
                      const std::string &last = "key RETURN\n") {
         return run(keys + last, extra);
     }
@@ -129,7 +159,8 @@ protected:
 // and the drive kinds; the result panel; exit 0. Screenshots of the input and result panels.
 TEST_F(Installer, CleanInstallOntoAnEmptyDrive) {
     std::string input = shot_keep("input.png"), result = shot_keep("result.png");
-    tool_run t = run("shot " + input + "\n" + type_dir("B:\\NALVO") + "key y\nshot " + result + "\nkey RETURN\n");
+    tool_run t = run("shot " + input + "\n" + type_dir("B:\\NALVO") + "key y\nshot " + result +
+                     "\nkey RETURN\n");
     EXPECT_EQ(0, t.r.status) << t.r.out << t.r.err;
     EXPECT_EQ(installed_tree(), tree(b + "/NALVO"));
     for (const char *f : setup_files) {
@@ -140,9 +171,11 @@ TEST_F(Installer, CleanInstallOntoAnEmptyDrive) {
     EXPECT_NE(std::string::npos, profile.find("\r\n-BB:\\NALVO\\NALVO.GRP\r\n")) << profile;
     EXPECT_NE(std::string::npos, profile.find("\r\n-DHHFRXXXXXXXXXXXXXXXXXXXXXX\r\n")) << profile;
     EXPECT_EQ(std::string::npos, profile.find('%')) << profile;
-    for (const std::string &png : {input, result}) EXPECT_EQ(640u * 400u, read_png(png).size()) << png;
+    for (const std::string &png : {input, result})
+        EXPECT_EQ(640u * 400u, read_png(png).size()) << png;
     // the installed programs run: the copies are programs of the machine
-    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + b, "--cd", "A:\\NALVO", "NALVO_P1.EXE"});
+    run_result r =
+        run_pc98({"run", "--headless", "--drive", "A=" + b, "--cd", "A:\\NALVO", "NALVO_P1.EXE"});
     EXPECT_EQ(0, r.status) << r.err;
 }
 
@@ -159,7 +192,8 @@ TEST_F(Installer, ResultPanelThenTheScreenGivenBack) {
     EXPECT_EQ(1, machine->cursor_shown);
     EXPECT_EQ(1, machine->fkey_shown);
     for (int p = 0; p < 4; p++)
-        for (int off = 0; off < 32000; off++) ASSERT_EQ(0, machine->gvram[0][p][off]) << p << " " << off;
+        for (int off = 0; off < 32000; off++)
+            ASSERT_EQ(0, machine->gvram[0][p][off]) << p << " " << off;
 }
 
 // The directory dialog's cases. Each script ends at the input panel or the result panel, so
@@ -169,24 +203,45 @@ TEST_F(Installer, DirectoryDialogCases) {
         const char *name;
         std::string keys;
         std::vector<std::string> extra;
-        const char *folder;         // the folder made on B, or "" for none
-        const char *profile_b;      // the -B line of NALVO.INI
-        int panel_row7;             // 0: the input panel again, 1: the result panel
+        const char *folder;      // the folder made on B, or "" for none
+        const char *profile_b;   // the -B line of NALVO.INI
+        int panel_row7;          // 0: the input panel again, 1: the result panel
     } cases[] = {
-        {"lower-case drive and name kept as typed", type_dir("b:\\nalvo") + "key y\n", {}, "NALVO",
-         "-Bb:\\nalvo\\NALVO.GRP", 1},
-        {"blanks become _ and the last \\ goes", type_dir("B:\\MY NALVO\\") + "key y\n", {}, "MY_NALVO",
-         "-BB:\\MY_NALVO\\NALVO.GRP", 1},
-        {"a deeper directory is made step by step", type_dir("B:\\APPS\\DESK\\NALVO") + "key y\n", {},
-         "APPS/DESK/NALVO", "-BB:\\APPS\\DESK\\NALVO\\NALVO.GRP", 1},
+        {"lower-case drive and name kept as typed",
+         type_dir("b:\\nalvo") + "key y\n",
+         {},
+         "NALVO",
+         "-Bb:\\nalvo\\NALVO.GRP",
+         1},
+        {"blanks become _ and the last \\ goes",
+         type_dir("B:\\MY NALVO\\") + "key y\n",
+         {},
+         "MY_NALVO",
+         "-BB:\\MY_NALVO\\NALVO.GRP",
+         1},
+        {"a deeper directory is made step by step",
+         type_dir("B:\\APPS\\DESK\\NALVO") + "key y\n",
+         {},
+         "APPS/DESK/NALVO",
+         "-BB:\\APPS\\DESK\\NALVO\\NALVO.GRP",
+         1},
         {"no backslash after the colon", type_dir("B:NALVO"), {}, "", "", 0},
         {"no drive letter", type_dir("1:\\NALVO"), {}, "", "", 0},
         {"a drive without a disk", type_dir("C:\\NALVO"), {}, "", "", 0},
         {"a drive that does not exist", type_dir("Q:\\NALVO"), {}, "", "", 0},
         {"n at Make ?", type_dir("B:\\NALVO") + "key n\n", {}, "", "", 0},
-        {"other keys ignored at Make ?", type_dir("B:\\NALVO") + "key x\nkey RETURN\nkey ESC\nkey 1\nkey Y\n", {},
-         "NALVO", "-BB:\\NALVO\\NALVO.GRP", 1},
-        {"a directory that cannot be made", type_dir("B:\\NALVO") + "key y\n", {"--fault", "mkdir:1+"}, "", "", 0},
+        {"other keys ignored at Make ?",
+         type_dir("B:\\NALVO") + "key x\nkey RETURN\nkey ESC\nkey 1\nkey Y\n",
+         {},
+         "NALVO",
+         "-BB:\\NALVO\\NALVO.GRP",
+         1},
+        {"a directory that cannot be made",
+         type_dir("B:\\NALVO") + "key y\n",
+         {"--fault", "mkdir:1+"},
+         "",
+         "",
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +258,8 @@ TEST_F(Installer, DirectoryDialogCases) {
         }
         if (c.folder[0]) {
             std::string profile = read_file(b + "/" + c.folder + "/NALVO.INI");
-            EXPECT_NE(std::string::npos, profile.find(std::string("\r\n") + c.profile_b + "\r\n")) << profile;
+            EXPECT_NE(std::string::npos, profile.find(std::string("\r\n") + c.profile_b + "\r\n"))
+                << profile;
             EXPECT_TRUE(file_exists(b + "/" + c.folder + "/SYSTEM/START.EXE"));
         } else {
             EXPECT_EQ(std::vector<std::string>{}, tree(b));
@@ -268,8 +324,9 @@ TEST_F(Installer, FailedCopiesLeaveEveryFileWhole) {
     for (const auto &n : names)
         if (n.back() != '/') write_file(installed + "/" + n, "old " + n);
     const std::vector<std::vector<std::string>> faults = {
-        {"--space", "300000"}, {"--space", "5000"}, {"--fault", "write:3"}, {"--fault", "write:40+"},
-        {"--fault", "close:4"}, {"--fault", "read:2+"}, {"--fault", "create:5"}, {"--fault", "rename:7+"},
+        {"--space", "300000"},    {"--space", "5000"},      {"--fault", "write:3"},
+        {"--fault", "write:40+"}, {"--fault", "close:4"},   {"--fault", "read:2+"},
+        {"--fault", "create:5"},  {"--fault", "rename:7+"},
     };
     for (const auto &f : faults) {
         SCOPED_TRACE(f[0] + " " + f[1]);
@@ -283,9 +340,12 @@ TEST_F(Installer, FailedCopiesLeaveEveryFileWhole) {
         for (const auto &n : names) {
             if (n.back() == '/') continue;
             std::string now = read_file(installed + "/" + n);
-            std::string fresh = read_file(dist + "/" + (n == "NALVO.INI" ? std::string("NALVOP.INI") : n));
+            std::string fresh =
+                read_file(dist + "/" + (n == "NALVO.INI" ? std::string("NALVOP.INI") : n));
             if (n == "NALVO.INI") EXPECT_TRUE(now == "old " + n || now.rfind("; ", 0) == 0) << n;
-            else EXPECT_TRUE(now == "old " + n || now == fresh) << n << " holds " << now.size() << " bytes";
+            else
+                EXPECT_TRUE(now == "old " + n || now == fresh)
+                    << n << " holds " << now.size() << " bytes";
         }
     }
 }
@@ -297,12 +357,14 @@ TEST_F(Installer, UpgradeGoesIntoTheInstallationAndItsSubdirectories) {
     const std::string profile = read_file(b + "/NALVO/NALVO.INI");
     const std::string font = read_file(b + "/NALVO/NALVO.FTT");
     std::string result = shot_keep("mender_result.png");
-    tool_run t = run(type_dir("B:\\NALVO") + "shot " + result + "\n", {}, "MENDER.EXE", {}, upgrade);
+    tool_run t =
+        run(type_dir("B:\\NALVO") + "shot " + result + "\n", {}, "MENDER.EXE", {}, upgrade);
     EXPECT_EQ(125, t.r.status) << t.r.err;
     EXPECT_EQ("Installation terminated.", row(t, 7, 24));
     EXPECT_EQ("Please read Documents and Exec.", row(t, 8, 31));
     for (const auto &f : upgrade_files)
-        EXPECT_TRUE(read_file(upgrade + "/" + f.name) == read_file(b + "/NALVO/" + f.dest)) << f.dest;
+        EXPECT_TRUE(read_file(upgrade + "/" + f.name) == read_file(b + "/NALVO/" + f.dest))
+            << f.dest;
     EXPECT_TRUE(file_exists(b + "/NALVO/QUINTREL.COM"));
     EXPECT_TRUE(file_exists(b + "/NALVO/SYSTEM/TOPA.EXE"));
     EXPECT_EQ(profile, read_file(b + "/NALVO/NALVO.INI"));
@@ -313,15 +375,19 @@ TEST_F(Installer, UpgradeGoesIntoTheInstallationAndItsSubdirectories) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(want, tree(b + "/NALVO"));
     // a sample program of the upgrade runs and says its name
-    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + b, "--cd", "A:\\NALVO", "QUINTREL.COM"});
+    run_result r =
+        run_pc98({"run", "--headless", "--drive", "A=" + b, "--cd", "A:\\NALVO", "QUINTREL.COM"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("QUINTREL.COM")) << r.out;
     // without an argument and with a file missing, the upgrade's own closing line
     fs::remove(upgrade + "/QUOR.DOC");
     t = run("", {}, "MENDER.EXE", {}, upgrade);
     EXPECT_EQ(1, t.r.status);
-    EXPECT_NE(std::string::npos, t.r.out.find("Doc file of Quorbel   ... no exists.\nDoc file of Vantle    ... exists.\n")) << t.r.out;
+    EXPECT_NE(
+        std::string::npos,
+        t.r.out.find("Doc file of Quorbel   ... no exists.\nDoc file of Vantle    ... exists.\n"))
+        << t.r.out;
     EXPECT_NE(std::string::npos, t.r.out.find("Mender missing some files.\n")) << t.r.out;
 }
 
-}  // namespace
+}   // namespace

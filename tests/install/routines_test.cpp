@@ -32,12 +32,14 @@ std::string fresh() {
 
 // A plane byte of test picture v: a different pattern in each plane, no symmetry.
 uint8_t pattern(int plane, int off, int v = 0) {
-    return (uint8_t)((off * (plane * 2 + 3) + (off >> 6) * (plane + 5) + 29 * v + 7 * plane) ^ (0x35 << plane));
+    return (uint8_t)((off * (plane * 2 + 3) + (off >> 6) * (plane + 5) + 29 * v + 7 * plane) ^
+                     (0x35 << plane));
 }
 
 void paint_page(int page, int v) {
     for (int p = 0; p < 4; p++)
-        for (int off = 0; off < GVRAM_PLANE_BYTES; off++) machine->gvram[page][p][off] = pattern(p, off, v);
+        for (int off = 0; off < GVRAM_PLANE_BYTES; off++)
+            machine->gvram[page][p][off] = pattern(p, off, v);
 }
 
 // A picture file: header, then `planes` bytes of the three planes of test picture v, cut to
@@ -55,8 +57,8 @@ template <class F> std::string plane_check(int page, int p, int from, int to, F 
     for (int off = from; off < to; off++)
         if (machine->gvram[page][p][off] != want(off))
             return "page " + std::to_string(page) + " plane " + std::to_string(p) + " offset " +
-                   std::to_string(off) + ": expected " + std::to_string(want(off)) + ", actual " +
-                   std::to_string(machine->gvram[page][p][off]);
+                std::to_string(off) + ": expected " + std::to_string(want(off)) + ", actual " +
+                std::to_string(machine->gvram[page][p][off]);
     return "";
 }
 
@@ -64,7 +66,8 @@ template <class F> std::string plane_check(int page, int p, int from, int to, F 
 // picture `behind` in the bytes after them (the mailbox area), else the first difference.
 std::string page_check(int page, int v, int behind) {
     for (int p = 0; p < 4; p++) {
-        std::string e = plane_check(page, p, 0, PICTURE_PLANE_BYTES, [=](int off) { return pattern(p, off, v); });
+        std::string e = plane_check(page, p, 0, PICTURE_PLANE_BYTES,
+                                    [=](int off) { return pattern(p, off, v); });
         if (e.empty())
             e = plane_check(page, p, PICTURE_PLANE_BYTES, GVRAM_PLANE_BYTES,
                             [=](int off) { return pattern(p, off, behind); });
@@ -79,19 +82,21 @@ std::string text_row(int row) {
     return s;
 }
 
-}  // namespace
+}   // namespace
 
 // --- the program directory ---
 
 TEST(ProgramDir, IsArgumentZeroCutAtItsLastBackslash) {
     std::string deep = "A:\\" + std::string(260, 'X') + "\\NALVO_P1.EXE";
-    struct { std::string arg0, dir; } cases[] = {
+    struct {
+        std::string arg0, dir;
+    } cases[] = {
         {"A:\\NALVO\\NALVO_P1.EXE", "A:\\NALVO"},
         {"A:\\NALVO_P1.EXE", "A:"},
         {"NALVO_P1.EXE", ""},
         {"C:\\TOOLS\\NALVO\\SETUP.EXE", "C:\\TOOLS\\NALVO"},
         {"\\SETUP.EXE", ""},
-        {deep, "A:"},       // only the first 255 characters are looked at
+        {deep, "A:"},   // only the first 255 characters are looked at
     };
     for (auto &c : cases) {
         fresh();
@@ -102,10 +107,12 @@ TEST(ProgramDir, IsArgumentZeroCutAtItsLastBackslash) {
 }
 
 TEST(ProgramDir, GotoSelectsTheDriveAndItsDirectory) {
-    struct { const char *dir, *cwd; } cases[] = {
+    struct {
+        const char *dir, *cwd;
+    } cases[] = {
         {"A:\\NALVO\\SYSTEM", "A:\\NALVO\\SYSTEM"},
-        {"A:", "A:\\"},             // a program in a root: the root, not A's current directory
-        {"", "B:\\"},               // no "\" at all: the current drive's root
+        {"A:", "A:\\"},   // a program in a root: the root, not A's current directory
+        {"", "B:\\"},     // no "\" at all: the current drive's root
     };
     for (auto &c : cases) {
         std::string a = fresh(), b = temp_dir();
@@ -136,7 +143,8 @@ TEST(PutText, RunsOnIntoTheNextRowAndStopsAtTheScreenEnd) {
     EXPECT_EQ((char)0xEE, text_row(4)[5]);
     EXPECT_EQ("XY", text_row(24).substr(78));
     for (int cell : {3 * 80 + 70, 4 * 80 + 4, 24 * 80 + 79})
-        EXPECT_EQ(0, machine->tvram_chars[cell * 2 + 1]) << "the byte after the code of cell " << cell;
+        EXPECT_EQ(0, machine->tvram_chars[cell * 2 + 1])
+            << "the byte after the code of cell " << cell;
     for (int off = 4000; off < TVRAM_BYTES; off++)
         ASSERT_EQ(0xEE, machine->tvram_chars[off]) << "text memory past the screen, offset " << off;
     for (int off = 0; off < TVRAM_BYTES; off++)
@@ -147,11 +155,14 @@ TEST(PutText, RunsOnIntoTheNextRowAndStopsAtTheScreenEnd) {
 
 TEST(ColourBar, CyclePaletteMovesTheGradientOneBlockAStep) {
     // red, green, blue of entries 8-15 after step 0 and after step 1
-    static const int step0[8][3] = {{0, 0, 10}, {0, 0, 15}, {0, 10, 15}, {0, 15, 15},
+    static const int step0[8][3] = {{0, 0, 10},   {0, 0, 15},  {0, 10, 15}, {0, 15, 15},
                                     {10, 15, 15}, {0, 15, 15}, {0, 10, 15}, {0, 0, 15}};
-    static const int step1[8][3] = {{0, 0, 15}, {0, 0, 10}, {0, 0, 15}, {0, 10, 15},
+    static const int step1[8][3] = {{0, 0, 15},  {0, 0, 10},   {0, 0, 15},  {0, 10, 15},
                                     {0, 15, 15}, {10, 15, 15}, {0, 15, 15}, {0, 10, 15}};
-    struct { int16_t step; const int (*want)[3]; } cases[] = {
+    struct {
+        int16_t step;
+        const int (*want)[3];
+    } cases[] = {
         {0, step0}, {8, step0}, {1, step1}, {25, step1}, {-7, step1},
     };
     for (auto &c : cases) {
@@ -159,9 +170,12 @@ TEST(ColourBar, CyclePaletteMovesTheGradientOneBlockAStep) {
         palette_default();
         cycle_palette(c.step);
         for (int e = 0; e < 8; e++) {
-            EXPECT_EQ(c.want[e][0], machine->palette[8 + e][1]) << "red of " << 8 + e << ", step " << c.step;
-            EXPECT_EQ(c.want[e][1], machine->palette[8 + e][0]) << "green of " << 8 + e << ", step " << c.step;
-            EXPECT_EQ(c.want[e][2], machine->palette[8 + e][2]) << "blue of " << 8 + e << ", step " << c.step;
+            EXPECT_EQ(c.want[e][0], machine->palette[8 + e][1])
+                << "red of " << 8 + e << ", step " << c.step;
+            EXPECT_EQ(c.want[e][1], machine->palette[8 + e][0])
+                << "green of " << 8 + e << ", step " << c.step;
+            EXPECT_EQ(c.want[e][2], machine->palette[8 + e][2])
+                << "blue of " << 8 + e << ", step " << c.step;
         }
         EXPECT_EQ(10, machine->palette[7][1]) << "entries 0-7 keep the default";
         EXPECT_EQ(10, machine->palette[1][2]);
@@ -186,11 +200,16 @@ TEST(Picture, AFullFileFillsThreePlanesAndLeavesTheFourth) {
     paint_page(0, 9);
     EXPECT_EQ(1, load_picture("FULL.GRP"));
     for (int p = 0; p < 3; p++) {
-        EXPECT_EQ("", plane_check(0, p, 0, PICTURE_PLANE_BYTES, [p](int off) { return pattern(p, off, 1); }));
-        EXPECT_EQ("", plane_check(0, p, PICTURE_PLANE_BYTES, GVRAM_PLANE_BYTES,
-                                  [p](int off) { return pattern(p, off, 9); })) << "behind the picture";
+        EXPECT_EQ("", plane_check(0, p, 0, PICTURE_PLANE_BYTES, [p](int off) {
+                      return pattern(p, off, 1);
+                  }));
+        EXPECT_EQ("",
+                  plane_check(0, p, PICTURE_PLANE_BYTES, GVRAM_PLANE_BYTES,
+                              [p](int off) { return pattern(p, off, 9); }))
+            << "behind the picture";
     }
-    EXPECT_EQ("", plane_check(0, 3, 0, GVRAM_PLANE_BYTES, [](int off) { return pattern(3, off, 9); }))
+    EXPECT_EQ("",
+              plane_check(0, 3, 0, GVRAM_PLANE_BYTES, [](int off) { return pattern(3, off, 9); }))
         << "plane E000h";
 }
 
@@ -201,12 +220,16 @@ TEST(Picture, PictureScreenIsComposedUnseenInColours0To7) {
     machine->graphics_shown = 1;
     open_picture_screen("FULL.GRP");
     for (int p = 0; p < 3; p++)
-        EXPECT_EQ("", plane_check(0, p, 0, PICTURE_PLANE_BYTES, [p](int off) { return pattern(p, off, 2); }));
+        EXPECT_EQ("", plane_check(0, p, 0, PICTURE_PLANE_BYTES, [p](int off) {
+                      return pattern(p, off, 2);
+                  }));
     EXPECT_EQ("", plane_check(0, 3, 0, PICTURE_PLANE_BYTES, [](int) { return 0; }))
         << "plane E000h cleared: no pixel of colour 8-15";
     for (int p = 0; p < 4; p++)
-        EXPECT_EQ("", plane_check(0, p, PICTURE_PLANE_BYTES, GVRAM_PLANE_BYTES,
-                                  [p](int off) { return pattern(p, off, 5); })) << "the mailbox area";
+        EXPECT_EQ("",
+                  plane_check(0, p, PICTURE_PLANE_BYTES, GVRAM_PLANE_BYTES,
+                              [p](int off) { return pattern(p, off, 5); }))
+            << "the mailbox area";
     EXPECT_EQ(0, machine->graphics_shown) << "composed with the display off";
     EXPECT_EQ(0xC0, machine->display_area);
     EXPECT_EQ(1, machine->colour_mode);
@@ -225,10 +248,13 @@ TEST(Picture, ShortOrMissingFilesShowBlackBehindWhatTheyHold) {
         memset(transfer_buffer, 0xA5, sizeof transfer_buffer);
         open_picture_screen("SHORT.GRP");
         for (int p = 0; p < 3; p++)
-            EXPECT_EQ("", plane_check(0, p, 0, PICTURE_PLANE_BYTES, [&](int off) {
-                size_t at = 8 + (size_t)p * PICTURE_PLANE_BYTES + off;
-                return at < len ? pattern(p, off, 3) : 0;
-            })) << len << " bytes";
+            EXPECT_EQ("",
+                      plane_check(0, p, 0, PICTURE_PLANE_BYTES,
+                                  [&](int off) {
+                                      size_t at = 8 + (size_t)p * PICTURE_PLANE_BYTES + off;
+                                      return at < len ? pattern(p, off, 3) : 0;
+                                  }))
+                << len << " bytes";
     }
     fresh();
     paint_page(0, 4);
@@ -237,7 +263,8 @@ TEST(Picture, ShortOrMissingFilesShowBlackBehindWhatTheyHold) {
     memcpy(chars, machine->tvram_chars, sizeof chars);
     open_picture_screen("NOSUCH.GRP");
     for (int p = 0; p < 4; p++)
-        EXPECT_EQ("", plane_check(0, p, 0, PICTURE_PLANE_BYTES, [](int) { return 0; })) << "missing file";
+        EXPECT_EQ("", plane_check(0, p, 0, PICTURE_PLANE_BYTES, [](int) { return 0; }))
+            << "missing file";
     EXPECT_EQ(0, memcmp(chars, machine->tvram_chars, sizeof chars)) << "no message";
     EXPECT_EQ(0u, machine->bell_count);
 }
@@ -249,7 +276,7 @@ TEST(Picture, PageCopiesHaveNoGuards) {
     paint_page(0, 6);
     paint_page(1, 7);
     machine->access_page = machine->display_page = 1;
-    restore_picture();      // no backup was taken, and the 16-colour mode was never recorded
+    restore_picture();   // no backup was taken, and the 16-colour mode was never recorded
     EXPECT_EQ("", page_check(0, 7, 6));
     EXPECT_EQ(0, machine->access_page);
     EXPECT_EQ(0, machine->display_page);
@@ -268,11 +295,15 @@ TEST(Picture, PageCopiesHaveNoGuards) {
 // --- the drive readiness test ---
 
 TEST(DriveReady, AnswersForEachKindOfDriveWithoutAQuestion) {
-    struct { int drive; int ready; int current_after; } cases[] = {
-        {0, 1, 0},          // A: a folder
-        {1, 1, 1},          // B: a read-only folder
-        {2, 0, 2},          // C: a removable drive without a medium, which exists
-        {25, 0, 3},         // Z: no drive; the current drive stays D
+    struct {
+        int drive;
+        int ready;
+        int current_after;
+    } cases[] = {
+        {0, 1, 0},    // A: a folder
+        {1, 1, 1},    // B: a read-only folder
+        {2, 0, 2},    // C: a removable drive without a medium, which exists
+        {25, 0, 3},   // Z: no drive; the current drive stays D
     };
     for (auto &c : cases) {
         fresh();
@@ -309,19 +340,20 @@ std::string panel_golden(const char *name) {
     return golden_mismatch(std::string(TEST_SOURCE_DIR) + "/install/golden/" + name + ".png", shot);
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Panels, InputPanelEditsOnRowTen) {
     setup_screen();
     char dir[256] = "A:\\NALVO";
     uint16_t key;
     uint8_t shift;
-    for (const char *k : {"DEL", "DEL", "DEL", "DEL", "DEL", "DEL", "DEL", "DEL", "B", ":", "\\", "W", "O",
-                          "R", "K", "RETURN"}) {
+    for (const char *k : {"DEL", "DEL", "DEL", "DEL", "DEL", "DEL", "DEL", "DEL", "B", ":", "\\",
+                          "W", "O", "R", "K", "RETURN"}) {
         ASSERT_TRUE(key_lookup(k, 0, 0, &key, &shift));
         input_push_key(key, shift);
     }
-    EXPECT_EQ(EDIT_RETURN, input_panel("Nalvo System Installer.", "Please input Install Directory.", dir, 100));
+    EXPECT_EQ(EDIT_RETURN,
+              input_panel("Nalvo System Installer.", "Please input Install Directory.", dir, 100));
     EXPECT_STREQ("B:\\WORK", dir);
     EXPECT_EQ("", panel_golden("input"));
 }
@@ -332,7 +364,8 @@ TEST(Panels, MessageResultAndProgressPanels) {
     EXPECT_EQ("", panel_golden("message"));
 
     setup_screen();
-    result_panel("Installation terminated.", "Please modify the AutoExec.BAT.", "Please press any key.");
+    result_panel("Installation terminated.", "Please modify the AutoExec.BAT.",
+                 "Please press any key.");
     EXPECT_EQ("", panel_golden("result"));
 
     setup_screen();

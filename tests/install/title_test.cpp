@@ -38,11 +38,11 @@ const char *const check_labels[9] = {
 
 struct title_run {
     run_result r;
-    std::vector<std::string> lines;     // what it printed, one console line each
+    std::vector<std::string> lines;   // what it printed, one console line each
 };
 
 class Title : public ::testing::Test {
-protected:
+  protected:
     std::string a, b, install, machine_file;
 
     // Drive A: the built installation with the check list's files that the build does not
@@ -55,7 +55,8 @@ protected:
         ASSERT_TRUE(file_exists(install + "/NALVO_P1.EXE")) << "build the nalvo_p1 target first";
         for (const char *stale : {"NALVO.DSK", "NALVODSK.BAK"}) fs::remove(install + "/" + stale);
         for (const char *name : {"NALVO_P2.BAT", "NALVO.EXE", "NALVO.ICN", "TOPA.EXE"})
-            if (!file_exists(install + "/" + name)) write_file(install + "/" + name, std::string("stand-in ") + name);
+            if (!file_exists(install + "/" + name))
+                write_file(install + "/" + name, std::string("stand-in ") + name);
         machine_file = temp_dir() + "/machine";
     }
 
@@ -66,8 +67,10 @@ protected:
     std::vector<uint32_t> shot_during_probe(const std::string &shot);
 
     // Runs the title program as A:\NALVO\NALVO_P1.EXE from the root of A, with extra options.
-    title_run run(const std::vector<std::string> &extra = {}, const std::string &program = "A:\\NALVO\\NALVO_P1.EXE") {
-        std::vector<std::string> args = {"run", "--headless", "--machine", machine_file, "--cd", "A:\\"};
+    title_run run(const std::vector<std::string> &extra = {},
+                  const std::string &program = "A:\\NALVO\\NALVO_P1.EXE") {
+        std::vector<std::string> args = {"run",        "--headless", "--machine",
+                                         machine_file, "--cd",       "A:\\"};
         for (auto &s : drives()) args.push_back(s);
         for (auto &s : extra) args.push_back(s);
         args.push_back(program);
@@ -88,13 +91,15 @@ std::vector<std::string> check_lines(const title_run &t, const std::string &fold
     std::string head = "Nalvo Folder " + folder + " confirming.";
     for (size_t i = 0; i < t.lines.size(); i++)
         if (t.lines[i] == head && i + 9 < t.lines.size())
-            return std::vector<std::string>(t.lines.begin() + (long)i + 1, t.lines.begin() + (long)i + 10);
+            return std::vector<std::string>(t.lines.begin() + (long)i + 1,
+                                            t.lines.begin() + (long)i + 10);
     return t.lines;
 }
 
 std::vector<std::string> expected_checks(const std::vector<int> &exists) {
     std::vector<std::string> v;
-    for (int i = 0; i < 9; i++) v.push_back(std::string(check_labels[i]) + (exists[i] ? "exists." : "no exists."));
+    for (int i = 0; i < 9; i++)
+        v.push_back(std::string(check_labels[i]) + (exists[i] ? "exists." : "no exists."));
     return v;
 }
 
@@ -109,7 +114,8 @@ TEST_F(Title, ProbesTheDrivesIntoTheMapOfItsOwnDirectory) {
     ASSERT_EQ(0, t.r.status) << t.r.err;
     EXPECT_EQ(probed_map, read_file(install + "/NALVO.DSK"));
     EXPECT_EQ(28u, read_file(install + "/NALVO.DSK").size());
-    EXPECT_FALSE(file_exists(a + "/NALVO.DSK")) << "written in the current directory, not the program's";
+    EXPECT_FALSE(file_exists(a + "/NALVO.DSK"))
+        << "written in the current directory, not the program's";
     EXPECT_FALSE(file_exists(install + "/NALVODSK.BAK"));
     EXPECT_EQ(expected_checks({1, 1, 1, 1, 1, 1, 1, 1, 1}), check_lines(t, "A:\\NALVO"));
     EXPECT_NE(std::string::npos, t.r.out.find("Starting ... Ek Nalvo 98 now.\n"));
@@ -140,13 +146,13 @@ TEST_F(Title, ProbesTheDrivesIntoTheMapOfItsOwnDirectory) {
 // Only ordinary files count, as DOS's search with attribute 0 finds them: hidden and system
 // files and directories are missing, read-only and archive files exist.
 TEST_F(Title, CheckListCountsOrdinaryFilesOnly) {
-    set_dos_attrib(install + "/NALVO.INI", 0x02);       // hidden
-    set_dos_attrib(install + "/NALVO.FTT", 0x04);       // system
+    set_dos_attrib(install + "/NALVO.INI", 0x02);   // hidden
+    set_dos_attrib(install + "/NALVO.FTT", 0x04);   // system
     fs::remove(install + "/TOPA.EXE");
-    fs::create_directory(install + "/TOPA.EXE");        // a directory of that name
-    chmod((install + "/RUBBLO.EXE").c_str(), 0555);     // read-only
-    set_dos_attrib(install + "/NALVO.ICN", 0x20);       // archive
-    fs::remove(install + "/NALVO.EXE");                 // missing
+    fs::create_directory(install + "/TOPA.EXE");      // a directory of that name
+    chmod((install + "/RUBBLO.EXE").c_str(), 0555);   // read-only
+    set_dos_attrib(install + "/NALVO.ICN", 0x20);     // archive
+    fs::remove(install + "/NALVO.EXE");               // missing
     title_run t = run();
     ASSERT_EQ(0, t.r.status) << t.r.err;
     EXPECT_EQ(expected_checks({1, 0, 0, 0, 1, 1, 1, 0, 1}), check_lines(t, "A:\\NALVO"));
@@ -167,13 +173,16 @@ TEST_F(Title, WithEveryFileMissingItStillChecksNineAndWritesTheMap) {
 // attempt left behind; with nothing failing the new map replaces it. When the old map cannot
 // even get its name back, it is kept under its side name.
 TEST_F(Title, AFailedWriteKeepsTheOldMap) {
-    struct { std::vector<std::string> opts; std::string a_opt, map, side; } cases[] = {
+    struct {
+        std::vector<std::string> opts;
+        std::string a_opt, map, side;
+    } cases[] = {
         {{}, "", probed_map, old_map},
         {{}, ":ro", old_map, ""},
         {{"--fault", "create:1"}, "", old_map, ""},
         {{"--fault", "write:1+"}, "", old_map, ""},
         {{"--fault", "close:1+"}, "", old_map, ""},
-        {{"--fault", "rename:1+"}, "", old_map, ""},      // the old map to its backup name
+        {{"--fault", "rename:1+"}, "", old_map, ""},   // the old map to its backup name
         {{"--fault", "delete:1+"}, "", probed_map, old_map},
         {{"--space", "10"}, "", old_map, ""},
     };
@@ -217,9 +226,11 @@ TEST_F(Title, LeavesABlankScreenWithTheDefaultPalette) {
         ASSERT_EQ(0u, px[i]) << "pixel (" << i % 640 << ", " << i / 640 << ") of " << shot;
     char err[200];
     ASSERT_TRUE(machine_attach_file(machine_file.c_str(), err, sizeof err)) << err;
-    static const int defaults[16][3] = {     // red, green, blue
-        {0, 0, 0}, {0, 0, 10}, {10, 0, 0}, {10, 0, 10}, {0, 10, 0}, {0, 10, 10}, {10, 10, 0}, {10, 10, 10},
-        {7, 7, 7}, {0, 0, 15}, {15, 0, 0}, {15, 0, 15}, {0, 15, 0}, {0, 15, 15}, {15, 15, 0}, {15, 15, 15},
+    static const int defaults[16][3] = {
+        // red, green, blue
+        {0, 0, 0},   {0, 0, 10},   {10, 0, 0},  {10, 0, 10},  {0, 10, 0}, {0, 10, 10},
+        {10, 10, 0}, {10, 10, 10}, {7, 7, 7},   {0, 0, 15},   {15, 0, 0}, {15, 0, 15},
+        {0, 15, 0},  {0, 15, 15},  {15, 15, 0}, {15, 15, 15},
     };
     for (int e = 0; e < 16; e++) {
         EXPECT_EQ(defaults[e][0], machine->palette[e][1]) << "red of " << e;
@@ -241,9 +252,10 @@ namespace {
 
 // The colour of gradient entry k on the screen (level l shows as l * 17).
 uint32_t gradient_rgb(int k) {
-    static const int g[8][3] = {{0, 0, 10}, {0, 0, 15}, {0, 10, 15}, {0, 15, 15},
+    static const int g[8][3] = {{0, 0, 10},   {0, 0, 15},  {0, 10, 15}, {0, 15, 15},
                                 {10, 15, 15}, {0, 15, 15}, {0, 10, 15}, {0, 0, 15}};
-    return (uint32_t)(g[k][0] * 17) << 16 | (uint32_t)(g[k][1] * 17) << 8 | (uint32_t)(g[k][2] * 17);
+    return (uint32_t)(g[k][0] * 17) << 16 | (uint32_t)(g[k][1] * 17) << 8 |
+        (uint32_t)(g[k][2] * 17);
 }
 
 int gradient_index(uint32_t rgb) {
@@ -273,14 +285,15 @@ double seconds_since(const struct timespec &start) {
     return (double)(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
 }
 
-}  // namespace
+}   // namespace
 
 // The program reads no input, so the title screen is shot from outside while it runs in real
 // time: `pc98 shot` of its machine file, until a shot shows the colour bar. Returns that shot
 // (empty when none showed the bar) after the run has ended with status 0 and its map.
 std::vector<uint32_t> Title::shot_during_probe(const std::string &shot) {
     std::string dir = temp_dir();
-    std::vector<std::string> args = {"run", "--headless", "--realtime", "--machine", machine_file, "--cd", "A:\\"};
+    std::vector<std::string> args = {"run",        "--headless", "--realtime", "--machine",
+                                     machine_file, "--cd",       "A:\\"};
     for (auto &s : drives()) args.push_back(s);
     args.push_back("A:\\NALVO\\NALVO_P1.EXE");
     pid_t pid = start_pc98(args, dir);
@@ -291,7 +304,7 @@ std::vector<uint32_t> Title::shot_during_probe(const std::string &shot) {
     while (!ended && seconds_since(start) < 60) {
         if (waitpid(pid, &status, WNOHANG) == pid) ended = 1;
         run_result r = run_pc98({"shot", "--machine", machine_file, shot});
-        if (r.status == 0) {            // else the machine file is not there yet
+        if (r.status == 0) {   // else the machine file is not there yet
             px = read_png(shot);
             if (px.size() == 640u * 400u && gradient_index(px[360 * 640 + 20]) >= 0) break;
             px.clear();
@@ -312,15 +325,16 @@ namespace {
 // "" when the shot shows `picture` above and below the colour bar, and the sixteen blocks in
 // the cycled gradient: block i shows entry (i - s) mod 8 for the step s, or (i - s + 1) mod 8
 // for the entries that the step being set has not reached yet; both blocks of a colour alike.
-std::string title_screen_check(const std::vector<uint32_t> &px, const std::vector<uint32_t> &picture) {
+std::string title_screen_check(const std::vector<uint32_t> &px,
+                               const std::vector<uint32_t> &picture) {
     char msg[120];
     if (px.size() != 640u * 400u) return "no shot showed the colour bar";
     for (int y = 0; y < 400; y++) {
         if (y >= 350 && y <= 370) continue;
         for (int x = 0; x < 640; x++)
             if (picture[y * 640 + x] != px[y * 640 + x]) {
-                snprintf(msg, sizeof msg, "pixel (%d, %d): expected %06X, actual %06X", x, y, picture[y * 640 + x],
-                         px[y * 640 + x]);
+                snprintf(msg, sizeof msg, "pixel (%d, %d): expected %06X, actual %06X", x, y,
+                         picture[y * 640 + x], px[y * 640 + x]);
                 return msg;
             }
     }
@@ -331,25 +345,29 @@ std::string title_screen_check(const std::vector<uint32_t> &px, const std::vecto
         if (blocks[i] < 0) return "block " + std::to_string(i) + " is no colour of the gradient";
         for (int y = 350; y <= 370; y++)
             for (int x = 40 * i; x < 40 * i + 40; x++)
-                if (px[y * 640 + x] != colour) return "block " + std::to_string(i) + " is not of one colour";
+                if (px[y * 640 + x] != colour)
+                    return "block " + std::to_string(i) + " is not of one colour";
     }
     for (int s = 0; s < 8; s++) {
         int fits = 1;
         for (int i = 0; i < 16; i++) {
             uint32_t got = gradient_rgb(blocks[i]);
-            if (got != gradient_rgb(((i % 8) - s + 8) % 8) && got != gradient_rgb(((i % 8) - s + 9) % 8)) fits = 0;
+            if (got != gradient_rgb(((i % 8) - s + 8) % 8) &&
+                got != gradient_rgb(((i % 8) - s + 9) % 8))
+                fits = 0;
         }
         if (fits) return "";
     }
     return "the blocks show no step of the gradient";
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(Title, TheTitleScreenDuringTheProbe) {
     std::string shot = temp_dir() + "/probe.png";
     std::vector<uint32_t> px = shot_during_probe(shot);
-    std::vector<uint32_t> title = read_png(std::string(TEST_SOURCE_DIR) + "/../data/pictures/title.png");
+    std::vector<uint32_t> title =
+        read_png(std::string(TEST_SOURCE_DIR) + "/../data/pictures/title.png");
     EXPECT_EQ("", title_screen_check(px, title)) << shot;
 }
 
@@ -361,4 +379,4 @@ TEST_F(Title, WithoutItsPictureTheProbeShowsTheBarOnBlack) {
     EXPECT_EQ("", title_screen_check(px, std::vector<uint32_t>(640 * 400, 0))) << shot;
 }
 
-}  // namespace
+}   // namespace

@@ -26,9 +26,9 @@ TEST(Display, PaletteSetKeepsTheLowFourBits) {
 TEST(Display, DefaultPalette) {
     // red, green, blue of entries 0-15
     static const int expected[16][3] = {
-        {0, 0, 0}, {0, 0, 10}, {10, 0, 0}, {10, 0, 10}, {0, 10, 0}, {0, 10, 10},
-        {10, 10, 0}, {10, 10, 10}, {7, 7, 7}, {0, 0, 15}, {15, 0, 0}, {15, 0, 15},
-        {0, 15, 0}, {0, 15, 15}, {15, 15, 0}, {15, 15, 15},
+        {0, 0, 0},   {0, 0, 10},   {10, 0, 0},  {10, 0, 10},  {0, 10, 0}, {0, 10, 10},
+        {10, 10, 0}, {10, 10, 10}, {7, 7, 7},   {0, 0, 15},   {15, 0, 0}, {15, 0, 15},
+        {0, 15, 0},  {0, 15, 15},  {15, 15, 0}, {15, 15, 15},
     };
     fresh_machine();
     palette_default();
@@ -124,7 +124,7 @@ TEST(ScreenCopy, BackupThenRestoreTwice) {
     EXPECT_EQ("", picture_diff(1, 0)) << "page 1 holds page 0's picture";
     EXPECT_EQ(0, machine->access_page);
     EXPECT_EQ(0, machine->display_page);
-    picture_paint(0, 2);                        // the program draws
+    picture_paint(0, 2);   // the program draws
     page_select(1);
     screen_restore();
     EXPECT_EQ("", picture_diff(0, 0));
@@ -231,7 +231,9 @@ TEST(Mouse, CursorBlocks) {
 // --- hooks ---
 
 static int other_stop_calls;
-static void other_stop_handler(void) { other_stop_calls++; }
+static void other_stop_handler(void) {
+    other_stop_calls++;
+}
 
 static void poll_keyboard() {
     struct cpu_regs r = {};
@@ -254,7 +256,7 @@ TEST(Hooks, StopKeyOnlySetsTheFlag) {
     poll_keyboard();
     EXPECT_EQ(1, stop_pressed);
     EXPECT_EQ(0, other_stop_calls);
-    stop_hook_install();                        // a second install keeps the first saving
+    stop_hook_install();   // a second install keeps the first saving
     stop_hook_remove();
     EXPECT_TRUE(vector_get(0x06) == other_stop_handler) << "the saved vector is put back";
     stop_hook_remove();

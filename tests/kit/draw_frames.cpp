@@ -32,16 +32,17 @@ struct DrawFrames : ::testing::Test {
 
 TEST_F(DrawFrames, PanelRaised) {
     panel_raised(100, 50, 107, 55);
-    expect_art(99, 49, {
-        "8888888888",
-        "8fffffff88",
-        "8ffffff888",
-        "8ff7777888",
-        "8ff7777888",
-        "8f88888888",
-        "8888888888",
-        "8888888888",
-    });
+    expect_art(99, 49,
+               {
+                   "8888888888",
+                   "8fffffff88",
+                   "8ffffff888",
+                   "8ff7777888",
+                   "8ff7777888",
+                   "8f88888888",
+                   "8888888888",
+                   "8888888888",
+               });
 }
 
 TEST_F(DrawFrames, PanelRaisedCornersInEitherOrder) {
@@ -56,22 +57,24 @@ TEST_F(DrawFrames, BevelRaisedAndSunkenDrawOnlyTheEdges) {
     bevel_raised(200, 60, 207, 65);
     bevel_sunken(300, 60, 307, 65);
     picture want = picture_background();
-    picture_art(&want, 200, 60, {
-        "fffffff8",
-        "ffffff88",
-        "ff....88",
-        "ff....88",
-        "f8888888",
-        "88888888",
-    });
-    picture_art(&want, 300, 60, {
-        "88888888",
-        "8888888f",
-        "88....ff",
-        "88....ff",
-        "88ffffff",
-        "8fffffff",
-    });
+    picture_art(&want, 200, 60,
+                {
+                    "fffffff8",
+                    "ffffff88",
+                    "ff....88",
+                    "ff....88",
+                    "f8888888",
+                    "88888888",
+                });
+    picture_art(&want, 300, 60,
+                {
+                    "88888888",
+                    "8888888f",
+                    "88....ff",
+                    "88....ff",
+                    "88ffffff",
+                    "8fffffff",
+                });
     EXPECT_EQ(picture_check(want), "");
 }
 
@@ -103,20 +106,46 @@ TEST_F(DrawFrames, WindowPlain) {
 
 TEST_F(DrawFrames, WindowTitledRowsAndColumns) {
     window_titled(100, 100, 300, 200);
-    struct { int x, y, colour; } spots[] = {
-        {96, 96, 15}, {304, 96, 8}, {96, 204, 8}, {304, 204, 8}, {96, 203, 15},
-        {100, 97, 7}, {100, 98, 1}, {299, 98, 1}, {300, 98, 7}, {150, 109, 1}, {150, 110, 7},
-        {99, 111, 8}, {300, 111, 8}, {301, 111, 7}, {99, 112, 8}, {99, 200, 8}, {99, 201, 7},
-        {100, 112, 15}, {300, 112, 15}, {300, 200, 15}, {150, 201, 7}, {301, 150, 7},
-        {95, 150, background_colour(95, 150)}, {305, 150, background_colour(305, 150)},
-        {150, 95, background_colour(150, 95)}, {150, 205, background_colour(150, 205)},
+    struct {
+        int x, y, colour;
+    } spots[] = {
+        {96, 96, 15},
+        {304, 96, 8},
+        {96, 204, 8},
+        {304, 204, 8},
+        {96, 203, 15},
+        {100, 97, 7},
+        {100, 98, 1},
+        {299, 98, 1},
+        {300, 98, 7},
+        {150, 109, 1},
+        {150, 110, 7},
+        {99, 111, 8},
+        {300, 111, 8},
+        {301, 111, 7},
+        {99, 112, 8},
+        {99, 200, 8},
+        {99, 201, 7},
+        {100, 112, 15},
+        {300, 112, 15},
+        {300, 200, 15},
+        {150, 201, 7},
+        {301, 150, 7},
+        {95, 150, background_colour(95, 150)},
+        {305, 150, background_colour(305, 150)},
+        {150, 95, background_colour(150, 95)},
+        {150, 205, background_colour(150, 205)},
     };
-    for (auto &s : spots) EXPECT_EQ(screen_colour(s.x, s.y), s.colour) << "(" << s.x << "," << s.y << ")";
+    for (auto &s : spots)
+        EXPECT_EQ(screen_colour(s.x, s.y), s.colour) << "(" << s.x << "," << s.y << ")";
 }
 
 // Frames at the screen's edges are drawn as their clamped corners give them.
 TEST_F(DrawFrames, ClampedAtTheScreenEdges) {
-    struct { void (*draw)(int16_t, int16_t, int16_t, int16_t); int given[4], as[4]; } cases[] = {
+    struct {
+        void (*draw)(int16_t, int16_t, int16_t, int16_t);
+        int given[4], as[4];
+    } cases[] = {
         {panel_raised, {0, 0, 639, 399}, {1, 1, 638, 398}},
         {panel_raised, {-50, 700, 900, -3}, {1, 1, 638, 398}},
         {window_titled, {0, 0, 639, 399}, {4, 4, 635, 395}},
@@ -128,7 +157,8 @@ TEST_F(DrawFrames, ClampedAtTheScreenEdges) {
         std::vector<uint8_t> want = planes();
         background_fill();
         c.draw((int16_t)c.given[0], (int16_t)c.given[1], (int16_t)c.given[2], (int16_t)c.given[3]);
-        EXPECT_TRUE(planes() == want) << c.given[0] << "," << c.given[1] << "," << c.given[2] << "," << c.given[3];
+        EXPECT_TRUE(planes() == want)
+            << c.given[0] << "," << c.given[1] << "," << c.given[2] << "," << c.given[3];
         EXPECT_EQ(beyond_picture_check(), "");
     }
 }
@@ -136,11 +166,12 @@ TEST_F(DrawFrames, ClampedAtTheScreenEdges) {
 TEST_F(DrawFrames, PanelOnTheWholeScreenHasItsOutlineOnTheBorder) {
     panel_raised(0, 0, 639, 399);
     int spots[][3] = {
-        {0, 0, 8}, {639, 0, 8}, {0, 399, 8}, {639, 399, 8}, {320, 0, 8}, {0, 200, 8},
-        {1, 1, 15}, {2, 2, 15}, {637, 1, 15}, {638, 1, 8}, {1, 397, 15}, {1, 398, 8},
-        {638, 398, 8}, {637, 397, 8}, {3, 3, 7}, {636, 396, 7},
+        {0, 0, 8},     {639, 0, 8},   {0, 399, 8},  {639, 399, 8}, {320, 0, 8},  {0, 200, 8},
+        {1, 1, 15},    {2, 2, 15},    {637, 1, 15}, {638, 1, 8},   {1, 397, 15}, {1, 398, 8},
+        {638, 398, 8}, {637, 397, 8}, {3, 3, 7},    {636, 396, 7},
     };
-    for (auto &s : spots) EXPECT_EQ(screen_colour(s[0], s[1]), s[2]) << "(" << s[0] << "," << s[1] << ")";
+    for (auto &s : spots)
+        EXPECT_EQ(screen_colour(s[0], s[1]), s[2]) << "(" << s[0] << "," << s[1] << ")";
 }
 
 TEST_F(DrawFrames, CellBoxesDifferByOnePixelAtTheLowerRight) {
@@ -148,22 +179,24 @@ TEST_F(DrawFrames, CellBoxesDifferByOnePixelAtTheLowerRight) {
     cell_box_sunken(6, 10, 7, 13);
     std::string grey(16, '7'), black(16, '0');
     picture want = picture_background();
-    picture_art(&want, 15, 9, {
-        std::string(18, 'f'),
-        "f" + grey + ".",
-        "f" + grey + "8",
-        "f" + grey + "8",
-        "f" + grey + "8",
-        "f" + std::string(16, '8') + ".",
-    });
-    picture_art(&want, 47, 9, {
-        std::string(18, '8'),
-        "8" + black + "f",
-        "8" + black + "f",
-        "8" + black + "f",
-        "8" + black + "f",
-        "8" + std::string(17, 'f'),
-    });
+    picture_art(&want, 15, 9,
+                {
+                    std::string(18, 'f'),
+                    "f" + grey + ".",
+                    "f" + grey + "8",
+                    "f" + grey + "8",
+                    "f" + grey + "8",
+                    "f" + std::string(16, '8') + ".",
+                });
+    picture_art(&want, 47, 9,
+                {
+                    std::string(18, '8'),
+                    "8" + black + "f",
+                    "8" + black + "f",
+                    "8" + black + "f",
+                    "8" + black + "f",
+                    "8" + std::string(17, 'f'),
+                });
     EXPECT_EQ(picture_check(want), "");
 }
 
@@ -202,8 +235,9 @@ TEST(DrawGolden, Frames) {
     cell_box_sunken(28, 108, 35, 122);
     fill_rect(213, 40, 250, 60, 12);
     fill_rect(261, 44, 262, 80, 6);
-    for (int i = 0; i < 16; i++) fill_rect((int16_t)(10 + i * 12), 180, (int16_t)(19 + i * 12), 190, (int16_t)i);
+    for (int i = 0; i < 16; i++)
+        fill_rect((int16_t)(10 + i * 12), 180, (int16_t)(19 + i * 12), 190, (int16_t)i);
     EXPECT_EQ(golden_check("frames", 0, 0, 320, 200), "");
 }
 
-}  // namespace
+}   // namespace

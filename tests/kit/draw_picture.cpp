@@ -23,7 +23,8 @@ uint8_t background_byte(int plane, int off) {
 
 void background_fill(void) {
     for (int p = 0; p < 4; p++)
-        for (int off = 0; off < PLANE_BYTES; off++) machine->gvram[0][p][off] = background_byte(p, off);
+        for (int off = 0; off < PLANE_BYTES; off++)
+            machine->gvram[0][p][off] = background_byte(p, off);
 }
 
 static int colour_of(int x, int y, uint8_t (*byte)(int plane, int off)) {
@@ -33,19 +34,26 @@ static int colour_of(int x, int y, uint8_t (*byte)(int plane, int off)) {
     return colour;
 }
 
-int background_colour(int x, int y) { return colour_of(x, y, background_byte); }
+int background_colour(int x, int y) {
+    return colour_of(x, y, background_byte);
+}
 
-static uint8_t screen_byte(int plane, int off) { return machine->gvram[0][plane][off]; }
+static uint8_t screen_byte(int plane, int off) {
+    return machine->gvram[0][plane][off];
+}
 
-int screen_colour(int x, int y) { return colour_of(x, y, screen_byte); }
+int screen_colour(int x, int y) {
+    return colour_of(x, y, screen_byte);
+}
 
 std::string beyond_picture_check(void) {
     for (int p = 0; p < 4; p++)
         for (int off = PICTURE_BYTES; off < PLANE_BYTES; off++)
             if (machine->gvram[0][p][off] != background_byte(p, off)) {
                 char msg[120];
-                snprintf(msg, sizeof msg, "plane %d byte %d past the picture: expected %02X, actual %02X",
-                         p, off, background_byte(p, off), machine->gvram[0][p][off]);
+                snprintf(msg, sizeof msg,
+                         "plane %d byte %d past the picture: expected %02X, actual %02X", p, off,
+                         background_byte(p, off), machine->gvram[0][p][off]);
                 return msg;
             }
     return "";
@@ -127,11 +135,12 @@ std::string golden_check(const char *name, int x, int y, int w, int h) {
     return golden_frame_check(name, frame, x, y, w, h);
 }
 
-std::string golden_frame_check(const char *name, const std::vector<uint32_t> &frame, int x, int y, int w,
-                               int h) {
+std::string golden_frame_check(const char *name, const std::vector<uint32_t> &frame, int x, int y,
+                               int w, int h) {
     std::vector<uint32_t> crop((size_t)w * h);
     for (int r = 0; r < h; r++)
-        for (int c = 0; c < w; c++) crop[(size_t)r * w + c] = frame[(size_t)(y + r) * FRAME_W + x + c];
+        for (int c = 0; c < w; c++)
+            crop[(size_t)r * w + c] = frame[(size_t)(y + r) * FRAME_W + x + c];
     std::string golden = std::string(TEST_SOURCE_DIR) + "/kit/golden/" + name + ".png";
     if (getenv("KIT_GOLDEN_REGEN")) {
         if (!png_write_rgb(golden, crop, w, h)) return "cannot write " + golden;
@@ -144,7 +153,7 @@ std::string golden_frame_check(const char *name, const std::vector<uint32_t> &fr
     if (want.empty()) return "cannot read " + golden + " (actual picture in " + actual + ")";
     if (gw != w || gh != h)
         return golden + " is " + std::to_string(gw) + "x" + std::to_string(gh) + ", expected " +
-               std::to_string(w) + "x" + std::to_string(h);
+            std::to_string(w) + "x" + std::to_string(h);
     int wrong = 0;
     std::string first;
     for (int i = 0; i < w * h; i++) {
@@ -158,5 +167,5 @@ std::string golden_frame_check(const char *name, const std::vector<uint32_t> &fr
     }
     if (!wrong) return "";
     return std::to_string(wrong) + " pixels differ from " + golden + ", " + first +
-           " (actual picture in " + actual + "; set PC98_KEEP_TEMP to keep it)";
+        " (actual picture in " + actual + "; set PC98_KEEP_TEMP to keep it)";
 }

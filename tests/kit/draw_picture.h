@@ -24,7 +24,7 @@ std::string beyond_picture_check(void);
 
 // --- expected pictures ---
 struct picture {
-    std::vector<uint8_t> c;     // 640 x 400 plane colours
+    std::vector<uint8_t> c;   // 640 x 400 plane colours
 };
 picture picture_background(void);
 // Paints the pixels x0 ... x1, y0 ... y1 (inclusive, any order) in colour.
@@ -48,5 +48,5 @@ void golden_screen_begin(void);
 // environment, writes the golden file instead and returns "".
 std::string golden_check(const char *name, int x, int y, int w, int h);
 // The same for a frame already composed (640 x 400 pixels 0x00RRGGBB, e.g. read from a shot).
-std::string golden_frame_check(const char *name, const std::vector<uint32_t> &frame, int x, int y, int w,
-                               int h);
+std::string golden_frame_check(const char *name, const std::vector<uint32_t> &frame, int x, int y,
+                               int w, int h);

@@ -21,9 +21,11 @@ struct DrawPrimitives : ::testing::Test {
 };
 
 TEST_F(DrawPrimitives, PixelInsideAndOutside) {
-    struct { int x, y, colour, result; } cases[] = {
-        {640, 0, 15, 0}, {0, -1, 15, 0}, {-1, 5, 15, 0}, {0, 400, 15, 0}, {-32768, 32767, 15, 0},
-        {639, 399, 6, 1}, {0, 0, 9, 1}, {321, 17, 29, 1},   // 29 has the plane bits of 13
+    struct {
+        int x, y, colour, result;
+    } cases[] = {
+        {640, 0, 15, 0},  {0, -1, 15, 0}, {-1, 5, 15, 0},   {0, 400, 15, 0}, {-32768, 32767, 15, 0},
+        {639, 399, 6, 1}, {0, 0, 9, 1},   {321, 17, 29, 1},   // 29 has the plane bits of 13
     };
     picture want = picture_background();
     for (auto &c : cases) {
@@ -37,7 +39,8 @@ TEST_F(DrawPrimitives, PixelInsideAndOutside) {
 TEST_F(DrawPrimitives, ReadPixelGivesEachPlanesBit) {
     for (int i = 0; i < 200; i++) {
         int x = (i * 97) % 640, y = (i * 61) % 400;
-        ASSERT_EQ(read_pixel((int16_t)x, (int16_t)y), background_colour(x, y)) << "(" << x << "," << y << ")";
+        ASSERT_EQ(read_pixel((int16_t)x, (int16_t)y), background_colour(x, y))
+            << "(" << x << "," << y << ")";
     }
     draw_pixel(300, 200, 13);
     EXPECT_EQ(read_pixel(300, 200), 13);
@@ -47,23 +50,26 @@ TEST_F(DrawPrimitives, ReadPixelGivesEachPlanesBit) {
 }
 
 TEST_F(DrawPrimitives, FillCellsWritesWholeBytesInsideThePictureOnly) {
-    struct { int col0, y0, col1, y1, colour; } cases[] = {
-        {3, 10, 5, 12, 5},
-        {0, 0, 0, 0, 10},
-        {78, 395, 82, 420, 12},     // past the right edge and the bottom: dropped, no wrap
-        {-3, 50, 1, 51, 3},
-        {10, 60, 9, 70, 15},        // col1 < col0: nothing
+    struct {
+        int col0, y0, col1, y1, colour;
+    } cases[] = {
+        {3, 10, 5, 12, 5},      {0, 0, 0, 0, 10},
+        {78, 395, 82, 420, 12},   // past the right edge and the bottom: dropped, no wrap
+        {-3, 50, 1, 51, 3},     {10, 60, 9, 70, 15},   // col1 < col0: nothing
     };
     picture want = picture_background();
     for (auto &c : cases) {
-        fill_cells((int16_t)c.col0, (int16_t)c.y0, (int16_t)c.col1, (int16_t)c.y1, (int16_t)c.colour);
+        fill_cells((int16_t)c.col0, (int16_t)c.y0, (int16_t)c.col1, (int16_t)c.y1,
+                   (int16_t)c.colour);
         if (c.col1 >= c.col0) picture_rect(&want, c.col0 * 8, c.y0, c.col1 * 8 + 7, c.y1, c.colour);
     }
     expect_screen(want);
 }
 
 TEST_F(DrawPrimitives, FillRectClampsOrdersAndMasks) {
-    struct { int x0, y0, x1, y1, colour; } cases[] = {
+    struct {
+        int x0, y0, x1, y1, colour;
+    } cases[] = {
         {10, 20, 13, 20, 10},       // one byte, mask 3Ch
         {5, 30, 21, 33, 6},         // left mask 07h, right mask FCh, one whole byte between
         {13, 40, 10, 36, 9},        // corners in the other order
@@ -76,14 +82,14 @@ TEST_F(DrawPrimitives, FillRectClampsOrdersAndMasks) {
     picture want = picture_background();
     for (auto &c : cases) {
         fill_rect((int16_t)c.x0, (int16_t)c.y0, (int16_t)c.x1, (int16_t)c.y1, (int16_t)c.colour);
-        picture_rect(&want, std::clamp(c.x0, 0, 639), std::clamp(c.y0, 0, 399), std::clamp(c.x1, 0, 639),
-                     std::clamp(c.y1, 0, 399), c.colour);
+        picture_rect(&want, std::clamp(c.x0, 0, 639), std::clamp(c.y0, 0, 399),
+                     std::clamp(c.x1, 0, 639), std::clamp(c.y1, 0, 399), c.colour);
     }
     expect_screen(want);
 }
 
 TEST_F(DrawPrimitives, FillRectOneByteTouchesOnlyMask3C) {
-    fill_rect(10, 20, 13, 20, 10);      // planes 1 and 3 set, 0 and 2 cleared
+    fill_rect(10, 20, 13, 20, 10);   // planes 1 and 3 set, 0 and 2 cleared
     int off = 20 * 80 + 1;
     for (int p = 0; p < 4; p++) {
         uint8_t bg = background_byte(p, off);
@@ -102,16 +108,20 @@ TEST_F(DrawPrimitives, FillRectPastEveryEdgeFillsTheWholeScreen) {
 }
 
 TEST_F(DrawPrimitives, LinesDrawTheirPixelsAndDropThoseOffTheScreen) {
-    struct { char kind; int at, from, to, colour; int x0, y0, x1, y1; } cases[] = {
+    struct {
+        char kind;
+        int at, from, to, colour;
+        int x0, y0, x1, y1;
+    } cases[] = {
         {'v', 37, 10, 20, 13, 37, 10, 37, 20},
-        {'v', 38, 50, 40, 15, 0, 0, -1, -1},        // y0 > y1: nothing
-        {'v', 100, -3, 2, 6, 100, 0, 100, 2},       // rows above the screen dropped
-        {'v', 101, 397, 405, 7, 101, 397, 101, 399}, // rows below (the mailbox bytes) dropped
-        {'v', -1, 30, 40, 15, 0, 0, -1, -1},        // left of the screen: not the row above's end
+        {'v', 38, 50, 40, 15, 0, 0, -1, -1},           // y0 > y1: nothing
+        {'v', 100, -3, 2, 6, 100, 0, 100, 2},          // rows above the screen dropped
+        {'v', 101, 397, 405, 7, 101, 397, 101, 399},   // rows below (the mailbox bytes) dropped
+        {'v', -1, 30, 40, 15, 0, 0, -1, -1},   // left of the screen: not the row above's end
         {'h', 60, 3, 20, 9, 3, 60, 20, 60},
-        {'h', 61, 8, 15, 2, 8, 61, 15, 61},         // exactly one byte
+        {'h', 61, 8, 15, 2, 8, 61, 15, 61},   // exactly one byte
         {'h', 62, 9, 9, 4, 9, 62, 9, 62},
-        {'h', 63, 20, 3, 15, 0, 0, -1, -1},         // x1 < x0: nothing
+        {'h', 63, 20, 3, 15, 0, 0, -1, -1},   // x1 < x0: nothing
         {'h', 64, -5, 3, 1, 0, 64, 3, 64},
         {'h', 65, 630, 650, 14, 630, 65, 639, 65},
         {'h', 400, 0, 639, 15, 0, 0, -1, -1},
@@ -119,11 +129,12 @@ TEST_F(DrawPrimitives, LinesDrawTheirPixelsAndDropThoseOffTheScreen) {
     };
     picture want = picture_background();
     for (auto &c : cases) {
-        if (c.kind == 'v') draw_vline((int16_t)c.at, (int16_t)c.from, (int16_t)c.to, (int16_t)c.colour);
+        if (c.kind == 'v')
+            draw_vline((int16_t)c.at, (int16_t)c.from, (int16_t)c.to, (int16_t)c.colour);
         else draw_hline((int16_t)c.at, (int16_t)c.from, (int16_t)c.to, (int16_t)c.colour);
         if (c.x1 >= c.x0) picture_rect(&want, c.x0, c.y0, c.x1, c.y1, c.colour);
     }
     expect_screen(want);
 }
 
-}  // namespace
+}   // namespace

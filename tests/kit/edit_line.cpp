@@ -51,13 +51,15 @@ std::string cells(int col0, int col1, int row) {
 
 // Keys the editor has taken: the events applied less the keys still waiting in the BIOS
 // buffer (each poll applies one event, so the buffer may run ahead of the reads).
-int keys_read() { return (int)machine->queue_head - machine->key_count; }
+int keys_read() {
+    return (int)machine->queue_head - machine->key_count;
+}
 
 enum { ROW = 5 };
 
 struct edit_case {
     const char *name;
-    std::string initial;    // the buffer's bytes before the call (at most size, no NUL added)
+    std::string initial;   // the buffer's bytes before the call (at most size, no NUL added)
     int size, col0, col1;
     std::string keys;
     std::string want_text;
@@ -75,7 +77,7 @@ TEST_P(LineEdit, KeysGiveTextCodeAndCells) {
     memset(buffer.data(), 0x55, (size_t)c.size);
     memcpy(buffer.data(), c.initial.data(), std::min(c.initial.size() + 1, (size_t)c.size));
     int keys = push_keys(c.keys);
-    push_keys("<UP><UP><UP>");      // a wrong editor that reads on finds these, not the end
+    push_keys("<UP><UP><UP>");   // a wrong editor that reads on finds these, not the end
     int code = line_edit((int16_t)c.col0, ROW, buffer.data(), (int16_t)c.col1, (int16_t)c.size);
     EXPECT_EQ(code, c.want_code);
     EXPECT_EQ(std::string(buffer.data()), c.want_text);
@@ -85,47 +87,57 @@ TEST_P(LineEdit, KeysGiveTextCodeAndCells) {
     EXPECT_EQ(cells(c.col0, c.col1, ROW), c.want_cells);
     EXPECT_EQ(cells(c.col0 - 1, c.col0 - 1, ROW) + cells(c.col1 + 1, c.col1 + 1, ROW), "**");
     for (int col = c.col0; col <= c.col1; col++)
-        EXPECT_EQ(machine->tvram_attrs[ROW * 160 + col * 2], 0xE1) << "cell " << col << " left marked";
+        EXPECT_EQ(machine->tvram_attrs[ROW * 160 + col * 2], 0xE1)
+            << "cell " << col << " left marked";
     EXPECT_EQ(keys_read(), keys);
 }
 
 const std::string alphabet30 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
 
-INSTANTIATE_TEST_SUITE_P(Keys, LineEdit, ::testing::Values(
-    edit_case{"TypeIntoEmpty", "", 10, 10, 14, "abc<RETURN>", "abc", 2, "abc  "},
-    edit_case{"LongTextShowsItsStart", alphabet30, 40, 10, 14, "<ESC>", alphabet30, 0, "ABCDE"},
-    edit_case{"RightPastTheFieldScrollsOneAStep", alphabet30, 40, 10, 14, rep("RIGHT", 5) + "<ESC>",
-              alphabet30, 0, "BCDEF"},
-    edit_case{"RightPastTheFieldTwice", alphabet30, 40, 10, 14, rep("RIGHT", 6) + "<ESC>", alphabet30, 0,
-              "CDEFG"},
-    edit_case{"LeftAtTheFirstCellScrollsBack", alphabet30, 40, 10, 14,
-              rep("RIGHT", 7) + rep("LEFT", 6) + "<ESC>", alphabet30, 0, "BCDEF"},
-    edit_case{"TypingAtTheEndStopsAtSizeMinusTwo", "", 6, 10, 14, "abcdef<RETURN>", "abcd", 2, "abcd "},
-    edit_case{"InsertingMakesSizeMinusOne", "", 6, 10, 14, "abcd<LEFT>X<RETURN>", "abcXd", 2, "abcXd"},
-    edit_case{"InsertingIntoTheLongestDropsTheLast", "", 6, 10, 14, "abcd<LEFT>X<LEFT><LEFT>Y<RETURN>",
-              "abYcX", 2, "abYcX"},
-    edit_case{"InsertingIntoTheLongestInAWideFieldShowsNoDroppedCharacter", "", 6, 10, 19,
-              "abcd<LEFT>X<LEFT><LEFT>Y<RETURN>", "abYcX", 2, "abYcX     "},
-    edit_case{"BackSpaceAtTheStart", "hello", 10, 10, 14, "<BS><RETURN>", "hello", 2, "hello"},
-    edit_case{"DeleteAtTheEnd", "hi", 10, 10, 14, "<RIGHT><RIGHT><DEL><RETURN>", "hi", 2, "hi   "},
-    edit_case{"EscapeKeepsTheTypedText", "", 10, 10, 14, "xyz<ESC>", "xyz", 0, "xyz  "},
-    edit_case{"RightAtTheEndDoesNothing", "ab", 10, 10, 14, rep("RIGHT", 4) + "c<DOWN>", "abc", 1, "abc  "},
-    edit_case{"CursorUp", "ab", 10, 10, 14, "<UP>", "ab", -1, "ab   "},
-    edit_case{"CursorDown", "ab", 10, 10, 14, "<DOWN>", "ab", 1, "ab   "},
-    edit_case{"BackSpaceInside", "hello", 10, 10, 14, "<RIGHT><RIGHT><BS><RETURN>", "hllo", 2, "hllo "},
-    edit_case{"DeleteInside", "hello", 10, 10, 14, "<RIGHT><DEL><DEL><RETURN>", "hlo", 2, "hlo  "},
-    edit_case{"BackSpaceAtTheEndOfAScrolledField", "hello", 10, 10, 14, rep("RIGHT", 5) + "<BS><RETURN>",
-              "hell", 2, "ell  "},
-    edit_case{"BackSpaceAtTheFirstCellOfAScrolledField", "ABCDEFG", 10, 10, 14,
-              rep("RIGHT", 5) + rep("LEFT", 4) + "<BS><RETURN>", "BCDEFG", 2, "BCDEF"},
-    edit_case{"TypingScrollsANarrowField", "", 20, 10, 12, "abcde<RETURN>", "abcde", 2, "de "},
-    edit_case{"InsertInsideAScrolledField", "abcdefgh", 20, 10, 12, rep("RIGHT", 4) + "Z<RETURN>",
-              "abcdZefgh", 2, "dZe"},
-    edit_case{"OtherKeysAreIgnored", "ab", 10, 10, 14, "<F1><TAB><HOME>c<RETURN>", "cab", 2, "cab  "},
-    edit_case{"TextBeyondItsFirstNulIsCleared", std::string("ab\0xyz", 6), 8, 10, 14, "<RETURN>", "ab", 2,
-              "ab   "},
-    edit_case{"UnterminatedBufferIsCutToSizeMinusOne", "abcdefgh", 6, 10, 14, "<RIGHT>Q<RETURN>", "aQbcd", 2,
-              "aQbcd"}),
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEdit,
+    ::testing::Values(
+        edit_case{"TypeIntoEmpty", "", 10, 10, 14, "abc<RETURN>", "abc", 2, "abc  "},
+        edit_case{"LongTextShowsItsStart", alphabet30, 40, 10, 14, "<ESC>", alphabet30, 0, "ABCDE"},
+        edit_case{"RightPastTheFieldScrollsOneAStep", alphabet30, 40, 10, 14,
+                  rep("RIGHT", 5) + "<ESC>", alphabet30, 0, "BCDEF"},
+        edit_case{"RightPastTheFieldTwice", alphabet30, 40, 10, 14, rep("RIGHT", 6) + "<ESC>",
+                  alphabet30, 0, "CDEFG"},
+        edit_case{"LeftAtTheFirstCellScrollsBack", alphabet30, 40, 10, 14,
+                  rep("RIGHT", 7) + rep("LEFT", 6) + "<ESC>", alphabet30, 0, "BCDEF"},
+        edit_case{"TypingAtTheEndStopsAtSizeMinusTwo", "", 6, 10, 14, "abcdef<RETURN>", "abcd", 2,
+                  "abcd "},
+        edit_case{"InsertingMakesSizeMinusOne", "", 6, 10, 14, "abcd<LEFT>X<RETURN>", "abcXd", 2,
+                  "abcXd"},
+        edit_case{"InsertingIntoTheLongestDropsTheLast", "", 6, 10, 14,
+                  "abcd<LEFT>X<LEFT><LEFT>Y<RETURN>", "abYcX", 2, "abYcX"},
+        edit_case{"InsertingIntoTheLongestInAWideFieldShowsNoDroppedCharacter", "", 6, 10, 19,
+                  "abcd<LEFT>X<LEFT><LEFT>Y<RETURN>", "abYcX", 2, "abYcX     "},
+        edit_case{"BackSpaceAtTheStart", "hello", 10, 10, 14, "<BS><RETURN>", "hello", 2, "hello"},
+        edit_case{"DeleteAtTheEnd", "hi", 10, 10, 14, "<RIGHT><RIGHT><DEL><RETURN>", "hi", 2,
+                  "hi   "},
+        edit_case{"EscapeKeepsTheTypedText", "", 10, 10, 14, "xyz<ESC>", "xyz", 0, "xyz  "},
+        edit_case{"RightAtTheEndDoesNothing", "ab", 10, 10, 14, rep("RIGHT", 4) + "c<DOWN>", "abc",
+                  1, "abc  "},
+        edit_case{"CursorUp", "ab", 10, 10, 14, "<UP>", "ab", -1, "ab   "},
+        edit_case{"CursorDown", "ab", 10, 10, 14, "<DOWN>", "ab", 1, "ab   "},
+        edit_case{"BackSpaceInside", "hello", 10, 10, 14, "<RIGHT><RIGHT><BS><RETURN>", "hllo", 2,
+                  "hllo "},
+        edit_case{"DeleteInside", "hello", 10, 10, 14, "<RIGHT><DEL><DEL><RETURN>", "hlo", 2,
+                  "hlo  "},
+        edit_case{"BackSpaceAtTheEndOfAScrolledField", "hello", 10, 10, 14,
+                  rep("RIGHT", 5) + "<BS><RETURN>", "hell", 2, "ell  "},
+        edit_case{"BackSpaceAtTheFirstCellOfAScrolledField", "ABCDEFG", 10, 10, 14,
+                  rep("RIGHT", 5) + rep("LEFT", 4) + "<BS><RETURN>", "BCDEFG", 2, "BCDEF"},
+        edit_case{"TypingScrollsANarrowField", "", 20, 10, 12, "abcde<RETURN>", "abcde", 2, "de "},
+        edit_case{"InsertInsideAScrolledField", "abcdefgh", 20, 10, 12,
+                  rep("RIGHT", 4) + "Z<RETURN>", "abcdZefgh", 2, "dZe"},
+        edit_case{"OtherKeysAreIgnored", "ab", 10, 10, 14, "<F1><TAB><HOME>c<RETURN>", "cab", 2,
+                  "cab  "},
+        edit_case{"TextBeyondItsFirstNulIsCleared", std::string("ab\0xyz", 6), 8, 10, 14,
+                  "<RETURN>", "ab", 2, "ab   "},
+        edit_case{"UnterminatedBufferIsCutToSizeMinusOne", "abcdefgh", 6, 10, 14,
+                  "<RIGHT>Q<RETURN>", "aQbcd", 2, "aQbcd"}),
     [](const ::testing::TestParamInfo<edit_case> &info) { return std::string(info.param.name); });
 
 struct simple_case {
@@ -134,8 +146,8 @@ struct simple_case {
     std::string keys;
     std::string want_text;
     int want_result;
-    std::string want_cells;     // cells col ... col + len - 1, '*' where nothing was written
-    int want_pos;               // the text cursor's column offset at the last key
+    std::string want_cells;   // cells col ... col + len - 1, '*' where nothing was written
+    int want_pos;             // the text cursor's column offset at the last key
 };
 
 struct LineEditSimple : ::testing::TestWithParam<simple_case> {};
@@ -161,18 +173,22 @@ TEST_P(LineEditSimple, KeysGiveTextResultAndCells) {
     EXPECT_EQ(keys_read(), keys);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, LineEditSimple, ::testing::Values(
-    simple_case{"SixthCharacterIsNotTaken", 5, "abcdef<RETURN>", "abcde", 1, "abcde", 5},
-    simple_case{"BackSpaceInsideLeavesABlankAtTheEnd", 5, "abcde" + rep("LEFT", 3) + "<BS><RETURN>", "acde", 1,
-                "acde ", 1},
-    simple_case{"ReturnOnAnEmptyLine", 5, "<RETURN>", "", 0, "*****", 0},
-    simple_case{"EscapeCancels", 5, "ab<ESC>", "ab", 0, "ab***", 2},
-    simple_case{"InsertIntoAFullTextDropsTheLast", 5, "abcde<LEFT>X<RETURN>", "abcdX", 1, "abcdX", 5},
-    simple_case{"BackSpaceAtTheEnd", 5, "abc<BS><RETURN>", "ab", 1, "ab **", 2},
-    simple_case{"RightStopsAtTheEnd", 5, "ab<LEFT><LEFT>" + rep("RIGHT", 3) + "c<RETURN>", "abc", 1, "abc**", 3},
-    simple_case{"BackSpaceAtTheStartDoesNothing", 5, "<BS>a<RETURN>", "a", 1, "a****", 1},
-    simple_case{"LeftStopsAtTheStart", 5, "a<LEFT><LEFT>b<RETURN>", "ba", 1, "ba***", 1},
-    simple_case{"OtherKeysAreIgnored", 5, "<UP><DEL><F1>q<RETURN>", "q", 1, "q****", 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEditSimple,
+    ::testing::Values(
+        simple_case{"SixthCharacterIsNotTaken", 5, "abcdef<RETURN>", "abcde", 1, "abcde", 5},
+        simple_case{"BackSpaceInsideLeavesABlankAtTheEnd", 5,
+                    "abcde" + rep("LEFT", 3) + "<BS><RETURN>", "acde", 1, "acde ", 1},
+        simple_case{"ReturnOnAnEmptyLine", 5, "<RETURN>", "", 0, "*****", 0},
+        simple_case{"EscapeCancels", 5, "ab<ESC>", "ab", 0, "ab***", 2},
+        simple_case{"InsertIntoAFullTextDropsTheLast", 5, "abcde<LEFT>X<RETURN>", "abcdX", 1,
+                    "abcdX", 5},
+        simple_case{"BackSpaceAtTheEnd", 5, "abc<BS><RETURN>", "ab", 1, "ab **", 2},
+        simple_case{"RightStopsAtTheEnd", 5, "ab<LEFT><LEFT>" + rep("RIGHT", 3) + "c<RETURN>",
+                    "abc", 1, "abc**", 3},
+        simple_case{"BackSpaceAtTheStartDoesNothing", 5, "<BS>a<RETURN>", "a", 1, "a****", 1},
+        simple_case{"LeftStopsAtTheStart", 5, "a<LEFT><LEFT>b<RETURN>", "ba", 1, "ba***", 1},
+        simple_case{"OtherKeysAreIgnored", 5, "<UP><DEL><F1>q<RETURN>", "q", 1, "q****", 1}),
     [](const ::testing::TestParamInfo<simple_case> &info) { return std::string(info.param.name); });
 
 // The field's cursor cell is in reverse video while the editor waits for a key: a shot taken
@@ -196,7 +212,8 @@ TEST(EditGolden, FieldWhileEditing) {
     auto lit = [&](int col) {
         int n = 0;
         for (int y = 288; y < 304; y++)
-            for (int x = col * 8; x < col * 8 + 8; x++) n += frame[(size_t)y * 640 + x] == 0xFFFFFFu;
+            for (int x = col * 8; x < col * 8 + 8; x++)
+                n += frame[(size_t)y * 640 + x] == 0xFFFFFFu;
         return n;
     };
     EXPECT_GT(lit(30), 64);
@@ -204,4 +221,4 @@ TEST(EditGolden, FieldWhileEditing) {
     EXPECT_EQ(golden_frame_check("field", frame, 152, 280, 136, 32), "");
 }
 
-}  // namespace
+}   // namespace

@@ -65,8 +65,12 @@ static uint32_t pixel(const std::vector<uint32_t> &png, int x, int y) {
 TEST(FrameEndToEnd, FatalPath) {
     // With no argument the mailbox is never read, so the starter's slot is still there; every
     // later failure comes after the read, which consumed the signature.
-    struct { const char *name; std::vector<std::string> options, args; const char *profile;
-             const char *report; } cases[] = {
+    struct {
+        const char *name;
+        std::vector<std::string> options, args;
+        const char *profile;
+        const char *report;
+    } cases[] = {
         {"no argument", {"--slot", "1"}, {}, kitframe_profile, "exit=1 result=1 payload="},
         {"no mailbox", {}, {"NALVO.INI"}, kitframe_profile, "exit=1 result=none"},
         {"slot 255", {"--slot", "255"}, {"NALVO.INI"}, kitframe_profile, "exit=1 result=none"},
@@ -102,14 +106,14 @@ TEST(FrameEndToEnd, StopKeyCriticalErrorAndTheShellPictureRestored) {
     run_result paint = kitframe_run(dir, {"--machine", machine_file}, {"/PAINT"});
     ASSERT_EQ(0, paint.status) << paint.err;
     std::string mid = dir + "/mid.png", end = dir + "/end.png";
-    run_result r = kitframe_run(dir,
-                                {"--machine", machine_file, "--slot", "3", "--drive", "B=nodisk",
-                                 "--shot", end},
-                                {"NALVO.INI", "5", "PB"}, "shot " + mid + "\nstop\nidle 1\n");
+    run_result r = kitframe_run(
+        dir, {"--machine", machine_file, "--slot", "3", "--drive", "B=nodisk", "--shot", end},
+        {"NALVO.INI", "5", "PB"}, "shot " + mid + "\nstop\nidle 1\n");
     EXPECT_EQ(0, r.status) << r.err;
     std::string report = report_line(r.out);
-    EXPECT_NE(std::string::npos, report.find("result=5 payload=KITFRAME slot=3 test=0 stop=1 "
-                                             "crit=1 err=2 "))
+    EXPECT_NE(std::string::npos,
+              report.find("result=5 payload=KITFRAME slot=3 test=0 stop=1 "
+                          "crit=1 err=2 "))
         << report;
     EXPECT_EQ(std::string::npos, r.out.find("Abort")) << "no critical-error prompt";
     std::vector<uint32_t> during = read_png(mid), after = read_png(end);

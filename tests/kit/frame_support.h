@@ -17,7 +17,9 @@ inline std::string fresh_machine() {
 }
 
 // The mailbox record as it lies in page 0 of the machine.
-inline uint8_t *mailbox_bytes() { return &machine->gvram[0][0][0x7D00]; }
+inline uint8_t *mailbox_bytes() {
+    return &machine->gvram[0][0][0x7D00];
+}
 
 inline void mailbox_leave(const char *signature5, uint8_t slot) {
     for (int i = 0; i < 5; i++) mailbox_bytes()[i] = (uint8_t)signature5[i];
@@ -42,8 +44,8 @@ inline std::string picture_diff(int page, int v = 0) {
         for (int off = 0; off < GVRAM_PICTURE_BYTES; off++)
             if (machine->gvram[page][p][off] != picture_byte(p, off, v))
                 return std::to_string(p) + ":" + std::to_string(off) + " expected " +
-                       std::to_string(picture_byte(p, off, v)) + " actual " +
-                       std::to_string(machine->gvram[page][p][off]);
+                    std::to_string(picture_byte(p, off, v)) + " actual " +
+                    std::to_string(machine->gvram[page][p][off]);
     return "";
 }
 

@@ -9,10 +9,10 @@
 
 struct mailbox_case {
     const char *name;
-    const char *signature;      // the 5 bytes left in the mailbox
+    const char *signature;   // the 5 bytes left in the mailbox
     uint8_t slot;
     int16_t answer;
-    const char *after;          // the 5 signature bytes after the read ('.' = 0)
+    const char *after;   // the 5 signature bytes after the read ('.' = 0)
 };
 
 static const mailbox_case mailbox_cases[] = {
@@ -105,9 +105,12 @@ TEST(Frame, ResetZeroesTheStateButTheTestFlag) {
 }
 
 TEST(Frame, TestSwitchLooksAtTwoCharacters) {
-    struct { const char *arg; int test; } cases[] = {
-        {"-t", 1}, {"-T", 1}, {"-tx", 1}, {"-TEST.INI", 1}, {"-x", 0}, {"t", 0}, {"/t", 0},
-        {"-", 0}, {"", 0}, {"NALVO.INI", 0},
+    struct {
+        const char *arg;
+        int test;
+    } cases[] = {
+        {"-t", 1}, {"-T", 1}, {"-tx", 1}, {"-TEST.INI", 1}, {"-x", 0},
+        {"t", 0},  {"/t", 0}, {"-", 0},   {"", 0},          {"NALVO.INI", 0},
     };
     for (auto &c : cases) EXPECT_EQ(c.test, is_test_switch(c.arg)) << c.arg;
 }
@@ -142,10 +145,11 @@ int16_t program_main(void) {
     seen.fkey_shown = machine->fkey_shown;
     seen.text_blank = 1;
     for (int i = 0; i < 80 * 25; i++)
-        if (machine->tvram_chars[2 * i] != ' ' && machine->tvram_chars[2 * i] != 0) seen.text_blank = 0;
+        if (machine->tvram_chars[2 * i] != ' ' && machine->tvram_chars[2 * i] != 0)
+            seen.text_blank = 0;
     seen.palette8 = machine->palette[8][0] == 7 && machine->palette[8][1] == 7;
     seen.cursor_row0 = machine->cursor_block[0];
-    picture_paint(0, 1);                       // the body draws over the shell's picture
+    picture_paint(0, 1);   // the body draws over the shell's picture
     strcpy((char *)mailbox_payload, "BODY PAYLOAD");
     return body_result;
 }
@@ -233,8 +237,13 @@ TEST(Frame, OtherHyphenArgumentIsAProfileName) {
 }
 
 TEST(FrameDeathTest, StartUpFailuresTakeTheFatalPath) {
-    struct { const char *name; const char *profile; const char *signature; uint8_t slot;
-             std::initializer_list<const char *> args; } cases[] = {
+    struct {
+        const char *name;
+        const char *profile;
+        const char *signature;
+        uint8_t slot;
+        std::initializer_list<const char *> args;
+    } cases[] = {
         {"no argument", frame_profile, "NALVO", 1, {"TOPA.EXE"}},
         {"partial signature", frame_profile, "NAxxx", 1, {"TOPA.EXE", "USER.INI"}},
         {"slot 255", frame_profile, "NALVO", 255, {"TOPA.EXE", "USER.INI"}},

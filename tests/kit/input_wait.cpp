@@ -9,8 +9,11 @@
 namespace {
 
 struct InputWait : ::testing::Test {
-    void SetUp() override { machine_test_reset(nullptr); }
-    static uint16_t key_word(const char *name, int shift = 0, int ctrl = 0, uint8_t *state = nullptr) {
+    void SetUp() override {
+        machine_test_reset(nullptr);
+    }
+    static uint16_t key_word(const char *name, int shift = 0, int ctrl = 0,
+                             uint8_t *state = nullptr) {
         uint16_t word = 0;
         uint8_t s = 0;
         EXPECT_TRUE(key_lookup(name, shift, ctrl, &word, &s)) << name;
@@ -22,7 +25,10 @@ struct InputWait : ::testing::Test {
         uint16_t word = key_word(name, shift, ctrl, &state);
         input_push_key(word, state);
     }
-    struct event { uint16_t result; int16_t right, left, x, y; };
+    struct event {
+        uint16_t result;
+        int16_t right, left, x, y;
+    };
     static event wait() {
         event e = {};
         e.result = wait_event(&e.right, &e.left, &e.x, &e.y);
@@ -99,8 +105,15 @@ TEST_F(InputWait, KeyTypedWhileAButtonIsHeldStaysInTheBuffer) {
 }
 
 TEST_F(InputWait, KeyReadShiftSetsTheFlags) {
-    struct { const char *name; int shift, ctrl; int16_t shift_down, ctrl_down; } cases[] = {
-        {"A", 1, 0, 1, 0}, {"c", 0, 1, 0, 0x10}, {"RETURN", 1, 1, 1, 0x10}, {"x", 0, 0, 0, 0},
+    struct {
+        const char *name;
+        int shift, ctrl;
+        int16_t shift_down, ctrl_down;
+    } cases[] = {
+        {"A", 1, 0, 1, 0},
+        {"c", 0, 1, 0, 0x10},
+        {"RETURN", 1, 1, 1, 0x10},
+        {"x", 0, 0, 0, 0},
     };
     for (auto &c : cases) push_key(c.name, c.shift, c.ctrl);
     for (auto &c : cases) {
@@ -121,8 +134,15 @@ TEST_F(InputWait, KeyReadGivesTheKeyWord) {
 }
 
 TEST_F(InputWait, ButtonPortGivesEachButton) {
-    struct { int button, down; uint8_t left, right; int result; } steps[] = {
-        {1, 1, 0, 1, 1}, {0, 1, 1, 1, 1}, {1, 0, 1, 0, 1}, {0, 0, 0, 0, 0},
+    struct {
+        int button, down;
+        uint8_t left, right;
+        int result;
+    } steps[] = {
+        {1, 1, 0, 1, 1},
+        {0, 1, 1, 1, 1},
+        {1, 0, 1, 0, 1},
+        {0, 0, 0, 0, 0},
     };
     for (auto &s : steps) input_push_button(s.button, s.down);
     for (auto &s : steps) {
@@ -165,4 +185,4 @@ TEST_F(InputWait, WaitReleaseWaitsForTheButtonsThenThreeHundredMilliseconds) {
     EXPECT_GE(machine->clock_us - start, 300000u);
 }
 
-}  // namespace
+}   // namespace

@@ -42,20 +42,27 @@ static std::string profile_fixture(const std::string &text, const char *name = "
 
 TEST(ProfileRead, Settings) {
     std::string x300(300, 'x'), x200(200, 'y'), y127 = x200.substr(0, 127);
-    struct { const char *name; std::string text; const char *wall, *kinds, *font, *icon; } cases[] = {
+    struct {
+        const char *name;
+        std::string text;
+        const char *wall, *kinds, *font, *icon;
+    } cases[] = {
         {"all four", "-BW.GRP\n-DHHFR\n-FF.FTT\n-II.ICN\n", "W.GRP", "HHFR", "F.FTT", "I.ICN"},
         {"empty -B", "-B\n", "", "", "", ""},
-        {"30 drive letters", "-DHHFRXXXXXXXXXXXXXXXXXXXXXABCD\n", "", "HHFRXXXXXXXXXXXXXXXXXXXXXA", "", ""},
+        {"30 drive letters", "-DHHFRXXXXXXXXXXXXXXXXXXXXXABCD\n", "", "HHFRXXXXXXXXXXXXXXXXXXXXXA",
+         "", ""},
         {"lower-case letters", "-bw\n-dhf\n-ff\n-ii\n", "w", "hf", "f", "i"},
         {"last one counts", "-FONE\n-FTWO\n", "", "", "TWO", ""},
         {"blanks kept", "-B A B  \n", " A B  ", "", "", ""},
         {"cut to 127", "-B" + x200 + "\n", y127.c_str(), "", "", ""},
-        {"item lines and other lines skipped", "-MEdit\nED\n*MOld\nOLD\n#-BX\n-X\n", "", "", "", ""},
+        {"item lines and other lines skipped", "-MEdit\nED\n*MOld\nOLD\n#-BX\n-X\n", "", "", "",
+         ""},
         {"a command line is no setting", "-BW\n-MEdit\n-BNOT\n*MO\n-IZ\n", "W", "", "", ""},
-        {"a long line's rest is no line", "#" + x300.substr(0, 254) + "-BNOT\n-FF\n", "", "", "F", ""},
+        {"a long line's rest is no line", "#" + x300.substr(0, 254) + "-BNOT\n-FF\n", "", "", "F",
+         ""},
         {"last line without a line end", "-IA.ICN", "", "", "", "A.ICN"},
-        {"a value ends at a NUL byte, its line at its line end", "-BW\0X\n-FF\n-I\0\n-DH"s,
-         "W", "H", "F", ""},
+        {"a value ends at a NUL byte, its line at its line end", "-BW\0X\n-FF\n-I\0\n-DH"s, "W",
+         "H", "F", ""},
     };
     for (auto &c : cases) {
         profile_fixture(c.text);
@@ -85,9 +92,13 @@ TEST(ProfileRead, FontAndIconOnlyAndMissingFiles) {
 // the error strikes, the first, one in the middle or the one that would meet the end, also
 // when the host's read fails rather than the DOS call.
 TEST(ProfileRead, ReadErrorFailsEveryReader) {
-    const std::string text = "#c\n-BW\n-MA\nca\n-FF\n*MB\ncb\n-II\n";  // 8 lines
+    const std::string text = "#c\n-BW\n-MA\nca\n-FF\n*MB\ncb\n-II\n";   // 8 lines
     struct profile_item table[ITEM_TABLE_MAX];
-    struct { const char *name; int reads; int (*read)(struct profile_item *); } readers[] = {
+    struct {
+        const char *name;
+        int reads;
+        int (*read)(struct profile_item *);
+    } readers[] = {
         {"profile_read", 9, [](struct profile_item *) { return profile_read() ? 1 : -1; }},
         {"profile_read_font_icon", 9,
          [](struct profile_item *) { return profile_read_font_icon("USER.INI") ? 1 : -1; }},
@@ -124,13 +135,19 @@ static std::string items_text(const struct profile_item *t, int n) {
 
 TEST(ProfileItems, ReadingIntoTheTable) {
     std::string c200(200, 'c');
-    struct { const char *name; std::string text; int count; std::string expected; } cases[] = {
+    struct {
+        const char *name;
+        std::string text;
+        int count;
+        std::string expected;
+    } cases[] = {
         {"title cut to 4", "-MEditor\nA:\\ED.EXE\n", 1, "D:Edit|A:\\ED.EXE"},
         {"lower-case m", "-mab\nC1\n*mxy\nC2\n", 2, "D:ab|C1;W:xy|C2"},
         {"desktop items first", "*MW1\ncw\n-BX\n-MD1\ncd\n", 2, "D:D1|cd;W:W1|cw"},
         {"empty title", "-M\ncmd\n", 1, "D:|cmd"},
         {"command cut to 127", "-MT\n" + c200 + "\n", 1, "D:T|" + c200.substr(0, 127)},
-        {"the line after an item line is its command", "-MA\n-MB\n*MC\n*MD\n", 2, "D:A|-MB;W:C|*MD"},
+        {"the line after an item line is its command", "-MA\n-MB\n*MC\n*MD\n", 2,
+         "D:A|-MB;W:C|*MD"},
         {"item line ending the file", "-MA\nca\n-MLast", 2, "D:A|ca;D:Last|"},
         {"item line and line end ending the file", "-MLast\n", 1, "D:Last|"},
         {"blanks in a command kept", "-MT\n  RUN X  \n", 1, "D:T|  RUN X  "},
@@ -164,7 +181,12 @@ TEST(ProfileItems, TableHoldsThirtySix) {
 
 TEST(ProfileBackup, NameRules) {
     std::string long_name = std::string(130, 'A') + ".INI";
-    struct { int rule; std::string name; const char *ext, *fallback; const char *expected; } cases[] = {
+    struct {
+        int rule;
+        std::string name;
+        const char *ext, *fallback;
+        const char *expected;
+    } cases[] = {
         {BACKUP_P1, "A:\\DESK\\USER.INI", ".PBK", "NALVO.PBK", "A:\\DESK\\USER.PBK"},
         {BACKUP_P1, "user.ini", ".PBK", "NALVO.PBK", "user.PBK"},
         {BACKUP_P1, "SETUP", ".PBK", "NALVO.PBK", NULL},
@@ -186,9 +208,7 @@ TEST(ProfileBackup, NameRules) {
         char out[BACKUP_NAME_BYTES] = "untouched";
         int ok = backup_name_derive(c.name.c_str(), c.rule, c.ext, c.fallback, out);
         EXPECT_EQ(c.expected != NULL, ok) << c.rule << " " << c.name;
-        if (c.expected) {
-            EXPECT_STREQ(c.expected, out) << c.rule << " " << c.name;
-        }
+        if (c.expected) { EXPECT_STREQ(c.expected, out) << c.rule << " " << c.name; }
     }
 }
 
@@ -200,8 +220,8 @@ struct rewrite_case {
     const char *name;
     std::string before;
     rewrite_op op;
-    int n;                      // OP_DELETE: item; OP_ITEMS_MOVE_TO_WASTE: desktop entry
-    std::string after;          // "" : unchanged
+    int n;               // OP_DELETE: item; OP_ITEMS_MOVE_TO_WASTE: desktop entry
+    std::string after;   // "" : unchanged
 };
 
 // The values the settings change writes.
@@ -263,9 +283,8 @@ static std::vector<rewrite_case> rewrite_cases() {
          "-Ixx\n-MEdit\nA:\\ED.EXE /X\n"},
         {"append after an item line ending the file", "-MA", OP_APPEND, 0,
          "-MA\n\n-MEdit\nA:\\ED.EXE /X\n"},
-        {"items to the end, desktop first, upper case",
-         "-BW\n-MA\nca\n#k\n*mX\ncx\n-mB\ncb\n-FF\n", OP_ITEMS_AS_READ, 0,
-         "-BW\n#k\n-FF\n-MA\nca\n-MB\ncb\n*MX\ncx\n"},
+        {"items to the end, desktop first, upper case", "-BW\n-MA\nca\n#k\n*mX\ncx\n-mB\ncb\n-FF\n",
+         OP_ITEMS_AS_READ, 0, "-BW\n#k\n-FF\n-MA\nca\n-MB\ncb\n*MX\ncx\n"},
         {"items: an item line ending the file", "#k\n-MA\nca\n-MZ", OP_ITEMS_AS_READ, 0,
          "#k\n-MA\nca\n-MZ\n\n"},
         {"items past the table survive an unchanged write",
@@ -301,8 +320,7 @@ static std::vector<rewrite_case> rewrite_cases() {
         {"append: a command with a NUL byte copied", "-MA\nc\0a\n-MB\ncb\n"s, OP_APPEND, 0,
          "-MA\nc\0a\n-MB\ncb\n-MEdit\nA:\\ED.EXE /X\n"s},
         {"items: a comment with a NUL byte kept, the next item kept",
-         "#k\0x\n-MA\nca\n\0\n-MB\ncb\n"s, OP_ITEMS_AS_READ, 0,
-         "#k\0x\n\0\n-MA\nca\n-MB\ncb\n"s},
+         "#k\0x\n-MA\nca\n\0\n-MB\ncb\n"s, OP_ITEMS_AS_READ, 0, "#k\0x\n\0\n-MA\nca\n-MB\ncb\n"s},
         {"delete: NUL bytes in the moved pair and in a line before it",
          "-MA\nca\n#z\0z\n-MB\0b\nc\0b\n-MC\ncc\n"s, OP_DELETE, 1,
          "-MA\nca\n#z\0z\n-MC\ncc\n*MB\0b\nc\0b\n"s},
@@ -329,14 +347,16 @@ TEST(ProfileRewrite, AppendedFieldsAreCutToTheirLengths) {
 // --- backup rules on disk ---
 
 TEST(ProfileRewrite, BackupRulesOnDisk) {
-    struct { const char *profile; int rule; int ok; const char *backup; } cases[] = {
-        {"USER.INI", BACKUP_P1, 1, "USER.PBK"},
-        {"SETUP", BACKUP_P1, 0, NULL},
-        {"SETUP", BACKUP_P2, 1, "NALVO.PBK"},
-        {"SETUP", BACKUP_P3, 0, NULL},
-        {"USER.INI", BACKUP_P3, 1, "USER.PBK"},
-        {"USER.INI", BACKUP_P4, 1, "PROFILE.BAK"},
-        {"USER.PBK", BACKUP_P1, 0, NULL},           // the backup would be the profile itself
+    struct {
+        const char *profile;
+        int rule;
+        int ok;
+        const char *backup;
+    } cases[] = {
+        {"USER.INI", BACKUP_P1, 1, "USER.PBK"}, {"SETUP", BACKUP_P1, 0, NULL},
+        {"SETUP", BACKUP_P2, 1, "NALVO.PBK"},   {"SETUP", BACKUP_P3, 0, NULL},
+        {"USER.INI", BACKUP_P3, 1, "USER.PBK"}, {"USER.INI", BACKUP_P4, 1, "PROFILE.BAK"},
+        {"USER.PBK", BACKUP_P1, 0, NULL},   // the backup would be the profile itself
         {"PROFILE.BAK", BACKUP_P4, 0, NULL},
     };
     const std::string before = "-BOLD\n-MA\nca\n";
@@ -395,7 +415,7 @@ static void fault_check(const rewrite_case &c, const std::string &expected_new, 
     machine->space_left = -1;
     std::string now = read_file(dir + "/USER.INI");
     std::string where = std::string(c.name) + ", fault kind " + std::to_string(kind) + " at " +
-                        std::to_string(kind >= 0 ? fail_at : space);
+        std::to_string(kind >= 0 ? fail_at : space);
     EXPECT_TRUE(file_exists(dir + "/USER.INI")) << where << ": profile missing";
     if (ok) {
         EXPECT_EQ(expected_new, now) << where << ": answered 1";
@@ -406,8 +426,8 @@ static void fault_check(const rewrite_case &c, const std::string &expected_new, 
 }
 
 TEST(ProfileRewriteFaults, EveryFailingCallLeavesOldOrNewContent) {
-    const int kinds[] = {FAULT_OPEN, FAULT_CREATE, FAULT_READ, FAULT_WRITE, FAULT_CLOSE,
-                         FAULT_RENAME, FAULT_DELETE};
+    const int kinds[] = {FAULT_OPEN,  FAULT_CREATE, FAULT_READ,  FAULT_WRITE,
+                         FAULT_CLOSE, FAULT_RENAME, FAULT_DELETE};
     // One case of each change, with enough lines that the copy takes many reads and writes.
     std::vector<rewrite_case> cases;
     std::string body = "-BOLD\n#comment line\n" + pairs("-M", 0, 6) + pairs("*M", 50, 2) + "-FF\n";

@@ -15,9 +15,13 @@
 
 namespace {
 
-std::string font_bytes() { return read_file(std::string(PC98_DRIVE_A_DIR) + "/NALVO/NALVO.FTT"); }
+std::string font_bytes() {
+    return read_file(std::string(PC98_DRIVE_A_DIR) + "/NALVO/NALVO.FTT");
+}
 
-uint8_t row_of(const std::string &font, int glyph, int row) { return (uint8_t)font[(size_t)glyph * 8 + row]; }
+uint8_t row_of(const std::string &font, int glyph, int row) {
+    return (uint8_t)font[(size_t)glyph * 8 + row];
+}
 
 int glyph_ink(const std::string &font, int glyph) {
     int ink = 0;
@@ -36,7 +40,8 @@ TEST(TextFont, PrintableCharactersAreDistinctAndInk) {
     std::set<std::string> seen;
     for (int g = 0x21; g <= 0x7E; g++) {
         EXPECT_NE(glyph_ink(font, g), 0) << "no ink in '" << (char)g << "'";
-        EXPECT_TRUE(seen.insert(font.substr((size_t)g * 8, 8)).second) << "'" << (char)g << "' repeats a glyph";
+        EXPECT_TRUE(seen.insert(font.substr((size_t)g * 8, 8)).second)
+            << "'" << (char)g << "' repeats a glyph";
     }
 }
 
@@ -83,7 +88,9 @@ TEST(TextFont, LettersShareTheirLines) {
 TEST(TextFont, LogoMarksFitTheStripWithoutTouching) {
     std::string font = font_bytes();
     ASSERT_EQ(font.size(), 2048u);
-    struct { int row, quad; } marks[] = {{316, 13}, {327, 9}, {339, 5}, {352, 5}, {366, 1}};
+    struct {
+        int row, quad;
+    } marks[] = {{316, 13}, {327, 9}, {339, 5}, {352, 5}, {366, 1}};
     int last_ink_row = 0;
     std::set<std::string> shapes;
     for (auto &m : marks) {
@@ -91,7 +98,8 @@ TEST(TextFont, LogoMarksFitTheStripWithoutTouching) {
         int first = -1, last = -1;
         for (int r = 0; r < 16; r++) {
             int upper = r < 8 ? 0 : 2;
-            uint8_t left = row_of(font, m.quad + upper, r % 8), right = row_of(font, m.quad + upper + 1, r % 8);
+            uint8_t left = row_of(font, m.quad + upper, r % 8),
+                    right = row_of(font, m.quad + upper + 1, r % 8);
             shape += (char)left;
             shape += (char)right;
             EXPECT_EQ(left & 0xC0, 0) << "mark " << m.quad << " row " << r << " on the menu's edge";
@@ -146,7 +154,8 @@ TEST(TextGolden, TextInTheInstalledFont) {
     char line[49] = {0};
     panel_raised(140, 284, 628, 318);
     for (int part = 0; part < 2; part++) {
-        for (int i = 0; i < 48; i++) line[i] = (char)(0x20 + part * 48 + i < 0x7F ? 0x20 + part * 48 + i : 0);
+        for (int i = 0; i < 48; i++)
+            line[i] = (char)(0x20 + part * 48 + i < 0x7F ? 0x20 + part * 48 + i : 0);
         draw_string(19, (int16_t)(288 + part * 10), line, 0);
     }
     fill_rect(140, 326, 628, 360, 1);
@@ -159,4 +168,4 @@ TEST(TextGolden, TextInTheInstalledFont) {
     EXPECT_EQ(golden_check("text", 0, 280, 640, 120), "");
 }
 
-}  // namespace
+}   // namespace

@@ -26,16 +26,26 @@ struct TextOutput : ::testing::Test {
     static void paint_glyph(picture *p, int col, int y, int code, int colour) {
         for (int r = 0; r < 8; r++)
             for (int b = 0; b < 8; b++)
-                if (test_glyph_row(code, r) & (0x80 >> b)) picture_rect(p, col * 8 + b, y + r, col * 8 + b, y + r, colour);
+                if (test_glyph_row(code, r) & (0x80 >> b))
+                    picture_rect(p, col * 8 + b, y + r, col * 8 + b, y + r, colour);
     }
-    static int cell_char(int col, int row) { return machine->tvram_chars[row * 160 + col * 2]; }
-    static int cell_second(int col, int row) { return machine->tvram_chars[row * 160 + col * 2 + 1]; }
-    static int cell_attr(int col, int row) { return machine->tvram_attrs[row * 160 + col * 2]; }
+    static int cell_char(int col, int row) {
+        return machine->tvram_chars[row * 160 + col * 2];
+    }
+    static int cell_second(int col, int row) {
+        return machine->tvram_chars[row * 160 + col * 2 + 1];
+    }
+    static int cell_attr(int col, int row) {
+        return machine->tvram_attrs[row * 160 + col * 2];
+    }
 };
 
 TEST_F(TextOutput, DrawCharInksTheGlyphBitsOnlyInEveryPlane) {
-    struct { int col, y, code, colour; } cases[] = {
-        {7, 33, 0xA7, 10}, {8, 33, 0x41, 5}, {0, 0, 0x03, 0}, {79, 392, 0xFE, 15}, {40, 100, 0x141, 6},
+    struct {
+        int col, y, code, colour;
+    } cases[] = {
+        {7, 33, 0xA7, 10},   {8, 33, 0x41, 5},    {0, 0, 0x03, 0},
+        {79, 392, 0xFE, 15}, {40, 100, 0x141, 6},
     };
     picture want = picture_background();
     for (auto &c : cases) {
@@ -48,11 +58,12 @@ TEST_F(TextOutput, DrawCharInksTheGlyphBitsOnlyInEveryPlane) {
 TEST_F(TextOutput, GlyphOutsideThePictureIsDropped) {
     draw_char(80, 10, 0x41, 15);
     draw_char(-1, 10, 0x41, 15);
-    draw_char(5, 396, 0x42, 15);     // rows 396-399 drawn, 400-403 (the mailbox) not
+    draw_char(5, 396, 0x42, 15);   // rows 396-399 drawn, 400-403 (the mailbox) not
     picture want = picture_background();
     for (int r = 0; r < 4; r++)
         for (int b = 0; b < 8; b++)
-            if (test_glyph_row(0x42, r) & (0x80 >> b)) picture_rect(&want, 40 + b, 396 + r, 40 + b, 396 + r, 15);
+            if (test_glyph_row(0x42, r) & (0x80 >> b))
+                picture_rect(&want, 40 + b, 396 + r, 40 + b, 396 + r, 15);
     EXPECT_EQ(picture_check(want), "");
     EXPECT_EQ(beyond_picture_check(), "");
 }
@@ -86,7 +97,7 @@ TEST_F(TextOutput, DrawStringDrawsAtMostEightyCharacters) {
 TEST_F(TextOutput, FiveArgumentFormDrawsTheSame) {
     draw_string(10, 70, "Icon", 4, 1234);
     picture want = picture_background();
-    for (int i = 0; i < 4; i++) paint_glyph(&want, 10 + i, 70, (uint8_t)"Icon"[i], 4);
+    for (int i = 0; i < 4; i++) paint_glyph(&want, 10 + i, 70, (uint8_t) "Icon"[i], 4);
     EXPECT_EQ(picture_check(want), "");
 }
 
@@ -97,7 +108,7 @@ TEST_F(TextOutput, BlackTextOverGreyKeepsTheGreyBetweenStrokes) {
         for (int r = 0; r < 8; r++)
             for (int b = 0; b < 8; b++) {
                 int x = (8 + i) * 8 + b, y = 55 + r;
-                int ink = test_glyph_row((uint8_t)"Hello"[i], r) & (0x80 >> b);
+                int ink = test_glyph_row((uint8_t) "Hello"[i], r) & (0x80 >> b);
                 ASSERT_EQ(screen_colour(x, y), ink ? 0 : 7) << "(" << x << "," << y << ")";
             }
 }
@@ -112,18 +123,19 @@ TEST_F(TextOutput, CaptionLabelCutsALongTextToTwenty) {
     EXPECT_EQ(caption_rect.y0, 385);
     EXPECT_EQ(caption_rect.x1, 230);
     EXPECT_EQ(caption_rect.y1, 397);
-    EXPECT_EQ(screen_colour(57, 391), 8);           // outline
+    EXPECT_EQ(screen_colour(57, 391), 8);   // outline
     EXPECT_EQ(screen_colour(231, 391), 8);
     EXPECT_EQ(screen_colour(232, 391), background_colour(232, 391));
-    for (int i = 0; i < 20; i++)                    // the 20 characters in black on the grey face
+    for (int i = 0; i < 20; i++)   // the 20 characters in black on the grey face
         for (int r = 0; r < 8; r++)
             for (int b = 0; b < 8; b++) {
                 int x = (8 + i) * 8 + b, y = 388 + r;
                 int ink = test_glyph_row(text[i], r) & (0x80 >> b);
                 ASSERT_EQ(screen_colour(x, y), ink ? 0 : 7) << "(" << x << "," << y << ")";
             }
-    for (int y = 388; y <= 395; y++)                // no 21st character
-        for (int x = 224; x <= 228; x++) ASSERT_EQ(screen_colour(x, y), 7) << "(" << x << "," << y << ")";
+    for (int y = 388; y <= 395; y++)   // no 21st character
+        for (int x = 224; x <= 228; x++)
+            ASSERT_EQ(screen_colour(x, y), 7) << "(" << x << "," << y << ")";
 }
 
 TEST_F(TextOutput, CaptionLabelOfAnEmptyOrShortText) {
@@ -163,7 +175,8 @@ TEST_F(TextOutput, TextCellsStayOnTheScreen) {
     EXPECT_EQ(cell_char(78, 3), 'a');
     EXPECT_EQ(cell_char(79, 3), 'b');
     EXPECT_EQ(cell_char(0, 4), 'Q');
-    uint8_t below_char = machine->tvram_chars[25 * 160 + 4], below_attr = machine->tvram_attrs[25 * 160 + 4];
+    uint8_t below_char = machine->tvram_chars[25 * 160 + 4],
+            below_attr = machine->tvram_attrs[25 * 160 + 4];
     text_put_char(2, 25, 'z');
     text_cursor_mark(2, 25, 1);
     EXPECT_EQ(machine->tvram_chars[25 * 160 + 4], below_char);
@@ -204,4 +217,4 @@ TEST_F(TextOutput, ConsoleSequences) {
     EXPECT_EQ(machine->bell_count, bells + 1);
 }
 
-}  // namespace
+}   // namespace

@@ -17,22 +17,41 @@ TEST(CommandDir, ListsTheFolderGivenWideOrLong) {
     write_file(a + "/SUB/E.DOC", "z");
     write_file(a + "/SUB/F.DOC", "z");
     struct dir_case {
-        const char *cd;         // the current directory
+        const char *cd;   // the current directory
         const char *command;
-        std::vector<std::string> lines;     // what is listed, between the header and the count
-        const char *header;     // "" when the command fails before it
+        std::vector<std::string> lines;   // what is listed, between the header and the count
+        const char *header;               // "" when the command fails before it
         int status;
     };
     const std::string sub_header = " Directory of  A:\\SUB";
     const dir_case cases[] = {
-        {"A:\\", "DIR SUB\\*.DOC", {"D        DOC         1", "E        DOC         1",
-                                    "F        DOC         1"}, "A:\\SUB", 0},
-        {"A:\\", "DIR SUB /W", {"[.]             [..]            ALPHA.TXT       BETA.EXE        C               ",
-                                "D.DOC           E.DOC           F.DOC           [INNER]         "}, "A:\\SUB", 0},
-        {"A:\\", "DIR \\SUB/w", {"[.]             [..]            ALPHA.TXT       BETA.EXE        C               ",
-                                 "D.DOC           E.DOC           F.DOC           [INNER]         "}, "A:\\SUB", 0},
-        {"A:\\SUB", "DIR INNER", {".              <DIR>", "..             <DIR>"}, "A:\\SUB\\INNER", 0},
-        {"A:\\SUB", "DIR /W A:\\SUB\\INNER", {"[.]             [..]            "}, "A:\\SUB\\INNER", 0},
+        {"A:\\",
+         "DIR SUB\\*.DOC",
+         {"D        DOC         1", "E        DOC         1", "F        DOC         1"},
+         "A:\\SUB",
+         0},
+        {"A:\\",
+         "DIR SUB /W",
+         {"[.]             [..]            ALPHA.TXT       BETA.EXE        C               ",
+          "D.DOC           E.DOC           F.DOC           [INNER]         "},
+         "A:\\SUB",
+         0},
+        {"A:\\",
+         "DIR \\SUB/w",
+         {"[.]             [..]            ALPHA.TXT       BETA.EXE        C               ",
+          "D.DOC           E.DOC           F.DOC           [INNER]         "},
+         "A:\\SUB",
+         0},
+        {"A:\\SUB",
+         "DIR INNER",
+         {".              <DIR>", "..             <DIR>"},
+         "A:\\SUB\\INNER",
+         0},
+        {"A:\\SUB",
+         "DIR /W A:\\SUB\\INNER",
+         {"[.]             [..]            "},
+         "A:\\SUB\\INNER",
+         0},
         {"A:\\SUB", "DIR A:\\", {"COMMAND  COM ", "SUB            <DIR>"}, "A:\\", 0},
         {"A:\\SUB", "DIR *.TXT", {"ALPHA    TXT         5"}, "A:\\SUB", 0},
         {"A:\\", "DIR SUB /X", {"Invalid switch - /X"}, "", 1},

@@ -8,7 +8,8 @@ static std::string screen_text() {
     std::string all;
     for (int r = 0; r < TEXT_ROWS; r++) {
         std::string s;
-        for (int c = 0; c < TEXT_COLS; c++) s += (char)machine->tvram_chars[(r * TEXT_COLS + c) * 2];
+        for (int c = 0; c < TEXT_COLS; c++)
+            s += (char)machine->tvram_chars[(r * TEXT_COLS + c) * 2];
         while (!s.empty() && s.back() == ' ') s.pop_back();
         all += s + "\n";
     }
@@ -29,12 +30,12 @@ TEST(DosDrive, SelectAndQuery) {
     EXPECT_EQ(dos_getdrive(), 0);
     dos_setdrive(2);
     EXPECT_EQ(dos_getdrive(), 2);
-    dos_setdrive(3);                // absent: the current drive stays
+    dos_setdrive(3);   // absent: the current drive stays
     EXPECT_EQ(dos_getdrive(), 2);
     dos_setdrive(26);
     dos_setdrive(-1);
     EXPECT_EQ(dos_getdrive(), 2);
-    dos_setdrive(1);                // known but empty: selecting it raises nothing
+    dos_setdrive(1);   // known but empty: selecting it raises nothing
     EXPECT_EQ(dos_getdrive(), 1);
 }
 
@@ -44,7 +45,7 @@ TEST(DosDrive, CurrentDirectoryOfADamagedDriveTableStaysInItsFields) {
     // refused rather than indexed
     std::string a = dos_fresh_drive();
     memset(machine->drives[0].cwd, 'Q', sizeof machine->drives[0].cwd);
-    machine->drives[1].kind = DRIVE_FOLDER;     // the bytes that follow the field
+    machine->drives[1].kind = DRIVE_FOLDER;   // the bytes that follow the field
     char buf[512];
     ASSERT_NE(dos_getcwd(buf, sizeof buf), nullptr);
     EXPECT_EQ(std::string(buf), "A:\\" + std::string(DOS_DIR_MAX, 'Q'));
@@ -65,12 +66,12 @@ TEST(DosDrive, FreeSpaceInClusters) {
     EXPECT_LE(info.avail_clusters, info.total_clusters);
     machine->space_left = 10 * 512 * (int64_t)info.sectors_per_cluster + 100;
     ASSERT_EQ(dos_getdiskfree(0, &info), 0);
-    EXPECT_EQ(info.avail_clusters, 10u);        // the space limit shows as free space
+    EXPECT_EQ(info.avail_clusters, 10u);   // the space limit shows as free space
     EXPECT_EQ(dos_getdiskfree(4, &info), DOSERR_INVALID_DRIVE);
 }
 
 static int handler_calls, handler_drive, handler_answer;
-static std::string handler_medium;      // when set, a retry finds this folder in the drive
+static std::string handler_medium;   // when set, a retry finds this folder in the drive
 
 static int test_handler(int drive, int error) {
     handler_calls++;
@@ -92,7 +93,10 @@ static void empty_drive_b_with_handler(int answer, const std::string &medium) {
 
 TEST(DosCritical, HandlerFailsTheCallWithoutAPrompt) {
     empty_drive_b_with_handler(CRIT_FAIL, "");
-    struct row { const char *what; int result; };
+    struct row {
+        const char *what;
+        int result;
+    };
     struct dos_diskfree info;
     struct dos_find f;
     const row rows[] = {
@@ -124,9 +128,9 @@ TEST(DosCritical, HandlerRetryFindsTheInsertedDisk) {
 TEST(DosCritical, PromptAnsweredByKeys) {
     dos_fresh_drive();
     machine_map_nomedium(1);
-    input_push_key(0x1372, 0);      // "r": retry, the drive is still empty
-    input_push_key(0x1E78, 0);      // "x": not an answer, ignored
-    input_push_key(0x2166, 0);      // "f": fail
+    input_push_key(0x1372, 0);   // "r": retry, the drive is still empty
+    input_push_key(0x1E78, 0);   // "x": not an answer, ignored
+    input_push_key(0x2166, 0);   // "f": fail
     input_close();
     EXPECT_EQ(dos_fopen("B:\\X.TXT", "r"), nullptr);
     EXPECT_EQ(dos_errno, 2);

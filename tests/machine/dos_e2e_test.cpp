@@ -35,37 +35,37 @@ TEST(DosE2e, InterpreterSessionThroughPc98) {
               "4\r\nA:\\DOSEXEC.EXE\r\nARGS\r\nfrom\r\nprompt\r\n");
     std::vector<uint32_t> px = read_png(shot);
     ASSERT_EQ(px.size(), 640u * 400u);
-    EXPECT_TRUE(row_has_text(px, 1));      // the first prompt, under the blank line
+    EXPECT_TRUE(row_has_text(px, 1));   // the first prompt, under the blank line
 }
 
 TEST(DosE2e, CriticalErrorQuestionOnAnEmptyDrive) {
     std::string dir = e2e_drive();
     std::string shot = temp_dir() + "/critical.png";
-    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + dir, "--drive", "B=nodisk",
-                             "DOSEXEC.EXE", "FAIL"},
-                            "shot " + shot + "\nkey f\n");
-    EXPECT_EQ(r.status, 52) << r.out << r.err;      // the open failed with error 2
+    run_result r = run_pc98(
+        {"run", "--headless", "--drive", "A=" + dir, "--drive", "B=nodisk", "DOSEXEC.EXE", "FAIL"},
+        "shot " + shot + "\nkey f\n");
+    EXPECT_EQ(r.status, 52) << r.out << r.err;   // the open failed with error 2
     EXPECT_NE(r.out.find("Not ready error reading drive B"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Abort, Retry, Fail?F"), std::string::npos) << r.out;
     std::vector<uint32_t> px = read_png(shot);
     ASSERT_EQ(px.size(), 640u * 400u);
-    EXPECT_TRUE(row_has_text(px, 2));      // the question, shown while the key is awaited
+    EXPECT_TRUE(row_has_text(px, 2));   // the question, shown while the key is awaited
 }
 
 TEST(DosE2e, FaultOptionReachesTheProgram) {
     std::string dir = e2e_drive();
-    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + dir, "--fault", "create:1",
-                             "DOSEXEC.EXE", "ARGS"});
-    EXPECT_EQ(r.status, 98) << r.out << r.err;      // ARGS.TXT could not be created
+    run_result r = run_pc98(
+        {"run", "--headless", "--drive", "A=" + dir, "--fault", "create:1", "DOSEXEC.EXE", "ARGS"});
+    EXPECT_EQ(r.status, 98) << r.out << r.err;   // ARGS.TXT could not be created
     EXPECT_FALSE(file_exists(dir + "/ARGS.TXT"));
 }
 
 TEST(DosE2e, AfterAChildEndsTheParentIsTheRunningProgramAgain) {
     std::string dir = e2e_drive();
     // the child gets the key; the parent then waits for one more that the script never sends
-    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + dir, "DOSEXEC.EXE", "SPAWN",
-                             "HWKEYS.EXE"},
-                            "key ESC\n");
+    run_result r =
+        run_pc98({"run", "--headless", "--drive", "A=" + dir, "DOSEXEC.EXE", "SPAWN", "HWKEYS.EXE"},
+                 "key ESC\n");
     EXPECT_EQ(r.status, 125) << r.out << r.err;
     EXPECT_NE(r.out.find("done"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("input script ended while A:\\DOSEXEC.EXE waits for input"),

@@ -56,7 +56,8 @@ static int call_of_kind(int kind, int n) {
 }
 
 TEST(DosFault, EachKindOnceAndSticky) {
-    const char *names[] = {"open", "create", "read", "write", "close", "rename", "delete", "mkdir", "chdir"};
+    const char *names[] = {"open",   "create", "read",  "write", "close",
+                           "rename", "delete", "mkdir", "chdir"};
     for (int kind = 0; kind < FAULT_KINDS; kind++) {
         for (int sticky = 0; sticky < 2; sticky++) {
             std::string dir = drive_dir = dos_fresh_drive();
@@ -64,20 +65,22 @@ TEST(DosFault, EachKindOnceAndSticky) {
             mkdir((dir + "/D").c_str(), 0755);
             set_fault(kind, 2, sticky);
             std::string got;
-            for (int n = 1; n <= 4; n++) {
-                got += call_of_kind(kind, n) ? "ok " : "fail ";
-            }
-            EXPECT_EQ(got, sticky ? "ok fail fail fail " : "ok fail ok ok ") << names[kind] << " sticky " << sticky;
+            for (int n = 1; n <= 4; n++) { got += call_of_kind(kind, n) ? "ok " : "fail "; }
+            EXPECT_EQ(got, sticky ? "ok fail fail fail " : "ok fail ok ok ")
+                << names[kind] << " sticky " << sticky;
             EXPECT_EQ(machine->faults[kind].calls, 4u) << names[kind] << " sticky " << sticky;
         }
     }
 }
 
 TEST(DosFault, SeveralFaultsOfOneKindApplyTogether) {
-    struct point { uint32_t at; int sticky; };
+    struct point {
+        uint32_t at;
+        int sticky;
+    };
     const struct {
         std::vector<point> points;
-        const char *calls;      // the first eight mkdir calls
+        const char *calls;   // the first eight mkdir calls
     } cases[] = {
         {{{3, 0}, {7, 0}}, "ok ok fail ok ok ok fail ok "},
         {{{5, 1}, {2, 0}}, "ok fail ok ok fail fail fail fail "},
@@ -117,7 +120,7 @@ TEST(DosFault, ReadFaultSetsTheErrorFlag) {
     EXPECT_TRUE(dos_ferror(f));
     EXPECT_FALSE(dos_feof(f));
     EXPECT_EQ(dos_errno, DOSERR_READ_FAULT);
-    EXPECT_EQ(dos_fread(buf, 1, 4, f), 4u);     // the next read works, the flag stays
+    EXPECT_EQ(dos_fread(buf, 1, 4, f), 4u);   // the next read works, the flag stays
     EXPECT_TRUE(dos_ferror(f));
     dos_fclose(f);
 }
@@ -140,23 +143,29 @@ TEST(DosFault, CloseFaultReportsAfterWriting) {
     dos_file *f = dos_fopen("OUT.TXT", "w");
     dos_fputs("data\n", f);
     EXPECT_EQ(dos_fclose(f), -1);
-    EXPECT_EQ(host_bytes(dir + "/OUT.TXT"), "data\r\n");    // written; the close says -1
+    EXPECT_EQ(host_bytes(dir + "/OUT.TXT"), "data\r\n");   // written; the close says -1
 }
 
 TEST(DosSpace, ShortWriteAndFailingClose) {
-    struct row { int64_t space; const char *mode; size_t items; const char *host; int close; };
+    struct row {
+        int64_t space;
+        const char *mode;
+        size_t items;
+        const char *host;
+        int close;
+    };
     const row rows[] = {
         {5, "wb", 10, "01234", -1},
         {10, "wb", 10, "0123456789", 0},
         {0, "wb", 10, "", -1},
-        {6, "w", 10, "0123\r\n", -1},       // text mode counts the CR too
+        {6, "w", 10, "0123\r\n", -1},   // text mode counts the CR too
     };
     for (const row &r : rows) {
         std::string dir = dos_fresh_drive();
         machine->space_left = r.space;
         dos_file *f = dos_fopen("OUT.BIN", r.mode);
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(dos_fwrite("0123\n56789", 1, r.items, f), r.items);     // buffered
+        EXPECT_EQ(dos_fwrite("0123\n56789", 1, r.items, f), r.items);   // buffered
         EXPECT_EQ(dos_fclose(f), r.close) << r.space;
         std::string expected = r.host;
         if (std::string(r.mode) == "wb" && r.space >= 10) expected = "0123\n56789";
@@ -180,7 +189,13 @@ TEST(DosSpace, LargeWriteReturnsFewerItems) {
 
 TEST(DosHostCalls, NthHostCallFailsWithTheChosenErrno) {
     // after_open: the failure is set once the stream is open, so it hits the close's calls
-    struct row { int kind; unsigned n; int err; int after_open; int dos_error; };
+    struct row {
+        int kind;
+        unsigned n;
+        int err;
+        int after_open;
+        int dos_error;
+    };
     // OUT.TXT is new: the first openat2 looks for the name itself and, failing, leaves it to
     // the directory's listing, whose open is the second
     const row rows[] = {
@@ -216,9 +231,13 @@ TEST(DosHostCalls, NthHostCallFailsWithTheChosenErrno) {
 // truncation) leaves the drive as it was: a file it created is removed, an old one keeps its
 // bytes.
 TEST(DosHostCalls, FailedOpenForWritingLeavesNoNewFile) {
-    struct row { const char *mode; int kind; int existed; };
+    struct row {
+        const char *mode;
+        int kind;
+        int existed;
+    };
     const row rows[] = {
-        {"w", HOST_FSTAT, 0}, {"a", HOST_FSTAT, 0}, {"w+b", HOST_FSTAT, 0},
+        {"w", HOST_FSTAT, 0}, {"a", HOST_FSTAT, 0},     {"w+b", HOST_FSTAT, 0},
         {"w", HOST_FSTAT, 1}, {"w", HOST_FTRUNCATE, 1},
     };
     for (const row &r : rows) {
@@ -241,16 +260,19 @@ TEST(DosHostCalls, StickyAndReplacedEntries) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(dos_fgetc(f), -1);
     EXPECT_TRUE(dos_ferror(f));
-    EXPECT_EQ(dos_fgetc(f), -1);        // still failing
+    EXPECT_EQ(dos_fgetc(f), -1);   // still failing
     dos_fclose(f);
     // an entry replaced by the test: a fork that cannot be made
     host_calls_reset();
-    host.fork = []() -> pid_t { errno = EAGAIN; return -1; };
+    host.fork = []() -> pid_t {
+        errno = EAGAIN;
+        return -1;
+    };
     std::string probe = std::string(PROBE_DRIVE_DIR) + "/COMMAND.COM";
     write_file(dir + "/COMMAND.COM", read_file(probe));
     chmod((dir + "/COMMAND.COM").c_str(), 0755);
     EXPECT_EQ(dos_system("ECHO x"), -1);
-    dos_layer_reset();                  // the real calls are back
+    dos_layer_reset();   // the real calls are back
     EXPECT_NE(host.fork, nullptr);
     EXPECT_EQ(host_call_count(HOST_READ), 0u);
 }

@@ -40,26 +40,31 @@ static std::string find_fixture() {
 
 TEST(DosFind, AttributesAndWildcardsTable) {
     find_fixture();
-    struct row { const char *pattern; int attrib; const char *expected; };
+    struct row {
+        const char *pattern;
+        int attrib;
+        const char *expected;
+    };
     const row rows[] = {
         {"*.*", 0, "NOEXT:0:1 PLAIN.TXT:0:5 RO.TXT:1:3"},
         {"*.*", DOS_ATTR_HIDDEN, "HIDDEN.TXT:2:1 NOEXT:0:1 PLAIN.TXT:0:5 RO.TXT:1:3"},
         {"*.*", DOS_ATTR_SYSTEM, "NOEXT:0:1 PLAIN.TXT:0:5 RO.TXT:1:3 SYSTEM.SYS:36:2"},
         {"*.*", DOS_ATTR_DIRECTORY, "NOEXT:0:1 PLAIN.TXT:0:5 RO.TXT:1:3 SUB:16:0"},
-        {"*", 0, "NOEXT:0:1"},                      // 8.3 form: no extension
+        {"*", 0, "NOEXT:0:1"},   // 8.3 form: no extension
         {"*.TXT", 0x16, "HIDDEN.TXT:2:1 PLAIN.TXT:0:5 RO.TXT:1:3"},
         {"?????.*", 0, "NOEXT:0:1 PLAIN.TXT:0:5 RO.TXT:1:3"},
         {"??.TXT", 0, "RO.TXT:1:3"},
         {"P*.T?T", 0, "PLAIN.TXT:0:5"},
         {"plain.txt", 0, "PLAIN.TXT:0:5"},
-        {"HIDDEN.TXT", 0, ""},                      // attribute 0: ordinary files only
+        {"HIDDEN.TXT", 0, ""},   // attribute 0: ordinary files only
         {"SUB", 0, ""},
         {"SUB\\*.*", 0, "INNER.TXT:0:2"},
         {"SUB\\*.*", DOS_ATTR_DIRECTORY, ".:16:0 ..:16:0 INNER.TXT:0:2"},
-        {"LONGHO*.*", 0, ""},                       // host names that are no 8.3 names
+        {"LONGHO*.*", 0, ""},   // host names that are no 8.3 names
         {"NONE\\*.*", 0, ""},
     };
-    for (const row &r : rows) EXPECT_EQ(find_all(r.pattern, r.attrib), r.expected) << r.pattern << " " << r.attrib;
+    for (const row &r : rows)
+        EXPECT_EQ(find_all(r.pattern, r.attrib), r.expected) << r.pattern << " " << r.attrib;
 }
 
 TEST(DosFind, NothingFoundSetsNoMoreFiles) {
@@ -99,7 +104,7 @@ TEST(DosAttrib, GetAndSet) {
     stat((dir + "/plain.txt").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0222, 0u);
     EXPECT_EQ(find_all("PLAIN.*", 0), "");
-    EXPECT_EQ(dos_fopen("PLAIN.TXT", "a"), nullptr);        // read-only now
+    EXPECT_EQ(dos_fopen("PLAIN.TXT", "a"), nullptr);   // read-only now
     EXPECT_EQ(dos_remove("PLAIN.TXT"), -1);
     EXPECT_EQ(dos_errno, DOSERR_ACCESS_DENIED);
     EXPECT_EQ(dos_setattr("PLAIN.TXT", 0), 0);
@@ -118,7 +123,7 @@ TEST(DosRename, OntoAnExistingFileFailsAndLosesNothing) {
     EXPECT_EQ(dos_errno, DOSERR_ACCESS_DENIED);
     EXPECT_EQ(host_bytes(dir + "/NALVO.INI"), "profile");
     EXPECT_EQ(host_bytes(dir + "/nalvo.pbk"), "backup");
-    EXPECT_EQ(dos_rename("NALVO.INI", "NALVO.INI"), -1);    // onto itself: it exists
+    EXPECT_EQ(dos_rename("NALVO.INI", "NALVO.INI"), -1);   // onto itself: it exists
     EXPECT_EQ(host_bytes(dir + "/NALVO.INI"), "profile");
 }
 
@@ -127,7 +132,11 @@ TEST(DosRename, CasesTable) {
     std::string other = temp_dir();
     machine_map_folder(1, other.c_str(), 0);
     mkdir((dir + "/SUB").c_str(), 0755);
-    struct row { const char *from, *to; int result, error; const char *host_after; };
+    struct row {
+        const char *from, *to;
+        int result, error;
+        const char *host_after;
+    };
     const row rows[] = {
         {"old.txt", "new.txt", 0, 0, "/NEW.TXT"},
         {"old.txt", "SUB\\MOVED.TXT", 0, 0, "/SUB/MOVED.TXT"},
@@ -144,9 +153,7 @@ TEST(DosRename, CasesTable) {
         } else {
             EXPECT_FALSE(file_exists(dir + "/old.txt")) << r.to;
         }
-        if (r.host_after) {
-            EXPECT_EQ(host_bytes(dir + r.host_after), "data") << r.to;
-        }
+        if (r.host_after) { EXPECT_EQ(host_bytes(dir + r.host_after), "data") << r.to; }
     }
 }
 

@@ -38,20 +38,22 @@ static std::string dos_read(const char *path) {
 
 TEST(DosPath, ExistingFilesTable) {
     two_drives d = two_drives_make();
-    ASSERT_EQ(dos_chdir("B:\\WORK"), 0);        // B's directory; A stays current
-    struct row { const char *path, *expected; };
+    ASSERT_EQ(dos_chdir("B:\\WORK"), 0);   // B's directory; A stays current
+    struct row {
+        const char *path, *expected;
+    };
     const row rows[] = {
         {"readme.TXT", "readme"},
         {"A:\\NALVO\\SYSTEM\\GRP.INI", "grp"},
         {"a:/nalvo/system/grp.ini", "grp"},
         {"\\NALVO\\.\\SYSTEM\\..\\SYSTEM\\GRP.INI", "grp"},
-        {"..\\..\\README.TXT", "readme"},           // .. at the root stays at the root
+        {"..\\..\\README.TXT", "readme"},   // .. at the root stays at the root
         {"\\..\\..\\NALVO\\..\\README.TXT", "readme"},
         {"NALVO//SYSTEM\\\\GRP.INI", "grp"},
-        {"B:DATA.TXT", "b-work"},                    // drive-relative: B's current directory
+        {"B:DATA.TXT", "b-work"},   // drive-relative: B's current directory
         {"B:\\DATA.TXT", "b-root"},
         {"B:..\\DATA.TXT", "b-root"},
-        {"README.TXTX", "readme"},                   // the extension is cut to 3 on lookup
+        {"README.TXTX", "readme"},   // the extension is cut to 3 on lookup
         {"NALVO\\GRP.INI", "<error 2>"},
         {"NOPE\\GRP.INI", "<error 3>"},
         {"README.TXT\\X", "<error 3>"},
@@ -66,7 +68,9 @@ TEST(DosPath, ExistingFilesTable) {
 TEST(DosPath, NewNamesAreUpperCase83) {
     std::string dir = dos_fresh_drive();
     mkdir((dir + "/sub").c_str(), 0755);
-    struct row { const char *path, *host; };
+    struct row {
+        const char *path, *host;
+    };
     const row rows[] = {
         {"new.txt", "/NEW.TXT"},
         {"LongFileName.Text", "/LONGFILE.TEX"},
@@ -103,10 +107,10 @@ TEST(DosPath, ChdirAndGetcwd) {
     EXPECT_EQ(dos_chdir("NONE"), -1);
     EXPECT_EQ(dos_errno, DOSERR_PATH_NOT_FOUND);
     EXPECT_EQ(dos_chdir("B:WORK"), 0);
-    EXPECT_STREQ(dos_getcwd(cwd, sizeof cwd), "A:\\");     // another drive's directory changed
+    EXPECT_STREQ(dos_getcwd(cwd, sizeof cwd), "A:\\");   // another drive's directory changed
     dos_setdrive(1);
     EXPECT_STREQ(dos_getcwd(cwd, sizeof cwd), "B:\\WORK");
-    EXPECT_EQ(dos_getcwd(cwd, 7), nullptr);                 // "B:\WORK" and its NUL need 8
+    EXPECT_EQ(dos_getcwd(cwd, 7), nullptr);   // "B:\WORK" and its NUL need 8
     EXPECT_STREQ(dos_getcwd(cwd, 8), "B:\\WORK");
 }
 
@@ -128,5 +132,5 @@ TEST(DosPath, SymlinksOutOfTheFolderAreRefused) {
     EXPECT_EQ(dos_chdir("OUT"), -1);
     EXPECT_EQ(host_bytes(outside + "/SECRET.TXT"), "secret");
     EXPECT_FALSE(file_exists(outside + "/NEW.TXT"));
-    EXPECT_EQ(dos_read("GOOD.TXT"), "inside");               // a link within the folder works
+    EXPECT_EQ(dos_read("GOOD.TXT"), "inside");   // a link within the folder works
 }

@@ -80,9 +80,11 @@ static void type_line(const std::string &text) {
 TEST(DosProgram, ExecReplacesTheProcessWithFullPathAndArguments) {
     probe_machine pm = probe_machine_make();
     // DOSEXEC EXEC SUB\dosexec ARGS one two: the probe replaces itself by A:\SUB\DOSEXEC.EXE
-    int status = run_on(pm, pm.drive + "/DOSEXEC.EXE", {"EXEC", "sub\\dosexec", "ARGS", "one", "two"});
-    EXPECT_EQ(status, 7);       // the new program's status: the old one did not come back
-    EXPECT_EQ(host_bytes(pm.drive + "/ARGS.TXT"), "4\r\nA:\\SUB\\DOSEXEC.EXE\r\nARGS\r\none\r\ntwo\r\n");
+    int status =
+        run_on(pm, pm.drive + "/DOSEXEC.EXE", {"EXEC", "sub\\dosexec", "ARGS", "one", "two"});
+    EXPECT_EQ(status, 7);   // the new program's status: the old one did not come back
+    EXPECT_EQ(host_bytes(pm.drive + "/ARGS.TXT"),
+              "4\r\nA:\\SUB\\DOSEXEC.EXE\r\nARGS\r\none\r\ntwo\r\n");
     EXPECT_FALSE(file_exists(pm.drive + "/EXEC.TXT"));
 }
 
@@ -94,7 +96,9 @@ TEST(DosProgram, ExecOfAMissingProgramReturns) {
 
 // The bytes of a program of the machine (a probe), and the same with its program note
 // spoilt: an executable of this host that is no DOS program.
-static std::string program_bytes() { return read_file(std::string(PROBE_DRIVE_DIR) + "/DOSEXEC.EXE"); }
+static std::string program_bytes() {
+    return read_file(std::string(PROBE_DRIVE_DIR) + "/DOSEXEC.EXE");
+}
 
 static std::string unmarked_program_bytes() {
     std::string bytes = program_bytes();
@@ -112,18 +116,25 @@ TEST(DosProgram, ProgramLookupTriesComThenExe) {
     write_file(dir + "/sys/GRP.COM", program);
     write_file(dir + "/sys/ONLY.EXE", program);
     mkdir((dir + "/sys/DIR.EXE").c_str(), 0755);
-    struct row { const char *path; int found; const char *full; const char *host; };
+    struct row {
+        const char *path;
+        int found;
+        const char *full;
+        const char *host;
+    };
     const row rows[] = {
         {"SYS\\GRP", 1, "A:\\SYS\\GRP.COM", "/sys/GRP.COM"},
         {"sys/grp.exe", 1, "A:\\SYS\\GRP.EXE", "/sys/grp.exe"},
         {"A:\\SYS\\ONLY", 1, "A:\\SYS\\ONLY.EXE", "/sys/ONLY.EXE"},
-        {"ONLY", 0, "", ""},                  // no PATH search
+        {"ONLY", 0, "", ""},   // no PATH search
         {"SYS\\DIR.EXE", 0, "", ""},
         {"SYS\\DIR", 0, "", ""},
     };
     for (const row &r : rows) {
         char host_path[2048] = "", full[160] = "";
-        EXPECT_EQ(dos_program_lookup(r.path, host_path, sizeof host_path, full, sizeof full), r.found) << r.path;
+        EXPECT_EQ(dos_program_lookup(r.path, host_path, sizeof host_path, full, sizeof full),
+                  r.found)
+            << r.path;
         if (!r.found) continue;
         EXPECT_STREQ(full, r.full) << r.path;
         EXPECT_EQ(std::string(host_path), dir + r.host) << r.path;
@@ -138,7 +149,11 @@ TEST(DosProgram, ProgramLookupTriesComThenExe) {
 TEST(DosProgram, OnlyProgramsOfTheMachineAreStarted) {
     probe_machine pm = probe_machine_make();
     const std::string script = "#!/bin/sh\necho ran > RAN.TXT\n";
-    struct file_case { const char *name; std::string bytes; int runs; };
+    struct file_case {
+        const char *name;
+        std::string bytes;
+        int runs;
+    };
     const file_case cases[] = {
         {"COPY.EXE", program_bytes(), 1},
         {"EVIL.COM", script, 0},
@@ -157,7 +172,8 @@ TEST(DosProgram, OnlyProgramsOfTheMachineAreStarted) {
         if (c.runs) {
             EXPECT_EQ(status, 7) << c.name;
             EXPECT_EQ(host_bytes(pm.drive + "/ARGS.TXT"),
-                      "3\r\nA:\\" + std::string(c.name) + "\r\nARGS\r\nx\r\n") << c.name;
+                      "3\r\nA:\\" + std::string(c.name) + "\r\nARGS\r\nx\r\n")
+                << c.name;
             continue;
         }
         EXPECT_EQ(status, 99) << c.name;
@@ -185,9 +201,14 @@ TEST(DosProgram, WrittenProgramFilesAreExecutableOnlyWhenTheyHoldAProgram) {
     ASSERT_EQ(machine_map_folder(1, PROBE_DRIVE_DIR, 1), 1);
     write_file(dir + "/OLD.COM", "#!/bin/sh\nexit 0\n");
     chmod((dir + "/OLD.COM").c_str(), 0755);
-    write_file(dir + "/tool.exe", "");      // an existing host name in lower case
+    write_file(dir + "/tool.exe", "");   // an existing host name in lower case
     std::string program = read_file(std::string(PROBE_DRIVE_DIR) + "/FEEXIT.EXE");
-    struct write_case { const char *name; const char *from; const char *text; bool executable; };
+    struct write_case {
+        const char *name;
+        const char *from;
+        const char *text;
+        bool executable;
+    };
     const write_case cases[] = {
         {"COPY.EXE", "B:\\FEEXIT.EXE", nullptr, true},
         {"TOOL.EXE", "B:\\FEEXIT.EXE", nullptr, true},
@@ -203,7 +224,8 @@ TEST(DosProgram, WrittenProgramFilesAreExecutableOnlyWhenTheyHoldAProgram) {
             ASSERT_NE(in, nullptr) << c.from;
             char buf[4096];
             size_t n;
-            while ((n = dos_fread(buf, 1, sizeof buf, in)) > 0) ASSERT_EQ(dos_fwrite(buf, 1, n, out), n);
+            while ((n = dos_fread(buf, 1, sizeof buf, in)) > 0)
+                ASSERT_EQ(dos_fwrite(buf, 1, n, out), n);
             dos_fclose(in);
         } else {
             dos_fputs(c.text, out);
@@ -239,7 +261,7 @@ TEST(DosProgram, InterpreterPromptCommandsAndExit) {
     mkdir((pm.drive + "/NALVO").c_str(), 0755);
     write_file(pm.drive + "/NALVO/NOTE.TXT", "hello there\r\n\x1azzz");
     type_line("cd nalvo");
-    type_keys("TYPX");          // typed wrong, then taken back with BS
+    type_keys("TYPX");   // typed wrong, then taken back with BS
     input_push_key(0x0E08, 0);
     input_push_key(0x0E08, 0);
     type_line("PE NOTE.TXT");
@@ -256,7 +278,7 @@ TEST(DosProgram, InterpreterPromptCommandsAndExit) {
     EXPECT_NE(text.find("A:\\NALVO>echo done\ndone\n"), std::string::npos) << text;
     EXPECT_NE(text.find("A:\\NALVO>echo.dotted\ndotted\n"), std::string::npos) << text;
     EXPECT_NE(text.find("A:\\NALVO>EXIT"), std::string::npos) << text;
-    EXPECT_STREQ(machine->drives[0].cwd, "NALVO");      // the directory stays with the machine
+    EXPECT_STREQ(machine->drives[0].cwd, "NALVO");   // the directory stays with the machine
 }
 
 TEST(DosProgram, InterpreterRunsProgramsAndReportsUnknownOnes) {
@@ -278,7 +300,8 @@ TEST(DosProgram, BatchFileRunsEachLine) {
     write_file(pm.drive + "/GO.BAT",
                "@ECHO OFF\r\nECHO first\r\nCD SUB\r\nDOSEXEC ARGS batch\r\nECHO last\r\n");
     EXPECT_EQ(run_on(pm, pm.drive + "/COMMAND.COM", {"/C", "GO"}), 0);
-    EXPECT_EQ(host_bytes(pm.drive + "/sub/ARGS.TXT"), "3\r\nA:\\SUB\\DOSEXEC.EXE\r\nARGS\r\nbatch\r\n");
+    EXPECT_EQ(host_bytes(pm.drive + "/sub/ARGS.TXT"),
+              "3\r\nA:\\SUB\\DOSEXEC.EXE\r\nARGS\r\nbatch\r\n");
     std::string text = screen_text();
     EXPECT_NE(text.find("first\nlast\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("ECHO"), std::string::npos) << text;   // echo off: no line shown
@@ -299,7 +322,7 @@ TEST(DosProgram, ExitFlushesOpenStreams) {
 TEST(DosProgram, CriticalAbortEndsTheProgram) {
     probe_machine pm = probe_machine_make();
     machine_map_nomedium(1);
-    input_push_key(0x1E61, 0);      // "a"
+    input_push_key(0x1E61, 0);   // "a"
     input_close();
     EXPECT_EQ(run_on(pm, pm.drive + "/DOSEXEC.EXE", {"FAIL"}), 1);
     EXPECT_NE(screen_text().find("Abort, Retry, Fail?A"), std::string::npos) << screen_text();

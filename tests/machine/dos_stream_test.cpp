@@ -20,7 +20,8 @@ TEST(DosStream, BinaryWritePassesBytes) {
     std::string dir = dos_fresh_drive();
     dos_file *f = dos_fopen("OUT.BIN", "wb");
     ASSERT_NE(f, nullptr);
-    const char bytes[] = "a\nb\r\n\x1a" "c";
+    const char bytes[] = "a\nb\r\n\x1a"
+                         "c";
     EXPECT_EQ(dos_fwrite(bytes, 1, 7, f), 7u);
     EXPECT_EQ(dos_fclose(f), 0);
     EXPECT_EQ(host_bytes(dir + "/OUT.BIN"), std::string(bytes, 7));
@@ -40,16 +41,26 @@ static std::string read_pieces(const char *mode, int n) {
 }
 
 TEST(DosStream, LineReadsTable) {
-    struct row { const char *content, *mode; int n; const char *expected; };
+    struct row {
+        const char *content, *mode;
+        int n;
+        const char *expected;
+    };
     const row rows[] = {
         {"ab\r\ncd\r\n", "r", 80, "ab\n|cd\n|"},
-        {"ab\r\ncd", "r", 80, "ab\n|cd|"},                  // last line without a line end
-        {"ab\r\ncd\r\n", "rb", 80, "ab\r\n|cd\r\n|"},       // binary keeps CR
-        {"abcdef\r\n", "r", 4, "abc|def|\n|"},              // n - 1 bytes a piece, LF kept
+        {"ab\r\ncd", "r", 80, "ab\n|cd|"},              // last line without a line end
+        {"ab\r\ncd\r\n", "rb", 80, "ab\r\n|cd\r\n|"},   // binary keeps CR
+        {"abcdef\r\n", "r", 4, "abc|def|\n|"},          // n - 1 bytes a piece, LF kept
         {"abc\r\n", "r", 4, "abc|\n|"},
-        {"a\rb\r\n", "r", 80, "a\rb\n|"},                   // a lone CR stays
-        {"ab\r\n\x1a" "cd\r\n", "r", 80, "ab\n|"},          // Ctrl-Z ends the text
-        {"ab\x1a" "cd", "rb", 80, "ab\x1a" "cd|"},          // not in binary mode
+        {"a\rb\r\n", "r", 80, "a\rb\n|"},   // a lone CR stays
+        {"ab\r\n\x1a"
+         "cd\r\n",
+         "r", 80, "ab\n|"},   // Ctrl-Z ends the text
+        {"ab\x1a"
+         "cd",
+         "rb", 80,
+         "ab\x1a"
+         "cd|"},   // not in binary mode
         {"", "r", 80, ""},
     };
     for (const row &r : rows) {
@@ -64,7 +75,8 @@ TEST(DosStream, LineReadsTable) {
 // first piece or after some) is -1, never 0, the end of the file.
 TEST(DosStream, LineReaderCountsNulBytesAndTellsErrorsFromTheEnd) {
     struct row {
-        std::string content; int n;
+        std::string content;
+        int n;
         int fault_at;           // the DOS read call that fails (0: none)
         int host_read_fails;    // every host read fails from the second on
         std::string expected;   // the pieces joined by '|', then "E" (end) or "X" (error)
@@ -126,7 +138,7 @@ TEST(DosStream, FifoIsRefusedWithoutBlocking) {
 TEST(DosStream, CrLfSplitAcrossTheBufferIsOneLineEnd) {
     std::string dir = dos_fresh_drive();
     std::string content(4095, 'x');
-    content += "\r\nend";       // CR is the buffer's last byte, LF the next buffer's first
+    content += "\r\nend";   // CR is the buffer's last byte, LF the next buffer's first
     write_file(dir + "/IN.TXT", content);
     dos_file *f = dos_fopen("IN.TXT", "r");
     ASSERT_NE(f, nullptr);
@@ -147,14 +159,14 @@ TEST(DosStream, SeekTellAndRewrite) {
     EXPECT_EQ(dos_fseek(f, 4, 0), 0);
     EXPECT_EQ(dos_fputc('X', f), 'X');
     EXPECT_EQ(dos_ftell(f), 5);
-    EXPECT_EQ(dos_fgetc(f), '5');           // a read after a write goes on after it
+    EXPECT_EQ(dos_fgetc(f), '5');   // a read after a write goes on after it
     EXPECT_EQ(dos_fseek(f, -2, 2), 0);
     EXPECT_EQ(dos_ftell(f), 8);
     char buf[4] = {};
     EXPECT_EQ(dos_fread(buf, 1, 4, f), 2u);
     EXPECT_STREQ(buf, "89");
     EXPECT_TRUE(dos_feof(f));
-    EXPECT_EQ(dos_fseek(f, -1, 1), 0);      // a seek clears end of file
+    EXPECT_EQ(dos_fseek(f, -1, 1), 0);   // a seek clears end of file
     EXPECT_FALSE(dos_feof(f));
     EXPECT_EQ(dos_fseek(f, -100, 0), -1);
     EXPECT_EQ(dos_ftell(f), 9);
@@ -206,18 +218,16 @@ TEST(DosStream, OpenFailuresTable) {
     write_file(dir + "/RO.TXT", "keep");
     chmod((dir + "/RO.TXT").c_str(), 0444);
     mkdir((dir + "/SUB").c_str(), 0755);
-    struct row { const char *path, *mode; int error; };
+    struct row {
+        const char *path, *mode;
+        int error;
+    };
     const row rows[] = {
-        {"NONE.TXT", "r", DOSERR_FILE_NOT_FOUND},
-        {"NODIR\\X.TXT", "w", DOSERR_PATH_NOT_FOUND},
-        {"RO.TXT", "w", DOSERR_ACCESS_DENIED},
-        {"RO.TXT", "r+", DOSERR_ACCESS_DENIED},
-        {"RO.TXT", "a", DOSERR_ACCESS_DENIED},
-        {"SUB", "r", DOSERR_ACCESS_DENIED},
-        {"\\", "w", DOSERR_ACCESS_DENIED},
-        {"A*.TXT", "w", DOSERR_FILE_NOT_FOUND},
-        {"X.TXT", "q", DOSERR_INVALID_FUNCTION},
-        {"Q:X.TXT", "w", DOSERR_INVALID_DRIVE},
+        {"NONE.TXT", "r", DOSERR_FILE_NOT_FOUND}, {"NODIR\\X.TXT", "w", DOSERR_PATH_NOT_FOUND},
+        {"RO.TXT", "w", DOSERR_ACCESS_DENIED},    {"RO.TXT", "r+", DOSERR_ACCESS_DENIED},
+        {"RO.TXT", "a", DOSERR_ACCESS_DENIED},    {"SUB", "r", DOSERR_ACCESS_DENIED},
+        {"\\", "w", DOSERR_ACCESS_DENIED},        {"A*.TXT", "w", DOSERR_FILE_NOT_FOUND},
+        {"X.TXT", "q", DOSERR_INVALID_FUNCTION},  {"Q:X.TXT", "w", DOSERR_INVALID_DRIVE},
     };
     for (const row &r : rows) {
         dos_errno = 0;
@@ -227,7 +237,7 @@ TEST(DosStream, OpenFailuresTable) {
     EXPECT_EQ(host_bytes(dir + "/RO.TXT"), "keep");
     dos_file *f = dos_fopen("RO.TXT", "r");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(dos_fputc('x', f), -1);       // a read stream refuses writes
+    EXPECT_EQ(dos_fputc('x', f), -1);   // a read stream refuses writes
     dos_fclose(f);
 }
 

@@ -17,7 +17,10 @@
 
 namespace {
 
-struct child_result { int status; std::string out, err; };
+struct child_result {
+    int status;
+    std::string out, err;
+};
 
 // Runs the probe HWKEYS.EXE with argv[0] dos_name and PC98_MACHINE = machine_file ("" unset).
 child_result run_probe(const std::string &machine_file, const char *dos_name) {
@@ -43,7 +46,9 @@ child_result run_probe(const std::string &machine_file, const char *dos_name) {
 }
 
 struct hw_attach : ::testing::Test {
-    void TearDown() override { machine_test_reset(NULL); }
+    void TearDown() override {
+        machine_test_reset(NULL);
+    }
     // A new scripted machine file, attached; its path.
     std::string scripted_machine() {
         std::string path = temp_dir() + "/m";
@@ -71,13 +76,17 @@ TEST_F(hw_attach, files_that_are_no_machine_of_this_layout_are_refused) {
     char err[256] = "";
     ASSERT_EQ(1, machine_create_file(good.c_str(), err, sizeof err));
     std::string bytes = read_file(good);
-    struct { const char *name; std::string content; const char *message; } cases[] = {
+    struct {
+        const char *name;
+        std::string content;
+        const char *message;
+    } cases[] = {
         {"text", "hello, this is not a machine", "is not a machine file"},
         {"empty", "", "is not a machine file"},
         {"layout", bytes, "another layout"},
         {"short", bytes.substr(0, bytes.size() - 4096), "damaged"},
     };
-    cases[2].content[4] = 99;    // layout field
+    cases[2].content[4] = 99;   // layout field
     for (auto &c : cases) {
         std::string path = dir + "/" + c.name;
         write_file(path, c.content);
@@ -100,7 +109,12 @@ TEST_F(hw_attach, a_damaged_body_is_refused_and_edge_values_attach) {
     ASSERT_EQ(1, machine_map_folder(0, dir.c_str(), 0));
     const std::string bytes = read_file(good);
     const std::string no_end(HOST_PATH_MAX, 'Q');
-    struct damage { const char *what; size_t offset; std::string put; const char *message; };
+    struct damage {
+        const char *what;
+        size_t offset;
+        std::string put;
+        const char *message;
+    };
 #define AT(field) offsetof(struct machine_state, field)
     const damage cases[] = {
         {"power flag", AT(powered), "\x07", "power flag 7"},
@@ -116,15 +130,19 @@ TEST_F(hw_attach, a_damaged_body_is_refused_and_edge_values_attach) {
         {"pointer", AT(mouse_x), std::string("\x80\x02", 2), "pointer at (640, 0)"},
         {"pointer above", AT(mouse_y), std::string("\xff\xff", 2), "pointer at (0, -1)"},
         {"queue", AT(queue_tail), std::string("\x01\x00\x01\x00", 4), "input queue"},
-        {"shot names", AT(strings_used), std::string("\x01\x00\x01\x00", 4), "shot names length 65537"},
+        {"shot names", AT(strings_used), std::string("\x01\x00\x01\x00", 4),
+         "shot names length 65537"},
         {"poll period", AT(poll_period_us), std::string("\xfb\x00\x00\x00", 4), "poll period 251"},
         {"current drive", AT(current_drive), "\x1a", "current drive 26"},
         {"drive kind", AT(drives[3].kind), "\x03", "drive D: of kind 3"},
         {"read-only flag", AT(drives[0].read_only), "\x02", "read-only 2"},
         {"host path end", AT(drives[0].host_path), no_end, "drive A:'s folder has no end"},
-        {"relative folder", AT(drives[0].host_path), std::string("tmp/x\0", 6), "not an absolute path"},
-        {"folder kind, no path", AT(drives[4].kind), "\x01", "drive E:'s folder is not an absolute"},
-        {"cwd end", AT(drives[25].cwd), std::string(DOS_DIR_MAX, 'C'), "drive Z:'s current directory has no end"},
+        {"relative folder", AT(drives[0].host_path), std::string("tmp/x\0", 6),
+         "not an absolute path"},
+        {"folder kind, no path", AT(drives[4].kind), "\x01",
+         "drive E:'s folder is not an absolute"},
+        {"cwd end", AT(drives[25].cwd), std::string(DOS_DIR_MAX, 'C'),
+         "drive Z:'s current directory has no end"},
         {"program", AT(program), std::string(DOS_DIR_MAX + 16, 'P'), "program's name has no end"},
     };
     // the last value each field may hold, and a queue of one shot event ending on its name
@@ -154,8 +172,8 @@ TEST_F(hw_attach, a_damaged_body_is_refused_and_edge_values_attach) {
         err[0] = 0;
         EXPECT_EQ(0, machine_attach_file(path.c_str(), err, sizeof err)) << c.what;
         EXPECT_NE(nullptr, strstr(err, "is damaged")) << c.what << ": " << err;
-        EXPECT_NE(nullptr, strstr(err, c.message)) << c.what << ": expected \"" << c.message
-                                                   << "\" in: " << err;
+        EXPECT_NE(nullptr, strstr(err, c.message))
+            << c.what << ": expected \"" << c.message << "\" in: " << err;
         EXPECT_TRUE(b == read_file(path)) << c.what << ": the file was changed";
     }
 }
@@ -177,7 +195,7 @@ TEST_F(hw_attach, spans_over_pages_never_written_read_zero_and_leave_them_unwrit
     char err[256] = "";
     ASSERT_EQ(1, machine_create_file(path.c_str(), err, sizeof err)) << err;
     ASSERT_EQ(1, machine_attach_file(path.c_str(), err, sizeof err)) << err;
-    const size_t plane = offsetof(machine_state, gvram[1][1]);  // B000h on the hidden page
+    const size_t plane = offsetof(machine_state, gvram[1][1]);   // B000h on the hidden page
     if (!file_hole(path, plane, GVRAM_PLANE_BYTES)) GTEST_SKIP() << "no holes on this file system";
     port_out(0xA6, 1);
     std::vector<uint8_t> got(8192, 0xEE), zeros(8192, 0);
@@ -189,14 +207,14 @@ TEST_F(hw_attach, spans_over_pages_never_written_read_zero_and_leave_them_unwrit
 
     std::vector<uint8_t> pattern(5000);
     for (size_t i = 0; i < pattern.size(); i++) pattern[i] = (uint8_t)(i * 7 + 1);
-    pattern[0] = 0;     // not all zero, though it starts with one
+    pattern[0] = 0;   // not all zero, though it starts with one
     mem_write(0xB000, 3000, pattern.data(), (uint16_t)pattern.size());
     mem_fill(0xB000, 12288, 0x5A, 10);
     std::vector<uint8_t> back(pattern.size());
     mem_read(0xB000, 3000, back.data(), (uint16_t)back.size());
     EXPECT_EQ(pattern, back);
     EXPECT_EQ(0x5A, mem_readb(0xB000, 12297));
-    mem_fill(0xB000, 3000, 0, 5000);    // zeros over written pages are written
+    mem_fill(0xB000, 3000, 0, 5000);   // zeros over written pages are written
     mem_read(0xB000, 3000, back.data(), (uint16_t)back.size());
     EXPECT_EQ(std::vector<uint8_t>(5000, 0), back);
 
@@ -224,7 +242,7 @@ TEST_F(hw_attach, a_program_waiting_after_the_script_ends_with_status_125) {
     ASSERT_EQ(1, machine_attach_file(path.c_str(), err, sizeof err));
     EXPECT_EQ(125, machine->exit_status);
     EXPECT_STREQ("A:\\HWKEYS.EXE", machine->program);
-    EXPECT_EQ(2, machine->cursor_row);     // the console wrote the same lines
+    EXPECT_EQ(2, machine->cursor_row);   // the console wrote the same lines
 }
 
 TEST_F(hw_attach, a_program_that_gets_its_last_key_ends_normally) {
@@ -271,4 +289,4 @@ TEST(hw_drives, map_folder_records_the_absolute_path) {
     EXPECT_EQ(DRIVE_ABSENT, machine->drives[2].kind);
 }
 
-}  // namespace
+}   // namespace

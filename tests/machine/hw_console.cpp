@@ -9,14 +9,18 @@
 namespace {
 
 struct hw_console : ::testing::Test {
-    void SetUp() override { machine_test_reset(NULL); }
+    void SetUp() override {
+        machine_test_reset(NULL);
+    }
     // The characters of text row `row` with trailing blanks removed.
     std::string row_text(int row) {
         std::string s;
         for (int c = 0; c < TEXT_COLS; c++) s += (char)machine->tvram_chars[row * 160 + c * 2];
         return s.substr(0, s.find_last_not_of(' ') + 1);
     }
-    int cursor() { return machine->cursor_row * 100 + machine->cursor_col; }
+    int cursor() {
+        return machine->cursor_row * 100 + machine->cursor_col;
+    }
 };
 
 TEST_F(hw_console, characters_take_the_current_attribute) {
@@ -31,23 +35,31 @@ TEST_F(hw_console, characters_take_the_current_attribute) {
 }
 
 // Each row: bytes written from the top left, the text of rows 0 and 1, the cursor (row*100+col).
-struct seq_case { const char *bytes; const char *row0, *row1; int cursor; };
+struct seq_case {
+    const char *bytes;
+    const char *row0, *row1;
+    int cursor;
+};
 
 TEST_F(hw_console, control_characters_and_sequences) {
     const seq_case cases[] = {
         {"abc\rX", "Xbc", "", 1},
-        {"abc\nX", "abc", "X", 101},                // LF also returns the carriage
+        {"abc\nX", "abc", "X", 101},   // LF also returns the carriage
         {"abc\r\nX", "abc", "X", 101},
-        {"abc\b\bX", "aXc", "", 2},                 // BS moves back without erasing
-        {"\bX", "X", "", 1},                        // BS at column 0 stays
+        {"abc\b\bX", "aXc", "", 2},   // BS moves back without erasing
+        {"\bX", "X", "", 1},          // BS at column 0 stays
         {"a\tb", "a       b", "", 9},
-        {"abc\x1b*", "", "", 0},                    // clear and home
+        {"abc\x1b*", "", "", 0},   // clear and home
         {"\x1b[2;5Hz", "", "    z", 105},
-        {"\x1b[Hq", "q", "", 1},                    // no parameters: row 1, column 1
-        {"\x1b[99;99H", "", "", 2379},              // clamped to the console lines
-        {"a\x1b[2Jb", "ab", "", 2},                 // unknown sequence dropped whole
-        {"a\x1b(Bb", "aBb", "", 3},                 // ESC and one byte dropped, the rest printed
-        {"a\x01\x7f""b", "a\x7f""b", "", 3},        // other control characters are ignored
+        {"\x1b[Hq", "q", "", 1},         // no parameters: row 1, column 1
+        {"\x1b[99;99H", "", "", 2379},   // clamped to the console lines
+        {"a\x1b[2Jb", "ab", "", 2},      // unknown sequence dropped whole
+        {"a\x1b(Bb", "aBb", "", 3},      // ESC and one byte dropped, the rest printed
+        {"a\x01\x7f"
+         "b",
+         "a\x7f"
+         "b",
+         "", 3},   // other control characters are ignored
     };
     for (const seq_case &c : cases) {
         machine_test_reset(NULL);
@@ -104,7 +116,7 @@ TEST_F(hw_console, line_feed_on_the_last_line_scrolls) {
 TEST_F(hw_console, the_eighty_first_character_wraps) {
     std::string line(80, 'x');
     con_puts(line.c_str());
-    EXPECT_EQ(80, cursor());        // still on row 0: CR LF now makes no empty line
+    EXPECT_EQ(80, cursor());   // still on row 0: CR LF now makes no empty line
     con_puts("\r\n");
     EXPECT_EQ(100, cursor());
     con_puts(line.c_str());
@@ -129,4 +141,4 @@ TEST_F(hw_console, bytes_also_reach_the_host_standard_output) {
     EXPECT_EQ("one\x1b[>5h\n42-" + std::string(600, 'z'), out);
 }
 
-}  // namespace
+}   // namespace

@@ -13,7 +13,9 @@
 namespace {
 
 // An asymmetric colour index for every pixel: each plane gets a different bit pattern.
-int picture_index(int x, int y) { return (x * 3 + y * 7 + (x >> 3) + (y >> 4) * 5) & 15; }
+int picture_index(int x, int y) {
+    return (x * 3 + y * 7 + (x >> 3) + (y >> 4) * 5) & 15;
+}
 
 // Palette entry i: all 16 colours distinct, and no level equal in two channels of one entry.
 uint32_t palette_rgb(int i) {
@@ -40,9 +42,15 @@ struct hw_frame : ::testing::Test {
         machine->cursor_shown = 0;
         compose();
     }
-    void compose() { frame_compose(machine, px.data()); }
-    uint32_t at(int x, int y) { return px[(size_t)y * FRAME_W + x]; }
-    uint32_t graphics(int x, int y) { return palette_rgb(picture_index(x, y)); }
+    void compose() {
+        frame_compose(machine, px.data());
+    }
+    uint32_t at(int x, int y) {
+        return px[(size_t)y * FRAME_W + x];
+    }
+    uint32_t graphics(int x, int y) {
+        return palette_rgb(picture_index(x, y));
+    }
     void put_cell(int col, int row, uint8_t ch, uint8_t attr) {
         machine->tvram_chars[row * 160 + col * 2] = ch;
         machine->tvram_attrs[row * 160 + col * 2] = attr;
@@ -62,7 +70,7 @@ TEST_F(hw_frame, planes_through_the_palette) {
 
 TEST_F(hw_frame, the_displayed_page_is_shown_not_the_accessed_one) {
     port_out(0xA6, 1);
-    mem_writeb(0xE000, 0, 0x80);    // page 1: pixel 0,0 colour 8
+    mem_writeb(0xE000, 0, 0x80);   // page 1: pixel 0,0 colour 8
     compose();
     EXPECT_EQ(graphics(0, 0), at(0, 0));
     port_out(0xA4, 1);
@@ -78,12 +86,16 @@ TEST_F(hw_frame, graphics_off_is_black) {
 }
 
 TEST_F(hw_frame, text_cells_by_attribute) {
-    struct { uint8_t attr; uint32_t ink; int reverse, underline, shown; } cases[] = {
+    struct {
+        uint8_t attr;
+        uint32_t ink;
+        int reverse, underline, shown;
+    } cases[] = {
         {0xE1, 0xFFFFFF, 0, 0, 1}, {0x41, 0xFF0000, 0, 0, 1}, {0x21, 0x00FF00, 0, 0, 1},
         {0x81, 0x0000FF, 0, 0, 1}, {0xE5, 0xFFFFFF, 1, 0, 1}, {0xC9, 0xFF00FF, 0, 1, 1},
-        {0x6D, 0xFFFF00, 1, 1, 1}, {0xE0, 0, 0, 0, 0},       {0xE4, 0, 0, 0, 0},
+        {0x6D, 0xFFFF00, 1, 1, 1}, {0xE0, 0, 0, 0, 0},        {0xE4, 0, 0, 0, 0},
     };
-    const uint8_t ch = 'R';     // no symmetry in either direction
+    const uint8_t ch = 'R';   // no symmetry in either direction
     for (auto &c : cases) {
         SetUp();
         put_cell(7, 3, ch, c.attr);
@@ -140,15 +152,17 @@ TEST_F(hw_frame, text_cursor_underlines_its_cell) {
 
 TEST_F(hw_frame, picture_cursor_is_white_with_a_black_outline) {
     uint8_t block[64] = {};
-    block[0] = 0xC0;    // row 0: two pixels
-    block[2] = 0x40;    // row 1: the second
+    block[0] = 0xC0;   // row 0: two pixels
+    block[2] = 0x40;   // row 1: the second
     cpu_regs r = {};
     r.ax = 9;
-    r.bx = 1;           // hot spot at the second pixel of row 0
+    r.bx = 1;   // hot spot at the second pixel of row 0
     r.es_dx = block;
     int86(0x33, &r);
     r = {};
-    r.ax = 4; r.cx = 101; r.dx = 50;
+    r.ax = 4;
+    r.cx = 101;
+    r.dx = 50;
     int86(0x33, &r);
     compose();
     EXPECT_EQ(graphics(100, 50), at(100, 50));   // hidden: nothing drawn
@@ -156,20 +170,31 @@ TEST_F(hw_frame, picture_cursor_is_white_with_a_black_outline) {
     r.ax = 1;
     int86(0x33, &r);
     compose();
-    struct { int x, y; uint32_t want; } px_cases[] = {
-        {100, 50, 0xFFFFFF}, {101, 50, 0xFFFFFF}, {101, 51, 0xFFFFFF}, {100, 51, 0},
-        {99, 49, 0}, {102, 52, 0}, {99, 51, 0}, {99, 52, graphics(99, 52)}, {103, 50, graphics(103, 50)},
-        {100, 53, graphics(100, 53)}, {98, 50, graphics(98, 50)},
+    struct {
+        int x, y;
+        uint32_t want;
+    } px_cases[] = {
+        {100, 50, 0xFFFFFF},
+        {101, 50, 0xFFFFFF},
+        {101, 51, 0xFFFFFF},
+        {100, 51, 0},
+        {99, 49, 0},
+        {102, 52, 0},
+        {99, 51, 0},
+        {99, 52, graphics(99, 52)},
+        {103, 50, graphics(103, 50)},
+        {100, 53, graphics(100, 53)},
+        {98, 50, graphics(98, 50)},
     };
     for (auto &c : px_cases) EXPECT_EQ(c.want, at(c.x, c.y)) << c.x << "," << c.y;
 }
 
 TEST_F(hw_frame, mask_cursor_ands_and_xors_the_screen) {
     uint8_t block[64];
-    memset(block, 0xFF, 32);    // screen mask: keep everything ...
+    memset(block, 0xFF, 32);   // screen mask: keep everything ...
     memset(block + 32, 0, 32);
-    block[0] = 0x3F;            // ... but the first two pixels of row 0
-    block[32] = 0x50;           // cursor mask: pixels 1 and 3 of row 0
+    block[0] = 0x3F;    // ... but the first two pixels of row 0
+    block[32] = 0x50;   // cursor mask: pixels 1 and 3 of row 0
     cpu_regs r = {};
     r.ax = 9;
     r.es_dx = block;
@@ -178,17 +203,21 @@ TEST_F(hw_frame, mask_cursor_ands_and_xors_the_screen) {
     r.ax = 1;
     int86(0x33, &r);
     r = {};
-    r.ax = 4; r.cx = 639 - 2; r.dx = 399;   // clipped at the right and bottom edges
+    r.ax = 4;
+    r.cx = 639 - 2;
+    r.dx = 399;   // clipped at the right and bottom edges
     int86(0x33, &r);
     compose();
-    EXPECT_EQ(0u, at(637, 399));                                 // and 0, xor 0: black
-    EXPECT_EQ(0xFFFFFFu, at(638, 399));                          // and 0, xor 1: white
-    EXPECT_EQ(graphics(639, 399), at(639, 399));                 // and 1, xor 0: the screen
+    EXPECT_EQ(0u, at(637, 399));                   // and 0, xor 0: black
+    EXPECT_EQ(0xFFFFFFu, at(638, 399));            // and 0, xor 1: white
+    EXPECT_EQ(graphics(639, 399), at(639, 399));   // and 1, xor 0: the screen
     r = {};
-    r.ax = 4; r.cx = 10; r.dx = 10;
+    r.ax = 4;
+    r.cx = 10;
+    r.dx = 10;
     int86(0x33, &r);
     compose();
-    EXPECT_EQ(graphics(13, 10) ^ 0xFFFFFFu, at(13, 10));         // and 1, xor 1: inverted
+    EXPECT_EQ(graphics(13, 10) ^ 0xFFFFFFu, at(13, 10));   // and 1, xor 1: inverted
     EXPECT_EQ(graphics(9, 10), at(9, 10));
 }
 
@@ -205,4 +234,4 @@ TEST_F(hw_frame, png_holds_the_composed_frame) {
     EXPECT_EQ(0, frame_write_png(machine, "/nonexistent-folder/x.png"));
 }
 
-}  // namespace
+}   // namespace

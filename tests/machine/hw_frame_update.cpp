@@ -24,7 +24,9 @@ struct rng {
         s ^= s << 5;
         return s;
     }
-    int below(int n) { return (int)(next() % (uint32_t)n); }
+    int below(int n) {
+        return (int)(next() % (uint32_t)n);
+    }
 };
 
 // Segments the writes aim at: text characters and attributes, the four planes, a segment
@@ -93,31 +95,39 @@ void random_step(rng &r, std::string &what) {
         regs.cx = (uint16_t)(r.below(700) - 30);
         regs.dx = (uint16_t)(r.below(460) - 30);
         for (auto &b : block) b = (uint8_t)r.next();
-        if (r.below(2)) memset(block + 32, 0, 32);    // a picture block
+        if (r.below(2)) memset(block + 32, 0, 32);   // a picture block
         regs.es_dx = block;
         int86(0x33, &regs);
         snprintf(msg, sizeof msg, "INT 33h AX=%u BX=%d CX=%d DX=%d", regs.ax, (int16_t)regs.bx,
                  (int16_t)regs.cx, (int16_t)regs.dx);
         break;
     }
-    case 6: case 7: {
+    case 6:
+    case 7: {
         int x = r.below(700) - 30, y = r.below(460) - 30;
         input_push_move(x, y);
         regs.ax = 3;
-        int86(0x33, &regs);     // the poll that applies it
+        int86(0x33, &regs);   // the poll that applies it
         snprintf(msg, sizeof msg, "move to %d, %d", x, y);
         break;
     }
     default: {
-        static const char *const pieces[] = {"abc", "\n", "\r", "\b", "\t", "\x1b[>1h",
-                                             "\x1b[>1l", "\x1b[>5h", "\x1b[>5l", "\x1b*",
-                                             "\x1b[12;70H", "\x1b[25;1H", "\x1b[1;80H",
-                                             "0123456789012345678901234567890123456789"};
+        static const char *const pieces[] = {
+            "abc",         "\n",
+            "\r",          "\b",
+            "\t",          "\x1b[>1h",
+            "\x1b[>1l",    "\x1b[>5h",
+            "\x1b[>5l",    "\x1b*",
+            "\x1b[12;70H", "\x1b[25;1H",
+            "\x1b[1;80H",  "0123456789012345678901234567890123456789"};
         std::string text;
         for (int i = r.below(4) + 1; i > 0; i--) text += pieces[r.below(14)];
         con_write(text.data(), text.size());
         std::string shown;
-        for (char c : text) shown += c == 0x1b ? std::string("ESC") : c < 32 ? "^" + std::string(1, (char)(c + 64)) : std::string(1, c);
+        for (char c : text)
+            shown += c == 0x1b ? std::string("ESC")
+                : c < 32       ? "^" + std::string(1, (char)(c + 64))
+                               : std::string(1, c);
         snprintf(msg, sizeof msg, "con_write \"%s\"", shown.c_str());
         break;
     }
@@ -153,8 +163,8 @@ TEST(frame_update, equals_a_full_composition_after_every_random_write) {
             int changed = frame_update(machine, inc.data(), 0, &y0, &y1);
             frame_compose(machine, full.data());
             int x = 0, y = first_difference(full, inc, &x);
-            ASSERT_EQ(-1, y) << "seed " << seed << " step " << step << " (" << what
-                             << "): pixel " << x << "," << y << " expected " << std::hex
+            ASSERT_EQ(-1, y) << "seed " << seed << " step " << step << " (" << what << "): pixel "
+                             << x << "," << y << " expected " << std::hex
                              << full[(size_t)y * FRAME_W + x] << ", got "
                              << inc[(size_t)y * FRAME_W + x];
             // every row that changed lies in the band the window uploads
@@ -163,8 +173,8 @@ TEST(frame_update, equals_a_full_composition_after_every_random_write) {
                                       FRAME_W * sizeof inc[0]) != 0;
                 if (differs) {
                     ASSERT_TRUE(changed && row >= y0 && row < y1)
-                        << "seed " << seed << " step " << step << " (" << what << "): row "
-                        << row << " changed outside the band " << y0 << "-" << y1;
+                        << "seed " << seed << " step " << step << " (" << what << "): row " << row
+                        << " changed outside the band " << y0 << "-" << y1;
                 }
             }
         }
@@ -182,20 +192,35 @@ TEST(frame_update, marks_only_the_rows_a_write_changes) {
     const mark_case cases[] = {
         {"plane byte of row 7", [] { mem_writeb(0xB000, 7 * 80 + 3, 0x5A); }, 1, 7, 8},
         {"text cell of row 2", [] { mem_writeb(0xA200, 2 * 160 + 10, 0xE5); }, 1, 32, 48},
-        {"hidden page", [] { port_out(0xA6, 1); mem_writeb(0xA800, 100, 0xFF); port_out(0xA6, 0); }, 0, 0, 0},
+        {"hidden page",
+         [] {
+             port_out(0xA6, 1);
+             mem_writeb(0xA800, 100, 0xFF);
+             port_out(0xA6, 0);
+         },
+         0, 0, 0},
         {"past the picture", [] { mem_fill(0xA800, 32000, 0xFF, 768); }, 0, 0, 0},
         {"text past row 25", [] { mem_writeb(0xA000, 4000, 'x'); }, 0, 0, 0},
-        {"pointer from (0, 0) to (5, 100)", [] {
+        {"pointer from (0, 0) to (5, 100)",
+         [] {
              input_push_move(5, 100);
              struct cpu_regs regs = {};
              regs.ax = 3;
              int86(0x33, &regs);
-         }, 1, 0, 117},
-        {"palette entry", [] { port_out(0xA8, 3); port_out(0xAC, 9); }, 1, 0, FRAME_H},
-        {"palette entry set to what it holds", [] {
+         },
+         1, 0, 117},
+        {"palette entry",
+         [] {
+             port_out(0xA8, 3);
+             port_out(0xAC, 9);
+         },
+         1, 0, FRAME_H},
+        {"palette entry set to what it holds",
+         [] {
              port_out(0xA8, 3);
              port_out(0xAC, machine->palette[3][1]);
-         }, 0, 0, 0},
+         },
+         0, 0, 0},
         {"page shown set to the one shown", [] { port_out(0xA4, 0); }, 0, 0, 0},
         {"page shown changed", [] { port_out(0xA4, 1); }, 1, 0, FRAME_H},
     };
@@ -204,7 +229,7 @@ TEST(frame_update, marks_only_the_rows_a_write_changes) {
         machine->graphics_shown = 1;
         struct cpu_regs regs = {};
         regs.ax = 1;
-        int86(0x33, &regs);     // the pointer shown at (0, 0)
+        int86(0x33, &regs);   // the pointer shown at (0, 0)
         std::vector<uint32_t> px(FRAME_W * FRAME_H);
         int y0, y1;
         frame_update(machine, px.data(), 1, &y0, &y1);
@@ -259,10 +284,10 @@ TEST(frame_png, decodes_to_exactly_the_composed_pixels) {
                          << back[(size_t)y * FRAME_W + x];
         EXPECT_EQ(3, png_header_byte(path, 25)) << "shot " << shot << ": colour type";
         EXPECT_EQ(shot == 0 ? 8 : 4, png_header_byte(path, 24)) << "shot " << shot << ": bit depth";
-        port_out(0xA4, 1);      // the other page, blank: far fewer colours
+        port_out(0xA4, 1);   // the other page, blank: far fewer colours
         machine->mouse_x = 3;
         machine->tvram_attrs[3 * 160] = 0x41;
     }
 }
 
-}  // namespace
+}   // namespace

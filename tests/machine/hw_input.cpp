@@ -11,7 +11,9 @@
 namespace {
 
 struct hw_input : ::testing::Test {
-    void SetUp() override { machine_test_reset(NULL); }
+    void SetUp() override {
+        machine_test_reset(NULL);
+    }
 };
 
 cpu_regs call(uint8_t vector, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
@@ -35,9 +37,9 @@ int sense_key() {
 TEST_F(hw_input, one_event_per_poll) {
     input_push_key(0x1D61, 0);
     input_push_key(0x2D62, 0);
-    EXPECT_EQ(0x1D61, sense_key());     // first poll: the first key arrives and stays
+    EXPECT_EQ(0x1D61, sense_key());   // first poll: the first key arrives and stays
     EXPECT_EQ(1, machine->key_count);
-    EXPECT_EQ(0x1D61, sense_key());     // second poll: the second arrives behind it
+    EXPECT_EQ(0x1D61, sense_key());   // second poll: the second arrives behind it
     EXPECT_EQ(2, machine->key_count);
     EXPECT_EQ(0x1D61, call(0x18, 0x0000).ax);
     EXPECT_EQ(0x2D62, call(0x18, 0x0000).ax);
@@ -50,7 +52,7 @@ TEST_F(hw_input, idle_spends_its_polls) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(-1, sense_key()) << "poll " << i;
     EXPECT_EQ(0x1C0D, sense_key());
     uint64_t polls = machine->poll_count;
-    input_push_idle(0);         // spends nothing: the next event comes in the same poll
+    input_push_idle(0);   // spends nothing: the next event comes in the same poll
     input_push_move(5, 6);
     port_in(0x7FD9);
     EXPECT_EQ(5, machine->mouse_x);
@@ -62,9 +64,13 @@ TEST_F(hw_input, idle_spends_its_polls) {
 // way the poll count and the virtual clock advance by every poll of the idle, and the key
 // that follows it is still seen.
 TEST_F(hw_input, a_long_idle_is_counted_exactly_without_being_looped) {
-    struct idle_case { uint32_t polls; int key_read; uint64_t shown; };
+    struct idle_case {
+        uint32_t polls;
+        int key_read;
+        uint64_t shown;
+    };
     const idle_case cases[] = {
-        {1001, 0, 1001},                    // a rest the start menu counts: every poll shown
+        {1001, 0, 1001},   // a rest the start menu counts: every poll shown
         {1000000, 0, 1000000},
         {1000001, 0, 1000000},
         {1000000000, 0, 1000000},
@@ -85,7 +91,7 @@ TEST_F(hw_input, a_long_idle_is_counted_exactly_without_being_looped) {
             while (sense_key() == -1 && calls < 10000000) calls++;
             EXPECT_EQ(c.shown, calls) << "idle " << c.polls << how;
         }
-        uint64_t polls = (uint64_t)c.polls + 1;     // and the poll that brings the key
+        uint64_t polls = (uint64_t)c.polls + 1;   // and the poll that brings the key
         EXPECT_EQ(polls, machine->poll_count) << "idle " << c.polls << how;
         EXPECT_EQ(polls * 100, machine->clock_us) << "idle " << c.polls << how;
     }
@@ -121,8 +127,14 @@ TEST_F(hw_input, a_full_key_buffer_drops_further_keys) {
 }
 
 TEST_F(hw_input, button_port_bits) {
-    struct { int button, down; uint8_t port; } steps[] = {
-        {0, 1, 0x7F}, {1, 1, 0x5F}, {0, 0, 0xDF}, {1, 0, 0xFF},
+    struct {
+        int button, down;
+        uint8_t port;
+    } steps[] = {
+        {0, 1, 0x7F},
+        {1, 1, 0x5F},
+        {0, 0, 0xDF},
+        {1, 0, 0xFF},
     };
     EXPECT_EQ(0xFF, port_in(0x7FD9));
     for (auto &s : steps) {
@@ -140,7 +152,7 @@ TEST_F(hw_input, a_scripted_button_change_waits_until_the_buttons_are_read) {
     input_push_button(0, 1);
     input_push_button(0, 0);
     input_push_key(0x1C0D, 0);
-    EXPECT_EQ(-1, sense_key());     // applies the down
+    EXPECT_EQ(-1, sense_key());   // applies the down
     for (int i = 0; i < 5; i++) {
         EXPECT_EQ(-1, sense_key()) << "key poll " << i << " took the next event";
         EXPECT_EQ(1, machine->buttons);
@@ -149,7 +161,7 @@ TEST_F(hw_input, a_scripted_button_change_waits_until_the_buttons_are_read) {
     EXPECT_EQ(-1, sense_key());         // applies the up
     EXPECT_EQ(0, machine->buttons);
     EXPECT_EQ(-1, sense_key());
-    EXPECT_EQ(0u, call(0x33, 3).ax);    // the driver's status sees the up
+    EXPECT_EQ(0u, call(0x33, 3).ax);   // the driver's status sees the up
     EXPECT_EQ(0x1C0D, sense_key());
     machine->key_count = 0;
 
@@ -173,8 +185,13 @@ TEST_F(hw_input, a_scripted_button_change_waits_until_the_buttons_are_read) {
 }
 
 TEST_F(hw_input, mouse_status_move_and_clamp) {
-    struct { int x, y, want_x, want_y; } moves[] = {
-        {-5, 1000, 0, 399}, {700, -1, 639, 0}, {639, 399, 639, 399}, {320, 200, 320, 200},
+    struct {
+        int x, y, want_x, want_y;
+    } moves[] = {
+        {-5, 1000, 0, 399},
+        {700, -1, 639, 0},
+        {639, 399, 639, 399},
+        {320, 200, 320, 200},
     };
     for (auto &mv : moves) {
         call(0x33, 4, 0, (uint16_t)mv.x, (uint16_t)mv.y);
@@ -197,7 +214,7 @@ TEST_F(hw_input, mouse_reset_show_counter_and_cursor_block) {
     EXPECT_EQ(0xFFFF, r.ax);
     EXPECT_EQ(2, r.bx);
     call(0x33, 1);
-    call(0x33, 1);                  // a second show does not need a second hide
+    call(0x33, 1);   // a second show does not need a second hide
     EXPECT_EQ(1, machine->mouse_show_count);
     call(0x33, 2);
     EXPECT_EQ(0, machine->mouse_show_count);
@@ -226,7 +243,9 @@ TEST_F(hw_input, display_functions) {
 }
 
 bool stop_seen;
-void on_stop(void) { stop_seen = true; }
+void on_stop(void) {
+    stop_seen = true;
+}
 
 TEST_F(hw_input, stop_key_calls_the_handler_on_vector_06h) {
     stop_seen = false;
@@ -270,7 +289,7 @@ TEST_F(hw_input, shot_writes_the_frame_as_png) {
 
 TEST_F(hw_input, scripted_time_is_virtual) {
     uint64_t before = machine->clock_us;
-    dos_delay(60000);           // a minute, without waiting for it
+    dos_delay(60000);   // a minute, without waiting for it
     EXPECT_EQ(before + 60000000u, machine->clock_us);
     port_in(0x7FD9);
     EXPECT_EQ(before + 60000000u + machine->poll_period_us, machine->clock_us);
@@ -283,4 +302,4 @@ TEST_F(hw_input, the_queue_refuses_events_when_full) {
     EXPECT_EQ(1, input_push_idle(1));
 }
 
-}  // namespace
+}   // namespace

@@ -5,7 +5,12 @@
 
 namespace {
 
-struct key_case { const char *name; int shift, ctrl; uint16_t word; uint8_t state; };
+struct key_case {
+    const char *name;
+    int shift, ctrl;
+    uint16_t word;
+    uint8_t state;
+};
 
 TEST(hw_keys, table) {
     const key_case cases[] = {
@@ -45,8 +50,8 @@ TEST(hw_keys, table) {
         uint16_t word = 0;
         uint8_t state = 0xEE;
         ASSERT_EQ(1, key_lookup(c.name, c.shift, c.ctrl, &word, &state)) << c.name;
-        EXPECT_EQ(c.word, word) << c.name << " shift " << c.shift << " ctrl " << c.ctrl
-                                << std::hex << ": expected " << c.word << ", got " << word;
+        EXPECT_EQ(c.word, word) << c.name << " shift " << c.shift << " ctrl " << c.ctrl << std::hex
+                                << ": expected " << c.word << ", got " << word;
         EXPECT_EQ(c.state, state) << c.name << " shift " << c.shift << " ctrl " << c.ctrl;
     }
 }
@@ -60,4 +65,4 @@ TEST(hw_keys, unknown_names) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -8,21 +8,26 @@
 namespace {
 
 struct hw_memory : ::testing::Test {
-    void SetUp() override { machine_test_reset(NULL); }
+    void SetUp() override {
+        machine_test_reset(NULL);
+    }
 };
 
 // Each row: an address written as seg:off and the byte of the state it must reach.
-struct alias_case { uint16_t seg, off; int page; int plane; uint16_t byte; };
+struct alias_case {
+    uint16_t seg, off;
+    int page;
+    int plane;
+    uint16_t byte;
+};
 
 TEST_F(hw_memory, segment_offset_pairs_reach_the_right_plane_byte) {
     const alias_case cases[] = {
         {0xA800, 0x7D00, 0, 0, 0x7D00},   // the mailbox
         {0xAFD0, 0x0000, 0, 0, 0x7D00},   // the same byte
         {0xA000, 0x8000, 0, 0, 0x0000},   // A8000h through the text segment
-        {0xB000, 0x0001, 0, 1, 0x0001},
-        {0xB800, 0x7FFF, 0, 2, 0x7FFF},
-        {0xE000, 0x1234, 0, 3, 0x1234},
-        {0xDFFF, 0x0010, 0, 3, 0x0000},   // E0000h from below
+        {0xB000, 0x0001, 0, 1, 0x0001}, {0xB800, 0x7FFF, 0, 2, 0x7FFF},
+        {0xE000, 0x1234, 0, 3, 0x1234}, {0xDFFF, 0x0010, 0, 3, 0x0000},   // E0000h from below
     };
     for (const alias_case &c : cases) {
         machine_test_reset(NULL);
@@ -38,7 +43,7 @@ TEST_F(hw_memory, text_characters_and_attributes) {
     mem_writeb(0xA200, 162, 0x45);
     EXPECT_EQ('Q', machine->tvram_chars[162]);
     EXPECT_EQ(0x45, machine->tvram_attrs[162]);
-    EXPECT_EQ(0x45, mem_readb(0xA000, 0x2000 + 162));  // A2000h is also A000h:2000h
+    EXPECT_EQ(0x45, mem_readb(0xA000, 0x2000 + 162));   // A2000h is also A000h:2000h
 }
 
 TEST_F(hw_memory, unmapped_memory_reads_ff_and_ignores_writes) {
@@ -61,7 +66,7 @@ TEST_F(hw_memory, unmapped_memory_reads_ff_and_ignores_writes) {
 
 TEST_F(hw_memory, span_offsets_wrap_within_the_segment) {
     uint8_t src[4] = {1, 2, 3, 4};
-    mem_write(0xA800, 0xFFFE, src, 4);  // FFFEh, FFFFh lie in B000h's plane; then 0, 1 of A800h
+    mem_write(0xA800, 0xFFFE, src, 4);   // FFFEh, FFFFh lie in B000h's plane; then 0, 1 of A800h
     EXPECT_EQ(1, machine->gvram[0][1][0x7FFE]);
     EXPECT_EQ(2, machine->gvram[0][1][0x7FFF]);
     EXPECT_EQ(3, machine->gvram[0][0][0]);
@@ -69,7 +74,7 @@ TEST_F(hw_memory, span_offsets_wrap_within_the_segment) {
     uint8_t back[4];
     mem_read(0xA800, 0xFFFE, back, 4);
     EXPECT_EQ(0, memcmp(src, back, 4));
-    mem_fill(0xE000, 0x7FFE, 0xAB, 4);  // into the unmapped E8000h: only two bytes land
+    mem_fill(0xE000, 0x7FFE, 0xAB, 4);   // into the unmapped E8000h: only two bytes land
     EXPECT_EQ(0xAB, machine->gvram[0][3][0x7FFE]);
     EXPECT_EQ(0xAB, machine->gvram[0][3][0x7FFF]);
     EXPECT_EQ(0, machine->gvram[0][3][0]);
@@ -90,7 +95,7 @@ TEST_F(hw_memory, port_a6_selects_the_accessed_page_and_a4_the_displayed) {
 
 TEST_F(hw_memory, writes_to_the_displayed_page_change_the_screen_sequence) {
     uint32_t seq = machine->screen_seq;
-    port_out(0xA6, 1);                      // hidden page
+    port_out(0xA6, 1);   // hidden page
     mem_writeb(0xA800, 0, 1);
     mem_fill(0xA800, 0, 2, 100);
     EXPECT_EQ(seq, machine->screen_seq);
@@ -98,7 +103,7 @@ TEST_F(hw_memory, writes_to_the_displayed_page_change_the_screen_sequence) {
     mem_fill(0xA800, 0, 2, 100);
     EXPECT_NE(seq, machine->screen_seq);
     seq = machine->screen_seq;
-    mem_writeb(0xA000, 0, 'x');            // the text screen is always shown
+    mem_writeb(0xA000, 0, 'x');   // the text screen is always shown
     EXPECT_NE(seq, machine->screen_seq);
 }
 
@@ -127,4 +132,4 @@ TEST_F(hw_memory, colour_mode_port) {
     EXPECT_EQ(0xFF, port_in(0x6A));
 }
 
-}  // namespace
+}   // namespace

@@ -17,22 +17,55 @@ struct example_case {
 
 TEST(Examples, EachRunsHeadlessAsTheReadmeShows) {
     const example_case cases[] = {
-        {"rubblo.script", false, {"--cd", "A:\\NALVO", "--slot", "0"}, {"RUBBLO.EXE", "NALVO.INI"},
-         "exit=0 result=2 ", "rubblo-marked.png", "NALVO/NALVO.INI"},
-        {"start.script", false, {"--cd", "A:\\NALVO", "--slot", "4"},
-         {"SYSTEM\\START.EXE", "NALVO.INI"}, "exit=0 result=3 ", "start-groups.png", ""},
-        {"nalvoim.script", false, {"--cd", "A:\\NALVO", "--slot", "3"},
-         {"SYSTEM\\NALVOIM.EXE", "NALVO.INI"}, "exit=1 result=1 ", "nalvoim-picked.png", ""},
-        {"topa.script", false, {"--cd", "A:\\NALVO", "--slot", "0"}, {"TOPA.EXE", "NALVO.INI"},
-         "exit=0 result=4 payload=TOPADRV.BAT", "topa-window.png", "NALVO/TOPADRV.BAT"},
-        {"nalvoie.script", false, {"--cd", "A:\\NALVO", "--slot", "0"},
-         {"PROGRAM\\NALVOIE.EXE", "NALVO.INI"}, "exit=0 result=0 ", "nalvoie-painted.png",
+        {"rubblo.script",
+         false,
+         {"--cd", "A:\\NALVO", "--slot", "0"},
+         {"RUBBLO.EXE", "NALVO.INI"},
+         "exit=0 result=2 ",
+         "rubblo-marked.png",
+         "NALVO/NALVO.INI"},
+        {"start.script",
+         false,
+         {"--cd", "A:\\NALVO", "--slot", "4"},
+         {"SYSTEM\\START.EXE", "NALVO.INI"},
+         "exit=0 result=3 ",
+         "start-groups.png",
+         ""},
+        {"nalvoim.script",
+         false,
+         {"--cd", "A:\\NALVO", "--slot", "3"},
+         {"SYSTEM\\NALVOIM.EXE", "NALVO.INI"},
+         "exit=1 result=1 ",
+         "nalvoim-picked.png",
+         ""},
+        {"topa.script",
+         false,
+         {"--cd", "A:\\NALVO", "--slot", "0"},
+         {"TOPA.EXE", "NALVO.INI"},
+         "exit=0 result=4 payload=TOPADRV.BAT",
+         "topa-window.png",
+         "NALVO/TOPADRV.BAT"},
+        {"nalvoie.script",
+         false,
+         {"--cd", "A:\\NALVO", "--slot", "0"},
+         {"PROGRAM\\NALVOIE.EXE", "NALVO.INI"},
+         "exit=0 result=0 ",
+         "nalvoie-painted.png",
          "NALVO/_EDITING.ICN"},
-        {"title.script", false, {"--drive", "C=nodisk", "--cd", "A:\\NALVO", "--shot",
-                                 "title-end.png"}, {"NALVO_P1.EXE"}, "exit=0 result=none",
-         "title-end.png", "NALVO/NALVO.DSK"},
-        {"setup.script", true, {"--drive", "C=nodisk"}, {"SETUP.EXE", "/F"}, "exit=0 result=none",
-         "setup-done.png", "../b/NALVO/NALVO.INI"},
+        {"title.script",
+         false,
+         {"--drive", "C=nodisk", "--cd", "A:\\NALVO", "--shot", "title-end.png"},
+         {"NALVO_P1.EXE"},
+         "exit=0 result=none",
+         "title-end.png",
+         "NALVO/NALVO.DSK"},
+        {"setup.script",
+         true,
+         {"--drive", "C=nodisk"},
+         {"SETUP.EXE", "/F"},
+         "exit=0 result=none",
+         "setup-done.png",
+         "../b/NALVO/NALVO.INI"},
     };
     char here[PATH_MAX];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -41,7 +74,11 @@ TEST(Examples, EachRunsHeadlessAsTheReadmeShows) {
         std::string root = temp_dir(), a = root + "/a", b = root + "/b", cwd = root + "/cwd";
         copy_tree(c.distribution ? PC98_DIST_DIR : PC98_DRIVE_A_DIR, a);
         ASSERT_EQ(shell_status("mkdir '" + cwd + "' '" + b + "'"), 0);
-        std::vector<std::string> args = {"run", "--headless", "--report", "--drive", "A=" + a,
+        std::vector<std::string> args = {"run",
+                                         "--headless",
+                                         "--report",
+                                         "--drive",
+                                         "A=" + a,
                                          "--input",
                                          std::string(TEST_SOURCE_DIR) + "/../examples/" + c.script};
         if (c.distribution) args.insert(args.end(), {"--drive", "B=" + b});
@@ -54,11 +91,7 @@ TEST(Examples, EachRunsHeadlessAsTheReadmeShows) {
         std::string report = report_line(r.out);
         EXPECT_EQ(report.substr(0, strlen(c.report)), c.report) << r.err;
         EXPECT_EQ(r.err, "");
-        if (*c.shot) {
-            EXPECT_EQ(read_png(cwd + "/" + c.shot).size(), 640u * 400u) << c.shot;
-        }
-        if (*c.file) {
-            EXPECT_TRUE(file_exists(a + "/" + c.file)) << c.file;
-        }
+        if (*c.shot) { EXPECT_EQ(read_png(cwd + "/" + c.shot).size(), 640u * 400u) << c.shot; }
+        if (*c.file) { EXPECT_TRUE(file_exists(a + "/" + c.file)) << c.file; }
     }
 }

@@ -15,11 +15,14 @@ struct fault_case {
 TEST(Pc98Faults, ReachTheDosLayer) {
     const fault_case cases[] = {
         {{}, {"create", "A.TXT", "3", "mkdir", "D"}, {"create A.TXT: ok", "mkdir D: ok"}},
-        {{"--fault", "create:1"}, {"create", "A.TXT", "3", "create", "B.TXT", "3"},
+        {{"--fault", "create:1"},
+         {"create", "A.TXT", "3", "create", "B.TXT", "3"},
          {"create A.TXT: open failed", "create B.TXT: ok"}},
-        {{"--fault", "create:2"}, {"create", "A.TXT", "3", "create", "B.TXT", "3"},
+        {{"--fault", "create:2"},
+         {"create", "A.TXT", "3", "create", "B.TXT", "3"},
          {"create A.TXT: ok", "create B.TXT: open failed"}},
-        {{"--fault", "create:1+"}, {"create", "A.TXT", "3", "create", "B.TXT", "3"},
+        {{"--fault", "create:1+"},
+         {"create", "A.TXT", "3", "create", "B.TXT", "3"},
          {"create A.TXT: open failed", "create B.TXT: open failed"}},
         {{"--fault", "mkdir:1", "--fault", "create:2"},
          {"mkdir", "D", "create", "A.TXT", "1", "create", "B.TXT", "1"},
@@ -35,9 +38,11 @@ TEST(Pc98Faults, ReachTheDosLayer) {
         {{"--fault", "mkdir:2", "--fault", "mkdir:2", "--fault", "create:1"},
          {"mkdir", "D1", "mkdir", "D2", "create", "A.TXT", "1", "mkdir", "D3"},
          {"mkdir D1: ok", "mkdir D2: failed", "create A.TXT: open failed", "mkdir D3: ok"}},
-        {{"--space", "100"}, {"create", "A.TXT", "60", "create", "B.TXT", "60"},
+        {{"--space", "100"},
+         {"create", "A.TXT", "60", "create", "B.TXT", "60"},
          {"create A.TXT: ok", "create B.TXT: write failed"}},
-        {{"--space", "0"}, {"mkdir", "D", "create", "A.TXT", "0"},
+        {{"--space", "0"},
+         {"mkdir", "D", "create", "A.TXT", "0"},
          {"mkdir D: ok", "create A.TXT: ok"}},
     };
     for (const auto &c : cases) {
@@ -81,7 +86,8 @@ TEST(Pc98Faults, AsManyOfOneKindAsTheMachineHoldsAndNoMore) {
         std::string d = "D" + std::to_string(i);
         steps.insert(steps.end(), {"mkdir", d});
         expected.push_back("mkdir " + d + (i <= FAULTS_PER_KIND ? ": failed" : ": ok"));
-        if (i <= FAULTS_PER_KIND) opts.insert(opts.end(), {"--fault", "mkdir:" + std::to_string(i)});
+        if (i <= FAULTS_PER_KIND)
+            opts.insert(opts.end(), {"--fault", "mkdir:" + std::to_string(i)});
     }
     // the other kinds have room of their own
     opts.insert(opts.end(), {"--fault", "create:1", "--fault", "write:5"});
@@ -96,8 +102,9 @@ TEST(Pc98Faults, AsManyOfOneKindAsTheMachineHoldsAndNoMore) {
     all.insert(all.end(), {"--fault", "mkdir:77+"});
     r = run_probe(all, "A:\\FEFILE.EXE", steps);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "pc98: --fault mkdir:77+: at most " + std::to_string(FAULTS_PER_KIND) +
-                         " faults of one kind (mkdir)\n");
+    EXPECT_EQ(r.err,
+              "pc98: --fault mkdir:77+: at most " + std::to_string(FAULTS_PER_KIND) +
+                  " faults of one kind (mkdir)\n");
     EXPECT_EQ(r.out, "");
 }
 

@@ -21,7 +21,7 @@
 struct report_case {
     const char *what;
     std::vector<std::string> extra;
-    std::vector<std::string> args;      // FEMAIL's arguments
+    std::vector<std::string> args;   // FEMAIL's arguments
     const char *report;
 };
 
@@ -31,7 +31,9 @@ TEST(Pc98Report, LineForms) {
         {"answer with a payload", {}, {"4", "TOPADRV.BAT"}, "exit=0 result=4 payload=TOPADRV.BAT"},
         {"slot left and read back", {"--slot", "3"}, {}, "exit=0 result=3 payload="},
         {"signature cleared", {"--slot", "3"}, {"clear"}, "exit=0 result=none"},
-        {"escaped payload", {}, {"200", "a\\x01\"b\\c\\x0Ad\\x0De\\x09f\\xFFg\\x7F~ "},
+        {"escaped payload",
+         {},
+         {"200", "a\\x01\"b\\c\\x0Ad\\x0De\\x09f\\xFFg\\x7F~ "},
          "exit=0 result=200 payload=a\\x01\\\"b\\\\c\\nd\\re\\tf\\xFFg\\x7F~ "},
         {"payload up to the first NUL", {}, {"9", "ab\\x00cd"}, "exit=0 result=9 payload=ab"},
     };
@@ -106,8 +108,8 @@ TEST(Pc98Slot, ProgramFindsTheSlot) {
 // --- the current directory ---
 
 struct cd_case {
-    const char *cd;             // NULL: no --cd
-    const char *expected;       // FECD's "cwd=" line
+    const char *cd;         // NULL: no --cd
+    const char *expected;   // FECD's "cwd=" line
 };
 
 TEST(Pc98Cd, SetsTheCurrentDriveAndDirectory) {
@@ -115,10 +117,8 @@ TEST(Pc98Cd, SetsTheCurrentDriveAndDirectory) {
     mkdir((b + "/SUB").c_str(), 0755);
     mkdir((b + "/SUB/DEEP").c_str(), 0755);
     const cd_case cases[] = {
-        {NULL, "cwd=A:\\"},
-        {"A:\\", "cwd=A:\\"},
-        {"B:\\SUB", "cwd=B:\\SUB"},
-        {"b:\\sub\\deep", "cwd=B:\\SUB\\DEEP"},
+        {NULL, "cwd=A:\\"},         {"A:\\", "cwd=A:\\"},
+        {"B:\\SUB", "cwd=B:\\SUB"}, {"b:\\sub\\deep", "cwd=B:\\SUB\\DEEP"},
         {"B:", "cwd=B:\\"},
     };
     for (const auto &c : cases) {
@@ -165,11 +165,12 @@ TEST(Pc98Drives, DefaultDriveAIsTheCurrentFolder) {
     std::string dir = temp_dir();
     copy_tree(PROBE_DRIVE_DIR, dir);
     EXPECT_EQ(shell_status("cd '" + dir + "' && " + PC98_BIN + " run --headless FEEXIT.EXE 4"), 4);
-    EXPECT_EQ(shell_status("cd '" + dir + "' && " + PC98_BIN +
-                           " run --headless A:\\FEEXIT.EXE 5"), 5);
+    EXPECT_EQ(shell_status("cd '" + dir + "' && " + PC98_BIN + " run --headless A:\\FEEXIT.EXE 5"),
+              5);
     // drive B given, A still the current folder
     EXPECT_EQ(shell_status("cd '" + dir + "' && " + PC98_BIN + " run --headless --drive B=/tmp " +
-                           "FEEXIT.EXE 6"), 6);
+                           "FEEXIT.EXE 6"),
+              6);
 }
 
 TEST(Pc98Drives, ProgramOnADriveWithoutMediumIsNotFoundWithoutHanging) {
@@ -193,8 +194,8 @@ TEST(Pc98Machine, KeepsCurrentDirectoriesAcrossRuns) {
     ASSERT_TRUE(file_exists(m));
     // the same drives again, no --cd: drive C stays current, each drive keeps its directory
     r = run_probe(drives, "A:\\FECD.EXE", {"?", "B:", "?"});
-    EXPECT_EQ(lines_with(r.out, "cwd="),
-              (std::vector<std::string>{"cwd=C:\\DIR2", "cwd=B:\\SUB"})) << r.err;
+    EXPECT_EQ(lines_with(r.out, "cwd="), (std::vector<std::string>{"cwd=C:\\DIR2", "cwd=B:\\SUB"}))
+        << r.err;
     // no --drive at all: the kept drives stay as they were
     r = run_pc98({"run", "--headless", "--machine", m, "A:\\FECD.EXE", "?"});
     EXPECT_EQ(lines_with(r.out, "cwd="), std::vector<std::string>{"cwd=B:\\SUB"}) << r.err;
@@ -226,7 +227,7 @@ TEST(Pc98Machine, RejectsAMachineOfAnotherLayout) {
     ASSERT_EQ(run_probe({"--machine", m}, "FEEXIT.EXE").status, 0);
     std::string bytes = read_file(m);
     ASSERT_GT(bytes.size(), 8u);
-    bytes[4] = (char)(bytes[4] + 1);    // the layout version
+    bytes[4] = (char)(bytes[4] + 1);   // the layout version
     write_file(m, bytes);
     run_result r = run_probe({"--machine", m}, "FEEXIT.EXE");
     EXPECT_EQ(r.status, 2);
@@ -240,7 +241,12 @@ TEST(Pc98Machine, RefusesADamagedMachineAndLeavesItAsItIs) {
     std::string dir = temp_dir(), m = dir + "/kept.m98";
     ASSERT_EQ(run_probe({"--machine", m}, "FEEXIT.EXE").status, 0);
     const std::string sound = read_file(m);
-    struct damage { const char *what; size_t offset; std::string put; const char *program; };
+    struct damage {
+        const char *what;
+        size_t offset;
+        std::string put;
+        const char *program;
+    };
     const damage cases[] = {
         {"cursor row", offsetof(machine_state, cursor_row), "\xc8", "FEEXIT.EXE"},
         {"escape length", offsetof(machine_state, esc_len), "\xc8", "FEEXIT.EXE"},
@@ -290,19 +296,29 @@ TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
     // free again (the program dies with pc98) and the next run has it
     std::string dir = temp_dir(), m = dir + "/kept.m98", b1 = temp_dir(), b2 = temp_dir();
     write_file(dir + "/s.txt", "idle 100000000\n");
-    std::vector<std::string> first = {"--realtime", "--input", dir + "/s.txt", "--machine", m,
-                                      "--drive", std::string("A=") + PROBE_DRIVE_DIR,
-                                      "--drive", "B=" + b1, "FEEXEC.EXE", "A:\\FEPOLL.EXE", "mouse"};
+    std::vector<std::string> first = {"--realtime",
+                                      "--input",
+                                      dir + "/s.txt",
+                                      "--machine",
+                                      m,
+                                      "--drive",
+                                      std::string("A=") + PROBE_DRIVE_DIR,
+                                      "--drive",
+                                      "B=" + b1,
+                                      "FEEXEC.EXE",
+                                      "A:\\FEPOLL.EXE",
+                                      "mouse"};
     pid_t run1 = pc98_start(first, dir + "/out1", dir + "/err1");
     for (int n = 0; n < 2000 && read_file(dir + "/out1").find("P: ") == std::string::npos; n++)
         usleep(10000);
     ASSERT_NE(read_file(dir + "/out1").find("P: "), std::string::npos) << read_file(dir + "/err1");
 
-    run_result r = run_probe({"--machine", m, "--drive", "B=" + b2}, "FEEXIT.EXE", {"0"},
-                             "key a\n");
+    run_result r =
+        run_probe({"--machine", m, "--drive", "B=" + b2}, "FEEXIT.EXE", {"0"}, "key a\n");
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("pc98: " + m + ": the machine is in use by another run"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(report_line(r.out), "");
     char err[512], real_b1[PATH_MAX];
     ASSERT_EQ(machine_attach_file(m.c_str(), err, sizeof err), 1) << err;
@@ -340,7 +356,9 @@ TEST(Pc98Machine, APc98KilledOrInterruptedLeavesNoProgramAndNoPrivateMachine) {
         int sig, status;
     };
     static const end_case cases[] = {
-        {SIGKILL, 128 + SIGKILL}, {SIGINT, 128 + SIGINT}, {SIGTERM, 128 + SIGTERM},
+        {SIGKILL, 128 + SIGKILL},
+        {SIGINT, 128 + SIGINT},
+        {SIGTERM, 128 + SIGTERM},
         {SIGHUP, 128 + SIGHUP},
     };
     for (const auto &c : cases) {
@@ -359,8 +377,8 @@ TEST(Pc98Machine, APc98KilledOrInterruptedLeavesNoProgramAndNoPrivateMachine) {
         ASSERT_TRUE(eventually([&]() {
             return read_file(dir + "/out").find("P: ") != std::string::npos;
         })) << read_file(dir + "/err");
-        EXPECT_EQ(programs_in(tmp).size(), 2u);     // the interpreter and FEPOLL
-        EXPECT_EQ(folder_entries(tmp).size(), 1u);  // pc98's private folder
+        EXPECT_EQ(programs_in(tmp).size(), 2u);      // the interpreter and FEPOLL
+        EXPECT_EQ(folder_entries(tmp).size(), 1u);   // pc98's private folder
         kill(run, c.sig);
         int status = 0;
         waitpid(run, &status, 0);
@@ -379,9 +397,10 @@ TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {
     std::vector<pid_t> runs;
     for (int i = 0; i < 8; i++) {
         std::string n = std::to_string(i);
-        runs.push_back(pc98_start({"--realtime", "--machine", m, "--drive",
-                                   std::string("A=") + PROBE_DRIVE_DIR, "FEPOLL.EXE", "mouse", "2000"},
-                                  dir + "/out" + n, dir + "/err" + n));
+        runs.push_back(
+            pc98_start({"--realtime", "--machine", m, "--drive",
+                        std::string("A=") + PROBE_DRIVE_DIR, "FEPOLL.EXE", "mouse", "2000"},
+                       dir + "/out" + n, dir + "/err" + n));
     }
     int had_it = 0;
     for (int i = 0; i < 8; i++) {
@@ -394,7 +413,8 @@ TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {
             EXPECT_EQ(err, "") << "run " << i;
         } else {
             EXPECT_EQ(code, 2) << "run " << i << ": " << err;
-            EXPECT_EQ(err, "pc98: " + m + ": the machine is in use by another run\n") << "run " << i;
+            EXPECT_EQ(err, "pc98: " + m + ": the machine is in use by another run\n")
+                << "run " << i;
         }
     }
     EXPECT_GE(had_it, 1);
@@ -403,15 +423,17 @@ TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {
     EXPECT_EQ(std::vector<std::string>{"new.m98"}, [&] {
         std::vector<std::string> names;
         for (auto &e : std::filesystem::directory_iterator(dir))
-            if (e.path().filename().string().rfind("new.m98", 0) == 0) names.push_back(e.path().filename());
+            if (e.path().filename().string().rfind("new.m98", 0) == 0)
+                names.push_back(e.path().filename());
         return names;
     }()) << "a temporary machine file was left";
 }
 
 TEST(Pc98Machine, PrivateMachineIsRemoved) {
     std::string tmp = temp_dir();
-    EXPECT_EQ(shell_status("TMPDIR=" + tmp + " " + PC98_BIN + " run --headless --drive A=" +
-                           PROBE_DRIVE_DIR + " FEEXIT.EXE 3"), 3);
+    EXPECT_EQ(shell_status("TMPDIR=" + tmp + " " + PC98_BIN +
+                           " run --headless --drive A=" + PROBE_DRIVE_DIR + " FEEXIT.EXE 3"),
+              3);
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
@@ -436,7 +458,7 @@ TEST(Pc98Machine, ARunStartedWithStandardInputClosedKeepsItsMachine) {
     ASSERT_TRUE(eventually([&]() {
         return read_file(dir + "/out").find("P: ") != std::string::npos;
     })) << read_file(dir + "/err");
-    usleep(100000);     // the program has polled: a warden that took the run for ended has acted
+    usleep(100000);   // the program has polled: a warden that took the run for ended has acted
     EXPECT_EQ(folder_entries(tmp).size(), 1u) << "the private machine went while the program runs";
     kill(run, SIGTERM);
     int status = 0;
@@ -451,10 +473,12 @@ TEST(Pc98Machine, TerminatedRunEndsTheProgramAndRemovesThePrivateMachine) {
     std::string tmp = temp_dir(), dir = temp_dir();
     write_file(dir + "/s.txt", "idle 100000000\n");
     std::string cmd = "cd '" + dir + "' && TMPDIR='" + tmp + "' " + PC98_BIN +
-                      " run --headless --realtime --input s.txt --drive A=" + PROBE_DRIVE_DIR +
-                      " FEPOLL.EXE mouse >out 2>&1 & pid=$!; "
-                      "n=0; while [ ! -s '" + dir + "/out' ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done; "
-                      "kill -TERM $pid; wait $pid; exit $?";
+        " run --headless --realtime --input s.txt --drive A=" + PROBE_DRIVE_DIR +
+        " FEPOLL.EXE mouse >out 2>&1 & pid=$!; "
+        "n=0; while [ ! -s '" +
+        dir +
+        "/out' ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done; "
+        "kill -TERM $pid; wait $pid; exit $?";
     EXPECT_EQ(shell_status(cmd), 128 + 15);
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
@@ -462,18 +486,20 @@ TEST(Pc98Machine, TerminatedRunEndsTheProgramAndRemovesThePrivateMachine) {
 // --- bad input ---
 
 struct bad_case {
-    std::vector<std::string> args;  // after "run --headless"
-    const char *message;            // expected in standard error
+    std::vector<std::string> args;   // after "run --headless"
+    const char *message;             // expected in standard error
 };
 
 TEST(Pc98BadInput, ClearMessageAndStatus2) {
     std::string probes = PROBE_DRIVE_DIR;
     const bad_case cases[] = {
         {{"--bogus", "FEEXIT.EXE"}, "--bogus"},
-        {{"--drive", "A=/no/such/folder", "FEEXIT.EXE"}, "drive A: /no/such/folder is not a folder"},
+        {{"--drive", "A=/no/such/folder", "FEEXIT.EXE"},
+         "drive A: /no/such/folder is not a folder"},
         {{"--drive", "1=" + probes, "FEEXIT.EXE"}, "--drive 1="},
         {{"--drive", "A=" + probes, "--drive", "a=" + probes, "FEEXIT.EXE"}, "given twice"},
-        {{"--drive", "A=" + probes, "--cd", "A:\\NOPE", "FEEXIT.EXE"}, "--cd A:\\NOPE: no such directory"},
+        {{"--drive", "A=" + probes, "--cd", "A:\\NOPE", "FEEXIT.EXE"},
+         "--cd A:\\NOPE: no such directory"},
         {{"--drive", "A=" + probes, "--cd", "Q:\\", "FEEXIT.EXE"}, "drive Q: is not mapped"},
         {{"--drive", "A=" + probes, "NOPE.EXE"}, "pc98: NOPE.EXE: program not found"},
         {{"--drive", "A=" + probes}, "PROGRAM is missing"},
@@ -484,7 +510,8 @@ TEST(Pc98BadInput, ClearMessageAndStatus2) {
         {{"--drive", "A=" + probes, "--period", "10", "FEEXIT.EXE"}, "--period"},
         {{"--drive", "A=" + probes, "--slot", "256", "FEEXIT.EXE"}, "--slot"},
         {{"--drive", "A=" + probes, "--space", "-5", "FEEXIT.EXE"}, "--space"},
-        {{"--drive", "A=" + probes, "--machine", "/no/such/folder/m", "FEEXIT.EXE"}, "/no/such/folder/m"},
+        {{"--drive", "A=" + probes, "--machine", "/no/such/folder/m", "FEEXIT.EXE"},
+         "/no/such/folder/m"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = {"run", "--headless"};
@@ -503,7 +530,10 @@ TEST(Pc98BadInput, ProgramFileThatCannotRun) {
     // clear message and status 2, and nothing of it runs on the host
     std::string b = temp_dir();
     const std::string script = "#!/bin/sh\necho ran > RAN.TXT\nexit 0\n";
-    struct { const char *name, *program; std::string bytes; } files[] = {
+    struct {
+        const char *name, *program;
+        std::string bytes;
+    } files[] = {
         {"JUNK.EXE", "JUNK.EXE", "these bytes are no program\n"},
         {"EVIL.COM", "EVIL", script},
         {"GO.BAT", "GO.BAT", script},
@@ -513,9 +543,11 @@ TEST(Pc98BadInput, ProgramFileThatCannotRun) {
         chmod((b + "/" + f.name).c_str(), 0755);
         run_result r = run_pc98({"run", "--headless", "--report", "--drive", "A=" + b, f.program});
         EXPECT_EQ(r.status, 2) << f.name;
-        EXPECT_EQ(r.err, "pc98: A:\\" + std::string(f.name) +
-                             ": cannot run the program: not a program of this machine (invalid "
-                             "format)\n") << f.name;
+        EXPECT_EQ(r.err,
+                  "pc98: A:\\" + std::string(f.name) +
+                      ": cannot run the program: not a program of this machine (invalid "
+                      "format)\n")
+            << f.name;
         EXPECT_EQ(report_line(r.out), "") << f.name;
         EXPECT_FALSE(file_exists(b + "/RAN.TXT")) << f.name << " ran on the host";
     }
@@ -553,7 +585,10 @@ TEST(Pc98Hint, TheFatalPathWithoutASlotGetsAHint) {
     const std::string fatal = "This Program needs Ek Nalvo System\n";
     const hint_case cases[] = {
         {"the message, no slot", {}, fatal, true},
-        {"the message after other text", {}, "xThis Program\nThis Program needs Ek Nalvo System", true},
+        {"the message after other text",
+         {},
+         "xThis Program\nThis Program needs Ek Nalvo System",
+         true},
         {"the message with a slot", {"--slot", "0"}, fatal, false},
         {"other output", {}, "This Program needs a mouse\n", false},
     };

@@ -6,7 +6,11 @@
 #include <stdio.h>
 
 enum : uint32_t {
-    BLACK = 0x000000, BLUE = 0x0000FF, RED = 0xFF0000, MAGENTA = 0xFF00FF, GREEN = 0x00FF00,
+    BLACK = 0x000000,
+    BLUE = 0x0000FF,
+    RED = 0xFF0000,
+    MAGENTA = 0xFF00FF,
+    GREEN = 0x00FF00,
     WHITE = 0xFFFFFF,
 };
 
@@ -18,9 +22,9 @@ static uint32_t fedraw_pixel(int x, int y, bool first_poll) {
     if (x >= 48 && x < 112 && y >= 80 && y < 200) value |= 2;
     if (x >= 160 && x < 320 && y >= 150 && y < 260) value |= 4;
     if (x >= 400 && x < 560 && (x % 8) >= 4 && y >= 300 && y < 380) value |= 8;
-    static const uint32_t colour[16] = {BLACK, BLUE, RED, MAGENTA, GREEN, 0x00FFFF, 0xFFFF00,
-                                        WHITE, WHITE, WHITE, WHITE, WHITE, WHITE, WHITE, WHITE,
-                                        WHITE};
+    static const uint32_t colour[16] = {BLACK,    BLUE,  RED,   MAGENTA, GREEN, 0x00FFFF,
+                                        0xFFFF00, WHITE, WHITE, WHITE,   WHITE, WHITE,
+                                        WHITE,    WHITE, WHITE, WHITE};
     return colour[value];
 }
 
@@ -91,7 +95,10 @@ TEST(Pc98Shot, UnwritableScriptShotIsAnErrorToo) {
 TEST(Pc98Shot, RelativeScriptShotIsInPc98sCurrentFolder) {
     std::string dir = temp_dir();
     write_file(dir + "/s.txt", "shot rel.png\n");
-    EXPECT_EQ(shell_status("cd '" + dir + "' && " + PC98_BIN + " run --headless --input s.txt "
-                           "--drive A=" + PROBE_DRIVE_DIR + " FEDRAW.EXE"), 0);
+    EXPECT_EQ(shell_status("cd '" + dir + "' && " + PC98_BIN +
+                           " run --headless --input s.txt "
+                           "--drive A=" +
+                           PROBE_DRIVE_DIR + " FEDRAW.EXE"),
+              0);
     expect_fedraw_png(dir + "/rel.png", true);
 }

@@ -68,26 +68,24 @@ TEST(Pc98Script, KeyCommands) {
 // --- the pointer, buttons, idle and stop ---
 
 TEST(Pc98Script, OneEventPerPoll) {
-    const char *script =
-        "move 10 20\n"
-        "down left\n"
-        "up left\n"
-        "idle 3\n"
-        "click right 5 6\n"
-        "down right\n"
-        "move 639 399\n"
-        "up right\n"
-        "# a comment between events takes no poll\n"
-        "click 100 200\n"
-        "stop\n";
+    const char *script = "move 10 20\n"
+                         "down left\n"
+                         "up left\n"
+                         "idle 3\n"
+                         "click right 5 6\n"
+                         "down right\n"
+                         "move 639 399\n"
+                         "up right\n"
+                         "# a comment between events takes no poll\n"
+                         "click 100 200\n"
+                         "stop\n";
     const std::vector<std::string> expected = {
-        "P: 10 20 0 0",    "P: 10 20 1 0",    "P: 10 20 0 0",   "P: 10 20 0 0",
-        "P: 10 20 0 0",    "P: 10 20 0 0",    "P: 5 6 0 0",     "P: 5 6 0 1",
-        "P: 5 6 0 0",      "P: 5 6 0 1",      "P: 639 399 0 1", "P: 639 399 0 0",
-        "P: 100 200 0 0",  "P: 100 200 1 0",  "P: 100 200 0 0", "P: 100 200 0 0 stop",
+        "P: 10 20 0 0",   "P: 10 20 1 0",   "P: 10 20 0 0",   "P: 10 20 0 0",
+        "P: 10 20 0 0",   "P: 10 20 0 0",   "P: 5 6 0 0",     "P: 5 6 0 1",
+        "P: 5 6 0 0",     "P: 5 6 0 1",     "P: 639 399 0 1", "P: 639 399 0 0",
+        "P: 100 200 0 0", "P: 100 200 1 0", "P: 100 200 0 0", "P: 100 200 0 0 stop",
     };
-    run_result r = run_probe({}, "FEPOLL.EXE", {"mouse", std::to_string(expected.size())},
-                             script);
+    run_result r = run_probe({}, "FEPOLL.EXE", {"mouse", std::to_string(expected.size())}, script);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines_with(r.out, "P: "), expected);
 }
@@ -111,8 +109,8 @@ TEST(Pc98Script, ProgramWaitingAfterTheEndGets125) {
         size_t lines;
     } cases[] = {
         {"key a\n", {"keys"}, 1},
-        {"", {"keys"}, 0},                       // no --input at all
-        {"move 1 1\nidle 2\n", {"mouse"}, 0},    // a program that only looks at the mouse
+        {"", {"keys"}, 0},                      // no --input at all
+        {"move 1 1\nidle 2\n", {"mouse"}, 0},   // a program that only looks at the mouse
     };
     for (auto &c : cases) {
         run_result r = run_probe({}, "FEPOLL.EXE", c.args, c.script);
@@ -130,7 +128,8 @@ TEST(Pc98Script, ProgramWaitingAfterTheEndGets125) {
 TEST(Pc98Script, KeptMachineStartsEachRunWithNoLeftoverInput) {
     std::string m = temp_dir() + "/kept.m98";
     // the first run reads one key and ends with b in the key buffer and c in the queue
-    run_result r = run_probe({"--machine", m}, "FEPOLL.EXE", {"keys", "1"}, "key a\nkey b\nkey c\n");
+    run_result r =
+        run_probe({"--machine", m}, "FEPOLL.EXE", {"keys", "1"}, "key a\nkey b\nkey c\n");
     ASSERT_EQ(r.status, 0) << r.err;
     r = run_probe({"--machine", m}, "FEPOLL.EXE", {"keys"}, "key x\n");
     EXPECT_EQ(lines_with(r.out, "K: "), std::vector<std::string>{key_line({"x", 0, 0})});
@@ -145,11 +144,14 @@ TEST(Pc98Script, KeptMachineStartsEachRunWithNoLeftoverInput) {
 
 TEST(Pc98Script, BadLinesStopTheRunWithTheLineNumber) {
     const char *bad[] = {
-        "key", "key NOSUCH", "key a alt", "key a shift shift", "key a b c d",
-        "type", "move 10", "move 640 0", "move 0 400", "move -1 5", "move x 5",
-        "down", "down middle", "up", "up left right", "click", "click left 1", "click up 1 2",
-        "click 1 2 3 4", "idle", "idle 0", "idle x", "idle 1 2", "idle 99999999999",
-        "stop now", "shot", "jump 1 2", "KEY a", "type \x01",
+        "key",          "key NOSUCH",   "key a alt",     "key a shift shift",
+        "key a b c d",  "type",         "move 10",       "move 640 0",
+        "move 0 400",   "move -1 5",    "move x 5",      "down",
+        "down middle",  "up",           "up left right", "click",
+        "click left 1", "click up 1 2", "click 1 2 3 4", "idle",
+        "idle 0",       "idle x",       "idle 1 2",      "idle 99999999999",
+        "stop now",     "shot",         "jump 1 2",      "KEY a",
+        "type \x01",
     };
     int i = 0;
     for (const char *line : bad) {
@@ -197,7 +199,7 @@ TEST(Pc98Script, ScriptsUpToTheBoundsRunAndOnePastIsRefused) {
     const struct {
         const char *what;
         std::string script;
-        std::string message;        // "" when the script runs
+        std::string message;   // "" when the script runs
     } cases[] = {
         {"16 MB", std::string(16 * 1024 * 1024, '\n'), ""},
         {"16 MB and a byte", std::string(16 * 1024 * 1024 + 1, '\n'),
@@ -209,8 +211,7 @@ TEST(Pc98Script, ScriptsUpToTheBoundsRunAndOnePastIsRefused) {
          "input.txt:1: " + too_long},
         {"a last line of 64 KB and a byte", "#" + std::string(65536, 'x'),
          "input.txt:1: " + too_long},
-        {"a line of 64 KB and a CR with no LF", "#" + std::string(65535, 'x') + "\r",
-         ""},
+        {"a line of 64 KB and a CR with no LF", "#" + std::string(65535, 'x') + "\r", ""},
         {"65536 events", repeated("idle 1\n", 65536), ""},
         {"65537 events", repeated("idle 1\n", 65537), "input.txt:65537: " + queue_full},
         {"65537 events of two lines", "type " + std::string(65530, 'a') + "\ntype abcdefg\n",
@@ -250,12 +251,12 @@ static std::string shell_output(const std::string &command) {
 }
 
 TEST(Pc98Script, ReadsTheScriptFromStandardInput) {
-    std::string out = shell_output(std::string("printf 'move 7 8\\nclick right 9 10\\n' | ") +
-                                   PC98_BIN + " run --headless --report --input - --drive A=" +
-                                   PROBE_DRIVE_DIR + " FEPOLL.EXE mouse 4");
-    EXPECT_EQ(lines_with(out, "P: "),
-              (std::vector<std::string>{"P: 7 8 0 0", "P: 9 10 0 0", "P: 9 10 0 1",
-                                        "P: 9 10 0 0"}));
+    std::string out = shell_output(
+        std::string("printf 'move 7 8\\nclick right 9 10\\n' | ") + PC98_BIN +
+        " run --headless --report --input - --drive A=" + PROBE_DRIVE_DIR + " FEPOLL.EXE mouse 4");
+    EXPECT_EQ(
+        lines_with(out, "P: "),
+        (std::vector<std::string>{"P: 7 8 0 0", "P: 9 10 0 0", "P: 9 10 0 1", "P: 9 10 0 0"}));
     EXPECT_EQ(report_line(out), "exit=0 result=none");
 }
 
@@ -296,8 +297,7 @@ static run_result run_fed(const std::string &input, const std::string &piece, lo
             int fd = fds[1] >= 0 ? fds[1] : open(input.c_str(), O_WRONLY);
             if (fds[0] >= 0) close(fds[0]);
             std::string block = repeated(piece, 65536 / piece.size() + 1);
-            while (write(fd, block.data(), block.size()) > 0) {
-            }
+            while (write(fd, block.data(), block.size()) > 0) {}
             _exit(0);   // pc98 has closed its end (SIGPIPE usually ends the writer first)
         }
     }
@@ -329,7 +329,8 @@ TEST(Pc98Script, EndlessInputIsRefusedWithoutBeingHeld) {
         {"/dev/zero", "/dev/zero", "", "/dev/zero:1: NUL byte in the line"},
         {"one endless line on standard input", "-", "key a ",
          "-:1: line longer than 65536 bytes (64 KB)"},
-        {"one endless line in a file", fifo, "x", fifo + ":1: line longer than 65536 bytes (64 KB)"},
+        {"one endless line in a file", fifo, "x",
+         fifo + ":1: line longer than 65536 bytes (64 KB)"},
         {"endless comments", "-", "# more\r\n",
          "-: the script is larger than 16 MB (16777216 bytes)"},
         {"endless blank lines", "-", "\n", "-: the script is larger than 16 MB (16777216 bytes)"},

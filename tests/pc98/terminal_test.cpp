@@ -47,7 +47,7 @@ static std::string run_on_terminal(const std::vector<std::string> &extra,
         struct pollfd p = {master, POLLIN, 0};
         if (poll(&p, 1, 60000) <= 0) break;
         ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;      // EIO: every holder of the terminal has gone
+        if (n <= 0) break;   // EIO: every holder of the terminal has gone
         got.append(buf, (size_t)n);
     }
     close(master);
@@ -60,8 +60,8 @@ static std::string run_on_terminal(const std::vector<std::string> &extra,
 struct terminal_case {
     const char *what;
     std::vector<std::string> extra;
-    const char *text;           // what FEEXIT.EXE prints
-    const char *shown;          // what the terminal shows
+    const char *text;    // what FEEXIT.EXE prints
+    const char *shown;   // what the terminal shows
 };
 
 // The console's escape sequences, BEL, CR and the other control bytes reach a terminal as
@@ -69,16 +69,21 @@ struct terminal_case {
 // own after output that ended mid-line.
 TEST(Pc98Terminal, ShowsTextAndLineEndsOnly) {
     const terminal_case cases[] = {
-        {"screen escapes and BEL", {}, "\x1b*A\x1b[>5hB\x1b[>1lC\x1b[12;3HD\a\r\nE\n",
-         "ABCD\nE\n"},
+        {"screen escapes and BEL", {}, "\x1b*A\x1b[>5hB\x1b[>1lC\x1b[12;3HD\a\r\nE\n", "ABCD\nE\n"},
         {"a sequence cut at the end", {}, "tab\there\x1b[", "tab\there"},
         {"DEL and bytes from 80h", {}, "a\x7f\x82\xa0z\n", "az\n"},
         {"the report after an escape", {"--report"}, "x\x1b[>5h", "x\nexit=0 result=none\n"},
-        {"the report after a line end and an escape", {"--report"}, "x\n\x1b[>5h",
+        {"the report after a line end and an escape",
+         {"--report"},
+         "x\n\x1b[>5h",
          "x\nexit=0 result=none\n"},
-        {"a message after unfinished output", {"--shot", "/nonexistent/dir/x.png"}, "half",
+        {"a message after unfinished output",
+         {"--shot", "/nonexistent/dir/x.png"},
+         "half",
          "half\npc98: /nonexistent/dir/x.png: cannot write the screenshot\n"},
-        {"a message after a line end", {"--shot", "/nonexistent/dir/x.png"}, "full\n",
+        {"a message after a line end",
+         {"--shot", "/nonexistent/dir/x.png"},
+         "full\n",
          "full\npc98: /nonexistent/dir/x.png: cannot write the screenshot\n"},
     };
     for (const auto &c : cases) {

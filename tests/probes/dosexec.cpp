@@ -30,7 +30,8 @@ int dos_main(int argc, char **argv) {
     if (strcmp(argv[1], "SYSTEM") == 0 && argc > 2) {
         char line[256] = "";
         for (int i = 2; i < argc; i++)
-            snprintf(line + strlen(line), sizeof line - strlen(line), "%s%s", i > 2 ? " " : "", argv[i]);
+            snprintf(line + strlen(line), sizeof line - strlen(line), "%s%s", i > 2 ? " " : "",
+                     argv[i]);
         int status = dos_system(line);
         dos_file *f = dos_fopen("SYSTEM.TXT", "w");
         if (f) dos_fprintf(f, "%d\n", status), dos_fclose(f);
@@ -40,7 +41,7 @@ int dos_main(int argc, char **argv) {
         dos_file *f = dos_fopen(argv[2], "w");
         if (!f) return 96;
         dos_fputs(argv[3], f);
-        return 0;       // left open: the exit must flush it
+        return 0;   // left open: the exit must flush it
     }
     if (strcmp(argv[1], "SPAWN") == 0 && argc > 2) {
         int status = dos_spawn(argv[2], argv + 2);

@@ -30,10 +30,8 @@ int dos_main(int argc, char **argv) {
     uint8_t box[BOX_BYTES];
     port_out(0xA6, 0);
     mem_read(BOX_SEG, BOX_OFF, box, BOX_BYTES);
-    if (memcmp(box, "NALVO", 5) == 0)
-        con_printf("slot=%u\n", box[5]);
-    else
-        con_printf("slot=none\n");
+    if (memcmp(box, "NALVO", 5) == 0) con_printf("slot=%u\n", box[5]);
+    else con_printf("slot=none\n");
     if (argc < 2) return 0;
     memset(box, 0, sizeof box);
     if (strcmp(argv[1], "clear") != 0) {

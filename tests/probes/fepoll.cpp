@@ -12,7 +12,9 @@
 
 static volatile int stops;
 
-static void on_stop(void) { stops = stops + 1; }
+static void on_stop(void) {
+    stops = stops + 1;
+}
 
 int dos_main(int argc, char **argv) {
     int keys = argc > 1 && strcmp(argv[1], "keys") == 0;

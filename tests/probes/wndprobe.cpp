@@ -23,7 +23,9 @@
 static const uint16_t plane_seg[4] = {0xA800, 0xB000, 0xB800, 0xE000};
 static volatile int stops;
 
-static void on_stop(void) { stops = stops + 1; }
+static void on_stop(void) {
+    stops = stops + 1;
+}
 
 static void fill(int plane, int col0, int col1, int y0, int y1, uint8_t value) {
     for (int y = y0; y < y1; y++)
@@ -36,9 +38,9 @@ static void picture(void) {
     port_out(0xA6, 0);
     for (int i = 0; i < 16; i++) {
         port_out(0xA8, (uint8_t)i);
-        port_out(0xAA, (uint8_t)i);                  // green
-        port_out(0xAC, (uint8_t)(15 - i));           // red
-        port_out(0xAE, (uint8_t)((i * 5 + 3) & 15)); // blue
+        port_out(0xAA, (uint8_t)i);                    // green
+        port_out(0xAC, (uint8_t)(15 - i));             // red
+        port_out(0xAE, (uint8_t)((i * 5 + 3) & 15));   // blue
     }
     struct cpu_regs r;
     memset(&r, 0, sizeof r);
@@ -86,7 +88,7 @@ int dos_main(int, char **) {
         int86(0x18, &r);
         con_printf("K: %04X %02X\n", key, reg_lo(r.ax));
         if (reg_lo(key) == 'g') con_puts("\a");
-        if (key == 0x001B) break;     // the ESC key (CTRL+[ types 1Bh too, on another key)
+        if (key == 0x001B) break;   // the ESC key (CTRL+[ types 1Bh too, on another key)
     }
     con_puts("done\n");
     return 0;

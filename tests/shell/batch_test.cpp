@@ -12,8 +12,8 @@ namespace {
 
 struct batch_case {
     const char *name;
-    std::vector<std::pair<std::string, std::string>> files;     // name, lines joined by \n
-    std::string command;                                         // after COMMAND.COM /C
+    std::vector<std::pair<std::string, std::string>> files;   // name, lines joined by \n
+    std::string command;                                      // after COMMAND.COM /C
     std::vector<std::string> shown, not_shown;
 };
 
@@ -27,62 +27,101 @@ TEST(Batch, LanguageOfTheBootFiles) {
     const batch_case cases[] = {
         {"arguments",
          {{"T.BAT", "@ECHO OFF\nECHO [%1] [%2] [%3] %%x 100%% %0\n"}},
-         "T.BAT one two", {"[one] [two] [] %x 100% T.BAT"}, {}},
+         "T.BAT one two",
+         {"[one] [two] [] %x 100% T.BAT"},
+         {}},
         {"arguments of a batch named without .BAT",
-         {{"T.BAT", "@ECHO OFF\nECHO got %1\n"}}, "T x", {"got x"}, {}},
+         {{"T.BAT", "@ECHO OFF\nECHO got %1\n"}},
+         "T x",
+         {"got x"},
+         {}},
         {"errorlevel is the status or more",
-         {{"T.BAT", "@ECHO OFF\nFEEXIT 3\nIF ERRORLEVEL 4 ECHO four\nIF ERRORLEVEL 3 ECHO three\n"
-                    "IF ERRORLEVEL 1 ECHO one\nIF NOT ERRORLEVEL 4 ECHO below-four\n"
-                    "IF NOT ERRORLEVEL 3 ECHO below-three\n"}},
-         "T.BAT", {"three\r\none\r\nbelow-four\r\n"}, {"four\r\nthree", "below-three"}},
+         {{"T.BAT",
+           "@ECHO OFF\nFEEXIT 3\nIF ERRORLEVEL 4 ECHO four\nIF ERRORLEVEL 3 ECHO three\n"
+           "IF ERRORLEVEL 1 ECHO one\nIF NOT ERRORLEVEL 4 ECHO below-four\n"
+           "IF NOT ERRORLEVEL 3 ECHO below-three\n"}},
+         "T.BAT",
+         {"three\r\none\r\nbelow-four\r\n"},
+         {"four\r\nthree", "below-three"}},
         {"internal commands and failed starts keep the level",
-         {{"T.BAT", "@ECHO OFF\nFEEXIT 2\nECHO x\nREM y\nNOSUCH\nIF ERRORLEVEL 2 ECHO kept\n"
-                    "FEEXIT 0\nIF ERRORLEVEL 1 ECHO not-cleared\n"}},
-         "T.BAT", {"kept", "Bad command or file name"}, {"not-cleared"}},
+         {{"T.BAT",
+           "@ECHO OFF\nFEEXIT 2\nECHO x\nREM y\nNOSUCH\nIF ERRORLEVEL 2 ECHO kept\n"
+           "FEEXIT 0\nIF ERRORLEVEL 1 ECHO not-cleared\n"}},
+         "T.BAT",
+         {"kept", "Bad command or file name"},
+         {"not-cleared"}},
         {"goto forward and back, labels case folded",
-         {{"T.BAT", "@ECHO OFF\nGOTO second\n:FIRST\nECHO in-first\nGOTO End\n:Second\n"
-                    "ECHO in-second\nGOTO :first\n:END\nECHO at-end\n"}},
-         "T.BAT", {"in-second\r\nin-first\r\nat-end"}, {}},
+         {{"T.BAT",
+           "@ECHO OFF\nGOTO second\n:FIRST\nECHO in-first\nGOTO End\n:Second\n"
+           "ECHO in-second\nGOTO :first\n:END\nECHO at-end\n"}},
+         "T.BAT",
+         {"in-second\r\nin-first\r\nat-end"},
+         {}},
         {"a loop ended by a status",
-         {{"T.BAT", "@ECHO OFF\n:LOOP\nFEEXIT %1\nIF ERRORLEVEL 3 GOTO END\nECHO again\nT.BAT 3\n"
-                    ":END\nECHO done\n"}},
-         "T.BAT 1", {"again\r\ndone"}, {"again\r\nagain", "done\r\ndone"}},
+         {{"T.BAT",
+           "@ECHO OFF\n:LOOP\nFEEXIT %1\nIF ERRORLEVEL 3 GOTO END\nECHO again\nT.BAT 3\n"
+           ":END\nECHO done\n"}},
+         "T.BAT 1",
+         {"again\r\ndone"},
+         {"again\r\nagain", "done\r\ndone"}},
         {"labels count their first 8 characters",
-         {{"T.BAT", "@ECHO OFF\nGOTO LONGLABEL1\nECHO skipped\n:LONGLABEL2 with words\nECHO hit\n"}},
-         "T.BAT", {"hit"}, {"skipped"}},
+         {{"T.BAT",
+           "@ECHO OFF\nGOTO LONGLABEL1\nECHO skipped\n:LONGLABEL2 with words\nECHO hit\n"}},
+         "T.BAT",
+         {"hit"},
+         {"skipped"}},
         {"a missing label ends the batch",
          {{"T.BAT", "@ECHO OFF\nGOTO NOWHERE\nECHO after\n"}},
-         "T.BAT", {"Label not found"}, {"after"}},
+         "T.BAT",
+         {"Label not found"},
+         {"after"}},
         {"a label line is not run",
-         {{"T.BAT", "@ECHO OFF\n:ECHO label-run\nECHO after\n"}}, "T.BAT", {"after"}, {"label-run"}},
+         {{"T.BAT", "@ECHO OFF\n:ECHO label-run\nECHO after\n"}},
+         "T.BAT",
+         {"after"},
+         {"label-run"}},
         {"a batch from a batch takes its place",
          {{"A.BAT", "@ECHO OFF\nB.BAT from-a\nECHO back-in-a\n"}, {"B.BAT", "ECHO in-b %1\n"}},
-         "A.BAT", {"in-b from-a"}, {"back-in-a"}},
+         "A.BAT",
+         {"in-b from-a"},
+         {"back-in-a"}},
         {"exist and ==",
-         {{"T.BAT", "@ECHO OFF\nIF EXIST FEEXIT.EXE ECHO is-there\nIF EXIST NONE.EXE ECHO none\n"
-                    "IF NOT EXIST NONE.EXE ECHO not-there\nIF %1==yes ECHO said-yes\n"
-                    "IF NOT %1==no ECHO not-no\nIF %1==no ECHO said-no\n"}},
-         "T.BAT yes", {"is-there", "not-there", "said-yes", "not-no"}, {"none\r", "said-no"}},
+         {{"T.BAT",
+           "@ECHO OFF\nIF EXIST FEEXIT.EXE ECHO is-there\nIF EXIST NONE.EXE ECHO none\n"
+           "IF NOT EXIST NONE.EXE ECHO not-there\nIF %1==yes ECHO said-yes\n"
+           "IF NOT %1==no ECHO not-no\nIF %1==no ECHO said-no\n"}},
+         "T.BAT yes",
+         {"is-there", "not-there", "said-yes", "not-no"},
+         {"none\r", "said-no"}},
         {"syntax errors",
-         {{"T.BAT", "@ECHO OFF\nIF ERRORLEVEL x ECHO bad-number\nIF ERRORLEVEL 1\nIF nothing ECHO n\n"
-                    "ECHO end\n"}},
-         "T.BAT", {"Syntax error\r\nSyntax error\r\nSyntax error\r\nend"}, {"bad-number"}},
+         {{"T.BAT",
+           "@ECHO OFF\nIF ERRORLEVEL x ECHO bad-number\nIF ERRORLEVEL 1\nIF nothing ECHO n\n"
+           "ECHO end\n"}},
+         "T.BAT",
+         {"Syntax error\r\nSyntax error\r\nSyntax error\r\nend"},
+         {"bad-number"}},
         {"echo shows expanded lines",
-         {{"T.BAT", "ECHO OFF\nECHO ON\nREM %1\n"}}, "T.BAT shown", {"REM shown"}, {}},
+         {{"T.BAT", "ECHO OFF\nECHO ON\nREM %1\n"}},
+         "T.BAT shown",
+         {"REM shown"},
+         {}},
     };
     for (const auto &c : cases) {
         std::string drive = temp_dir();
         copy_tree(PROBE_DRIVE_DIR, drive);
         for (const auto &f : c.files) write_file(drive + "/" + f.first, dos_text(f.second));
-        std::vector<std::string> args = {"run", "--headless", "--drive", "A=" + drive, "COMMAND.COM", "/C"};
+        std::vector<std::string> args = {"run",        "--headless",  "--drive",
+                                         "A=" + drive, "COMMAND.COM", "/C"};
         args.push_back(c.command);
         run_result r = run_pc98(args);
         EXPECT_EQ("", r.err) << c.name;
         for (const auto &s : c.shown)
-            EXPECT_NE(std::string::npos, r.out.find(s)) << c.name << ": no [" << s << "] in\n" << r.out;
+            EXPECT_NE(std::string::npos, r.out.find(s)) << c.name << ": no [" << s << "] in\n"
+                                                        << r.out;
         for (const auto &s : c.not_shown)
-            EXPECT_EQ(std::string::npos, r.out.find(s)) << c.name << ": [" << s << "] in\n" << r.out;
+            EXPECT_EQ(std::string::npos, r.out.find(s)) << c.name << ": [" << s << "] in\n"
+                                                        << r.out;
     }
 }
 
-}  // namespace
+}   // namespace

@@ -15,7 +15,10 @@ struct DeskUnit : ::testing::Test {
 };
 
 TEST_F(DeskUnit, AccessoriesAreToldByTheirInstalledPath) {
-    const struct { const char *command; const char *path; } cases[] = {
+    const struct {
+        const char *command;
+        const char *path;
+    } cases[] = {
         {"TOPA.EXE", PATH_TOPA},
         {"topa.exe", PATH_TOPA},
         {"Topa", PATH_TOPA},
@@ -24,7 +27,7 @@ TEST_F(DeskUnit, AccessoriesAreToldByTheirInstalledPath) {
         {"a:\\nalvo\\system\\start", PATH_START},
         {"SYSTEM\\NALVOIM.EXE", PATH_NALVOIM},
         {"PROGRAM\\NALVOIE.EXE", PATH_NALVOIE},
-        {"NALVOIE.EXE", nullptr},               // not where it is installed
+        {"NALVOIE.EXE", nullptr},   // not where it is installed
         {"XTOPA.EXE", nullptr},
         {"TOPA.EXEX", nullptr},
         {"TOPA.COM", nullptr},
@@ -46,17 +49,25 @@ TEST_F(DeskUnit, AccessoriesAreToldByTheirInstalledPath) {
 
 TEST_F(DeskUnit, SlotsByRule) {
     desk.item_count = 7;
-    const struct { const char *path; int k; int slot; } cases[] = {
-        {PATH_START, 4, 7}, {PATH_NALVOIM, 4, 4}, {PATH_NALVOIM, 0, 0},
-        {PATH_RUBBLO, 4, 0}, {PATH_TOPA, 5, 0}, {PATH_NALVOIE, 6, 0},
+    const struct {
+        const char *path;
+        int k;
+        int slot;
+    } cases[] = {
+        {PATH_START, 4, 7},  {PATH_NALVOIM, 4, 4}, {PATH_NALVOIM, 0, 0},
+        {PATH_RUBBLO, 4, 0}, {PATH_TOPA, 5, 0},    {PATH_NALVOIE, 6, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.slot, accessory_slot(accessory_find(c.path), c.k)) << c.path << " " << c.k;
 }
 
 TEST_F(DeskUnit, TitlesCentredByByteColumns) {
-    const struct { int k; const char *title; int col; } cases[] = {
-        {0, "Topa", 3}, {0, "Bin", 3}, {0, "Ed", 4}, {0, "E", 4}, {0, "", 5},
+    const struct {
+        int k;
+        const char *title;
+        int col;
+    } cases[] = {
+        {0, "Topa", 3},   {0, "Bin", 3}, {0, "Ed", 4},   {0, "E", 4},      {0, "", 5},
         {11, "Disk", 69}, {12, "Ab", 4}, {25, "Abc", 9}, {1, "Longer", 9},
     };
     for (const auto &c : cases)
@@ -65,10 +76,12 @@ TEST_F(DeskUnit, TitlesCentredByByteColumns) {
 
 TEST_F(DeskUnit, CursorKeysKeepTheSelectionOnAnItem) {
     desk.item_count = 14;   // a full row of 12 and two more
-    const struct { int from, scan, to; } cases[] = {
-        {0, SCAN_LEFT, 0}, {0, SCAN_RIGHT, 1}, {11, SCAN_RIGHT, 12}, {12, SCAN_LEFT, 11},
-        {13, SCAN_RIGHT, 13}, {0, SCAN_UP, 0}, {1, SCAN_DOWN, 13}, {2, SCAN_DOWN, 2},
-        {13, SCAN_UP, 1}, {5, 0x3F, 5},
+    const struct {
+        int from, scan, to;
+    } cases[] = {
+        {0, SCAN_LEFT, 0},    {0, SCAN_RIGHT, 1}, {11, SCAN_RIGHT, 12}, {12, SCAN_LEFT, 11},
+        {13, SCAN_RIGHT, 13}, {0, SCAN_UP, 0},    {1, SCAN_DOWN, 13},   {2, SCAN_DOWN, 2},
+        {13, SCAN_UP, 1},     {5, 0x3F, 5},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.to, desk_move(c.from, c.scan)) << c.from << " " << c.scan;
@@ -76,14 +89,23 @@ TEST_F(DeskUnit, CursorKeysKeepTheSelectionOnAnItem) {
 
 TEST_F(DeskUnit, HitTestOfBoxesAndTheStartButton) {
     desk.item_count = 13;
-    const struct { int x, y, hit; } cases[] = {
-        {20, 16, 0}, {59, 55, 0}, {60, 30, DESK_NOWHERE}, {40, 56, DESK_NOWHERE},
-        {68, 16, 1}, {548, 16, 11}, {20, 72, 12}, {68, 72, DESK_NOWHERE},
-        {40, 62, DESK_NOWHERE},     // the title under the box
-        {0, 380, DESK_START_BUTTON}, {63, 399, DESK_START_BUTTON}, {64, 390, DESK_NOWHERE},
+    const struct {
+        int x, y, hit;
+    } cases[] = {
+        {20, 16, 0},
+        {59, 55, 0},
+        {60, 30, DESK_NOWHERE},
+        {40, 56, DESK_NOWHERE},
+        {68, 16, 1},
+        {548, 16, 11},
+        {20, 72, 12},
+        {68, 72, DESK_NOWHERE},
+        {40, 62, DESK_NOWHERE},   // the title under the box
+        {0, 380, DESK_START_BUTTON},
+        {63, 399, DESK_START_BUTTON},
+        {64, 390, DESK_NOWHERE},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(c.hit, desk_hit(c.x, c.y)) << c.x << "," << c.y;
+    for (const auto &c : cases) EXPECT_EQ(c.hit, desk_hit(c.x, c.y)) << c.x << "," << c.y;
 }
 
-}  // namespace
+}   // namespace

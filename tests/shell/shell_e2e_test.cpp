@@ -19,14 +19,18 @@
 namespace {
 
 // --- fixture ---
-struct point { int x, y; };
+struct point {
+    int x, y;
+};
 // The middle of item k's box, and the Start button.
-point item_point(int k) { return {20 + 48 * (k % 12) + 20, 16 + 56 * (k / 12) + 20}; }
+point item_point(int k) {
+    return {20 + 48 * (k % 12) + 20, 16 + 56 * (k / 12) + 20};
+}
 const point start_point = {30, 390};
 
 std::string click(point p, const char *button = "left") {
     return std::string("click ") + button + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
-           "\n";
+        "\n";
 }
 // A rest after an action that starts a program, so that the events after it reach that
 // program and none is taken by the shell's last polls.
@@ -35,7 +39,9 @@ const char settle[] = "idle 50\n";
 const char menu_rest_on_program[] = "move 60 325\nidle 1001\n";
 const std::string menu_command_line = "click left 60 358\n";
 const std::string menu_shutdown = "click left 60 374\n";
-int group_y(int r) { return 143 + 16 * r + 7; }
+int group_y(int r) {
+    return 143 + 16 * r + 7;
+}
 // The installed profile's desktop items: Topa, Bin, Icon, Ed (and Calc in the waste bin).
 const int sample_items = 4;
 const std::string shut_down = std::string("key HELP\n") + settle + menu_shutdown + settle;
@@ -43,7 +49,7 @@ const std::string shut_down = std::string("key HELP\n") + settle + menu_shutdown
 const char press_any_key[] = "Press any key to return to Nalvo.";
 
 class Shell : public ::testing::Test {
-protected:
+  protected:
     std::string root, install, shots;
     run_result last;
 
@@ -56,9 +62,15 @@ protected:
         for (const char *left : {"NALVO.PBK", "PROFILE.BAK", "NALVO.BAK", "START.BAK"})
             std::filesystem::remove(install + "/" + left);
     }
-    std::string file(const std::string &name) { return read_file(install + "/" + name); }
-    void put(const std::string &name, const std::string &text) { write_file(install + "/" + name, text); }
-    std::string shot(const char *name) { return shots + "/" + name; }
+    std::string file(const std::string &name) {
+        return read_file(install + "/" + name);
+    }
+    void put(const std::string &name, const std::string &text) {
+        write_file(install + "/" + name, text);
+    }
+    std::string shot(const char *name) {
+        return shots + "/" + name;
+    }
 
     // The probe accessory in place of the installed program path (a path under NALVO).
     void probe_as(const std::string &path) {
@@ -83,8 +95,8 @@ protected:
     // The shell started from the installation directory with the profile name, as the main
     // loop starts it.
     int shell(const std::string &script, const std::string &profile = "NALVO.INI") {
-        last = run_pc98({"run", "--headless", "--drive", "A=" + root, "--cd", "A:\\NALVO", "NALVO.EXE",
-                         profile},
+        last = run_pc98({"run", "--headless", "--drive", "A=" + root, "--cd", "A:\\NALVO",
+                         "NALVO.EXE", profile},
                         script);
         return last.status;
     }
@@ -95,15 +107,21 @@ protected:
                         script);
         return last.status;
     }
-    bool said(const std::string &text) const { return last.out.find(text) != std::string::npos; }
+    bool said(const std::string &text) const {
+        return last.out.find(text) != std::string::npos;
+    }
 };
 
 // --- screen ---
 struct screen {
     std::vector<uint32_t> px;
     explicit screen(const std::string &path) : px(read_png(path)) {}
-    bool ok() const { return px.size() == 640u * 400u; }
-    uint32_t at(int x, int y) const { return px[y * 640 + x]; }
+    bool ok() const {
+        return px.size() == 640u * 400u;
+    }
+    uint32_t at(int x, int y) const {
+        return px[y * 640 + x];
+    }
 };
 
 // Colour c of the kit's default palette as the screen shows it.
@@ -138,7 +156,8 @@ TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
     EXPECT_TRUE(said("Nalvo main program    ... exists.")) << last.out;
     EXPECT_FALSE(said("Nalvo has stopped.")) << last.out;
     EXPECT_EQ("", last.err);
-    EXPECT_EQ(28u, file("NALVO.DSK").size()) << "the title program ran in the installation directory";
+    EXPECT_EQ(28u, file("NALVO.DSK").size())
+        << "the title program ran in the installation directory";
 
     std::string golden = TEST_SOURCE_DIR "/shell/golden/desktop.png";
     EXPECT_EQ("", golden_mismatch(golden, shot("desk.png")));
@@ -146,8 +165,14 @@ TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
     screen s(shot("desk.png"));
     ASSERT_TRUE(s.ok());
     // Titles: Topa Bin Icon Ed, each centred by byte columns under its box.
-    const struct { const char *title; int first_col; } titles[] = {
-        {"Topa", 3}, {"Bin", 9}, {"Icon", 15}, {"Ed", 22},
+    const struct {
+        const char *title;
+        int first_col;
+    } titles[] = {
+        {"Topa", 3},
+        {"Bin", 9},
+        {"Icon", 15},
+        {"Ed", 22},
     };
     for (int k = 0; k < sample_items; k++) {
         std::vector<int> xs = title_pixels(s, k);
@@ -180,7 +205,12 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
                           "PROGRAM\\NALVOIE.EXE"})
         probe_as(p);
     put("USER.INI", file("NALVO.INI"));
-    const struct { const char *how; std::string script; const char *path; int slot; } cases[] = {
+    const struct {
+        const char *how;
+        std::string script;
+        const char *path;
+        int slot;
+    } cases[] = {
         {"Start button", click(start_point), "SYSTEM\\START.EXE", sample_items},
         {"HELP", "key HELP\n", "SYSTEM\\START.EXE", sample_items},
         {"right click on item 3", click(item_point(3), "right"), "SYSTEM\\NALVOIM.EXE", 3},
@@ -198,19 +228,20 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
         std::filesystem::remove(install + "/SHSLOT.LOG");
         // The last case runs no accessory: a key comes back from the command.
         std::string script = c.script + settle + (c.slot < 0 ? "key SPACE\n" : "") +
-                             (c.slot == sample_items ? "" : std::string("key HELP\n") + settle);
+            (c.slot == sample_items ? "" : std::string("key HELP\n") + settle);
         EXPECT_EQ(3, shell(script, "USER.INI")) << c.how << last.err;
         std::vector<std::string> log = probe_log();
-        std::string start = "path=A:\\NALVO\\SYSTEM\\START.EXE slot=4 argc=2 arg1=USER.INI cwd=A:\\NALVO";
+        std::string start =
+            "path=A:\\NALVO\\SYSTEM\\START.EXE slot=4 argc=2 arg1=USER.INI cwd=A:\\NALVO";
         if (c.slot == sample_items) {
             EXPECT_EQ(std::vector<std::string>{start}, log) << c.how;
         } else if (c.slot >= 0) {
-            std::string want = std::string("path=A:\\NALVO\\") + c.path + " slot=" +
-                               std::to_string(c.slot) + " argc=2 arg1=USER.INI cwd=A:\\NALVO";
+            std::string want = std::string("path=A:\\NALVO\\") + c.path +
+                " slot=" + std::to_string(c.slot) + " argc=2 arg1=USER.INI cwd=A:\\NALVO";
             EXPECT_EQ((std::vector<std::string>{want, start}), log) << c.how;
         } else {
             EXPECT_EQ(std::vector<std::string>{start}, log) << c.how;
-            EXPECT_TRUE(said("Bad command or file name")) << last.out;  // A:\DOS\EDLIN.EXE
+            EXPECT_TRUE(said("Bad command or file name")) << last.out;   // A:\DOS\EDLIN.EXE
         }
     }
 }
@@ -221,12 +252,16 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
 // started likewise; 3 ends the shell with status 3.
 TEST_F(Shell, ResultsOfTheStartMenu) {
     probe_as("SYSTEM\\START.EXE");
-    const struct { const char *answers; std::string after; const char *says; } cases[] = {
+    const struct {
+        const char *answers;
+        std::string after;
+        const char *says;
+    } cases[] = {
         {"0\n", "", nullptr},
         {"4 ECHO typed-for-the-shell\n", "key SPACE\n", "typed-for-the-shell"},
         {"none\n", "key SPACE\n", "SYSTEM\\START.EXE ended without a result (exit status 1)."},
         {"none\n", click({300, 200}), "SYSTEM\\START.EXE ended without a result (exit status 1)."},
-        {"4\n", "key SPACE\n", press_any_key},  // an empty command line
+        {"4\n", "key SPACE\n", press_any_key},   // an empty command line
     };
     for (const auto &c : cases) {
         std::filesystem::remove(install + "/SHSLOT.LOG");
@@ -244,8 +279,9 @@ TEST_F(Shell, ResultsOfTheStartMenu) {
     std::filesystem::remove(install + "/SHSLOT.LOG");
     probe_as("RUBBLO.EXE");
     put("SHSLOT.TXT", "0\n");
-    EXPECT_EQ(125, shell("key HELP\n" + std::string(settle) + "key SPACE\n" + settle + click(item_point(1)) +
-                         click(item_point(1)) + settle));
+    EXPECT_EQ(125,
+              shell("key HELP\n" + std::string(settle) + "key SPACE\n" + settle +
+                    click(item_point(1)) + click(item_point(1)) + settle));
     EXPECT_TRUE(said("Cannot start SYSTEM\\START.EXE.")) << last.out;
     EXPECT_EQ(1u, probe_log().size()) << "the desktop did not come back";
 }
@@ -256,7 +292,8 @@ TEST_F(Shell, ComputerWindowPromptOnADriveAndExitComesBack) {
     probe_as("TOPA.EXE");
     probe_as("SYSTEM\\START.EXE");
     put("SHSLOT.TXT", "4 TOPADRV.BAT\n");
-    put("TOPADRV.BAT", "@ECHO OFF\r\nECHO Type 'EXIT' to return to the Nalvo.\r\nB:\r\nCOMMAND.COM\r\n");
+    put("TOPADRV.BAT",
+        "@ECHO OFF\r\nECHO Type 'EXIT' to return to the Nalvo.\r\nB:\r\nCOMMAND.COM\r\n");
     // Drive B holds a command interpreter of its own, which the batch file's last line finds
     // in the current directory.
     std::string b = temp_dir();
@@ -264,7 +301,8 @@ TEST_F(Shell, ComputerWindowPromptOnADriveAndExitComesBack) {
     std::filesystem::copy_file(root + "/COMMAND.COM", b + "/COMMAND.COM");
     last = run_pc98({"run", "--headless", "--drive", "A=" + root, "--drive", "B=" + b, "--cd",
                      "A:\\NALVO", "NALVO.EXE", "NALVO.INI"},
-                    "key RETURN\n" + std::string(settle) + "type DIR\nkey RETURN\ntype EXIT\nkey RETURN\n" +
+                    "key RETURN\n" + std::string(settle) +
+                        "type DIR\nkey RETURN\ntype EXIT\nkey RETURN\n" +
                         "idle 5\nkey SPACE\nkey HELP\n" + settle);
     EXPECT_EQ(3, last.status) << last.err;
     EXPECT_TRUE(said("Type 'EXIT' to return to the Nalvo.")) << last.out;
@@ -282,12 +320,14 @@ TEST_F(Shell, CommandsAndTheAccessoriesAmongThem) {
     probe_as("RUBBLO.EXE");
     probe_as("SYSTEM\\START.EXE");
     put("SHSLOT.TXT", "0\n0\n");
-    put("NALVO.INI", "-FNALVO.FTT\r\n-INALVO.ICN\r\n-MEcho\r\nECHO from-the-item\r\n"
-                     "-Ma\r\nrubblo /X\r\n-Mb\r\na:\\nalvo\\RUBBLO.EXE\r\n-Mc\r\nXRUBBLO.EXE\r\n");
+    put("NALVO.INI",
+        "-FNALVO.FTT\r\n-INALVO.ICN\r\n-MEcho\r\nECHO from-the-item\r\n"
+        "-Ma\r\nrubblo /X\r\n-Mb\r\na:\\nalvo\\RUBBLO.EXE\r\n-Mc\r\nXRUBBLO.EXE\r\n");
     std::string during = shot("command.png");
-    ASSERT_EQ(3, shell(click(item_point(0)) + settle + "shot " + during + "\nkey SPACE\n" +
-                       "key RIGHT\nkey RETURN\n" + settle + "key RIGHT\nkey RETURN\n" + settle +
-                       "key RIGHT\nkey RETURN\n" + settle + "key SPACE\nkey HELP\n" + settle))
+    ASSERT_EQ(3,
+              shell(click(item_point(0)) + settle + "shot " + during + "\nkey SPACE\n" +
+                    "key RIGHT\nkey RETURN\n" + settle + "key RIGHT\nkey RETURN\n" + settle +
+                    "key RIGHT\nkey RETURN\n" + settle + "key SPACE\nkey HELP\n" + settle))
         << last.err;
     EXPECT_TRUE(said("from-the-item")) << last.out;
     EXPECT_TRUE(said("Bad command or file name")) << "XRUBBLO.EXE is no accessory: " << last.out;
@@ -323,8 +363,9 @@ TEST_F(Shell, AnUnreadableProfileStopsTheMainLoop) {
 // The waste bin recovers Calc: after its 2 the desktop is read anew and Calc is item 4.
 TEST_F(Shell, RecoveredItemAppearsAfterTheWasteBin) {
     std::string after = shot("after.png");
-    ASSERT_EQ(3, shell(click(item_point(1)) + click(item_point(1)) + settle + "click 140 24\n" +
-                       "click 80 390\n" + settle + "shot " + after + "\n" + shut_down))
+    ASSERT_EQ(3,
+              shell(click(item_point(1)) + click(item_point(1)) + settle + "click 140 24\n" +
+                    "click 80 390\n" + settle + "shot " + after + "\n" + shut_down))
         << last.err;
     EXPECT_NE(std::string::npos, file("NALVO.INI").find("-MCalc\r\nA:\\UTIL\\CALC.EXE\r\n"));
     screen s(after);
@@ -341,10 +382,9 @@ TEST_F(Shell, RenamedGroupInTheNextStartMenu) {
     for (int i = 0; i < 8; i++) dels += "key DEL\n";
     std::string on_group3 = "move 170 " + std::to_string(group_y(3)) + "\n";
     std::string script = std::string("key HELP\n") + settle + menu_rest_on_program + on_group3 +
-                         "down right\nup right\n" + dels + "type Paint\nkey RETURN\n" +
-                         "click 400 100\nclick 400 100\n" + settle +
-                         "key HELP\n" + settle + menu_rest_on_program + on_group3 +
-                         click({170, group_y(3)}) + "key RETURN\n" + settle + shut_down;
+        "down right\nup right\n" + dels + "type Paint\nkey RETURN\n" +
+        "click 400 100\nclick 400 100\n" + settle + "key HELP\n" + settle + menu_rest_on_program +
+        on_group3 + click({170, group_y(3)}) + "key RETURN\n" + settle + shut_down;
     ASSERT_EQ(3, shell(script)) << last.err << last.out;
     EXPECT_TRUE(said("GRP group=2 name=Paint ")) << last.out;
     EXPECT_NE(std::string::npos, file("START.INI").find("\r\nPaint\r\n"));
@@ -352,8 +392,10 @@ TEST_F(Shell, RenamedGroupInTheNextStartMenu) {
 
 // A command line typed in the start menu's dialog runs through COMMAND.COM.
 TEST_F(Shell, CommandLineOfTheStartMenuRuns) {
-    ASSERT_EQ(3, shell(std::string("key HELP\n") + settle + menu_command_line +
-                       "type ECHO typed-in-the-menu\nkey RETURN\n" + settle + "key SPACE\n" + shut_down))
+    ASSERT_EQ(3,
+              shell(std::string("key HELP\n") + settle + menu_command_line +
+                    "type ECHO typed-in-the-menu\nkey RETURN\n" + settle + "key SPACE\n" +
+                    shut_down))
         << last.err;
     EXPECT_TRUE(said("typed-in-the-menu")) << last.out;
     EXPECT_TRUE(said(press_any_key)) << last.out;
@@ -363,8 +405,9 @@ TEST_F(Shell, CommandLineOfTheStartMenuRuns) {
 TEST_F(Shell, IconAssignedByTheManagerIsDrawn) {
     std::string after = shot("after.png");
     auto box = [](int n) { return point{40 * (n % 15) + 40, 40 * (n / 15) + 43}; };
-    ASSERT_EQ(3, shell(click(item_point(3), "right") + settle + click(box(22)) + click(box(22)) +
-                       settle + "shot " + after + "\n" + shut_down))
+    ASSERT_EQ(3,
+              shell(click(item_point(3), "right") + settle + click(box(22)) + click(box(22)) +
+                    settle + "shot " + after + "\n" + shut_down))
         << last.err;
     std::string icn = file("NALVO.ICN");
     ASSERT_EQ(64100u, icn.size());
@@ -387,4 +430,4 @@ TEST_F(Shell, IconAssignedByTheManagerIsDrawn) {
     EXPECT_EQ(0, differ) << "pixels of icon 22 not drawn at item 3: " << after;
 }
 
-}  // namespace
+}   // namespace

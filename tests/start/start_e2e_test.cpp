@@ -24,13 +24,15 @@ static const char click_command_line[] = "click 60 358\n";
 static const char click_shutdown[] = "click 60 374\n";
 static const char click_desktop[] = "click 170 326\n";
 // The y of group row r (1-10) of the submenu.
-static int group_y(int r) { return 143 + 16 * r + 7; }
+static int group_y(int r) {
+    return 143 + 16 * r + 7;
+}
 static std::string click_group(int r) {
     return "click 170 " + std::to_string(group_y(r)) + "\n";
 }
 
 class StartRun : public ::testing::Test {
-protected:
+  protected:
     std::string root, install, shot;
     run_result last;
 
@@ -48,18 +50,25 @@ protected:
     std::string run(const std::string &script, const std::vector<std::string> &extra = {},
                     const std::string &slot = "5", const std::string &arg = "NALVO.INI",
                     const std::string &drive_suffix = "") {
-        std::vector<std::string> args = {"run", "--headless", "--drive", "A=" + root + drive_suffix,
-                                         "--cd", "A:\\NALVO", "--slot", slot, "--shot", shot,
-                                         "--report"};
+        std::vector<std::string> args = {
+            "run",    "--headless", "--drive", "A=" + root + drive_suffix,
+            "--cd",   "A:\\NALVO",  "--slot",  slot,
+            "--shot", shot,         "--report"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("SYSTEM\\START.EXE");
         args.push_back(arg);
         last = run_pc98(args, script);
         return report_line(last.out);
     }
-    std::string file(const char *name) { return read_file(install + "/" + name); }
-    void put(const char *name, const std::string &text) { write_file(install + "/" + name, text); }
-    std::string shot_path(const char *name) { return shot.substr(0, shot.rfind('/') + 1) + name; }
+    std::string file(const char *name) {
+        return read_file(install + "/" + name);
+    }
+    void put(const char *name, const std::string &text) {
+        write_file(install + "/" + name, text);
+    }
+    std::string shot_path(const char *name) {
+        return shot.substr(0, shot.rfind('/') + 1) + name;
+    }
 };
 
 // Screen probes on a PNG: a pixel, and whether the submenu's face is on the screen (its grey
@@ -67,12 +76,22 @@ protected:
 struct screen {
     std::vector<uint32_t> px;
     explicit screen(const std::string &path) : px(read_png(path)) {}
-    bool ok() const { return px.size() == 640u * 400u; }
-    uint32_t at(int x, int y) const { return px[y * 640 + x]; }
+    bool ok() const {
+        return px.size() == 640u * 400u;
+    }
+    uint32_t at(int x, int y) const {
+        return px[y * 640 + x];
+    }
     // The main menu's grey face between two rows, where nothing else is drawn.
-    uint32_t grey() const { return at(120, 334); }
-    bool submenu() const { return at(220, 250) == grey() && at(217, 158) == grey(); }
-    bool highlighted(int x, int y) const { return at(x, y) != grey(); }
+    uint32_t grey() const {
+        return at(120, 334);
+    }
+    bool submenu() const {
+        return at(220, 250) == grey() && at(217, 158) == grey();
+    }
+    bool highlighted(int x, int y) const {
+        return at(x, y) != grey();
+    }
 };
 
 static const char result0[] = "result=0";
@@ -103,7 +122,10 @@ TEST_F(StartRun, MovingOffAndBackRestartsTheCount) {
 }
 
 TEST_F(StartRun, ClicksOutsideBetweenRowsAndOnRows) {
-    const struct { const char *script; const char *result; } cases[] = {
+    const struct {
+        const char *script;
+        const char *result;
+    } cases[] = {
         {"click 5 5\n", "result=0"},
         {"click 300 200\n", "result=0"},
         {"click 60 334\n", "result=0"},
@@ -111,7 +133,8 @@ TEST_F(StartRun, ClicksOutsideBetweenRowsAndOnRows) {
         {"click 60 366\n", "result=0"},
         {"click 130 340\n", "result=0"},
         {"click 60 382\n", "result=0"},
-        {"click 60 325\nclick right 60 374\nclick 60 374\n", "result=3"},  // Program, right: nothing
+        {"click 60 325\nclick right 60 374\nclick 60 374\n",
+         "result=3"},   // Program, right: nothing
     };
     for (const auto &c : cases) {
         std::string report = run(c.script);
@@ -161,8 +184,8 @@ TEST_F(StartRun, LogoStripAndSubmenuMarkAreTheFontsGlyphs) {
 
 TEST_F(StartRun, TenthGroupLaunchesTheGroupProgramWithSlotNine) {
     std::string grp = shot_path("grp.png");
-    std::string report = run(std::string(open_groups) + click_group(10) + "shot " + grp +
-                             "\nkey RETURN\n");
+    std::string report =
+        run(std::string(open_groups) + click_group(10) + "shot " + grp + "\nkey RETURN\n");
     EXPECT_EQ(0, last.status) << last.err;
     EXPECT_NE(std::string::npos, last.out.find("GRP group=9 name=Tools profile=NALVO.INI"))
         << last.out;
@@ -173,8 +196,8 @@ TEST_F(StartRun, TenthGroupLaunchesTheGroupProgramWithSlotNine) {
 }
 
 TEST_F(StartRun, EachGroupRowLaunchesItsGroup) {
-    const char *names[] = {"Accessory", "Office", "Graphics", "Music", "Games",
-                           "Utility", "Develop", "Network", "Documents", "Tools"};
+    const char *names[] = {"Accessory", "Office",  "Graphics", "Music",     "Games",
+                           "Utility",   "Develop", "Network",  "Documents", "Tools"};
     for (int r = 1; r <= 9; r += 4) {
         run(std::string(open_groups) + click_group(r) + "key RETURN\n");
         std::string want = "GRP group=" + std::to_string(r - 1) + " name=" + names[r - 1];
@@ -213,8 +236,8 @@ TEST_F(StartRun, ClickOnProgramRowOrOutsideLeavesTheSubmenu) {
     // menu is back on its own (no submenu on the screen) and still takes a click, ShutDown.
     for (const char *leave : {"click 60 325\n", "click 400 100\n"}) {
         std::string back = shot_path("back.png");
-        std::string report =
-            run(std::string(open_groups) + leave + "move 60 374\nshot " + back + "\n" + click_shutdown);
+        std::string report = run(std::string(open_groups) + leave + "move 60 374\nshot " + back +
+                                 "\n" + click_shutdown);
         EXPECT_EQ(0, last.status) << leave << last.err;
         EXPECT_NE(std::string::npos, report.find("result=3")) << leave << report;
         screen s(back);
@@ -263,27 +286,33 @@ TEST_F(StartRun, DeskTopWithThirtySixItemsGivesZeroWithoutDialog) {
 // Rename group row 3 ("Graphics") with the keys typed after the right click.
 TEST_F(StartRun, RenamingAGroup) {
     const std::string sample = file("START.INI");
-    const std::string dels = "key DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\n";
-    const struct { std::string keys; const char *stored; } cases[] = {
+    const std::string dels =
+        "key DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\nkey DEL\n";
+    const struct {
+        std::string keys;
+        const char *stored;
+    } cases[] = {
         {dels + "type Painting\nkey RETURN\n", "Painting"},
         {dels + "type Paint\nkey DOWN\n", "Paint"},
-        {"type XYZ\nkey RETURN\n", "XYZGraphic"},           // 11 characters, cut to 10
-        {dels + "key RETURN\n", nullptr},                   // empty: the old name stays
+        {"type XYZ\nkey RETURN\n", "XYZGraphic"},   // 11 characters, cut to 10
+        {dels + "key RETURN\n", nullptr},           // empty: the old name stays
         {dels + "type Other\nkey ESC\n", nullptr},
         {dels + "type Other\nkey UP\n", nullptr},
     };
     for (const auto &c : cases) {
         put("START.INI", sample);
         std::string script = std::string(open_groups) + "move 170 " + std::to_string(group_y(3)) +
-                             "\ndown right\nup right\n" + c.keys + click_group(3) + "key RETURN\n";
+            "\ndown right\nup right\n" + c.keys + click_group(3) + "key RETURN\n";
         run(script);
         std::string name = c.stored ? c.stored : "Graphics";
         EXPECT_NE(std::string::npos, last.out.find("GRP group=2 name=" + name + " "))
             << c.keys << last.out << last.err;
         if (c.stored) {
-            EXPECT_EQ("[Define Groups]\r\nAccessory\r\nOffice\r\n" + name +
-                          "\r\nMusic\r\nGames\r\nUtility\r\nDevelop\r\nNetwork\r\nDocuments\r\nTools\r\n",
-                      file("START.INI")) << c.keys;
+            EXPECT_EQ(
+                "[Define Groups]\r\nAccessory\r\nOffice\r\n" + name +
+                    "\r\nMusic\r\nGames\r\nUtility\r\nDevelop\r\nNetwork\r\nDocuments\r\nTools\r\n",
+                file("START.INI"))
+                << c.keys;
         } else {
             EXPECT_EQ(sample, file("START.INI")) << c.keys;
         }
@@ -324,8 +353,9 @@ TEST_F(StartRun, RenameOnAReadOnlyDriveKeepsTheNameForTheRun) {
 // --- START.INI as found ---
 
 TEST_F(StartRun, StartIniWithAnyFirstLineIsReadLikeTheOriginal) {
-    put("START.INI", "; my groups\r\nOne\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\n"
-                     "Eight\r\nNine\r\nTen\r\n");
+    put("START.INI",
+        "; my groups\r\nOne\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\n"
+        "Eight\r\nNine\r\nTen\r\n");
     // A rename writes the whole table as the start menu holds it.
     run(std::string(open_groups) + "move 170 " + std::to_string(group_y(10)) +
         "\ndown right\nup right\ntype X\nkey RETURN\nclick 5 5\nclick 5 5\n");
@@ -360,10 +390,16 @@ TEST_F(StartRun, MissingStartIniIsCreated) {
 // file as START.BAK. The run's DOS calls on a one-line profile: opens 1 the profile, 2 the
 // font, 3 START.INI; reads 1-2 the profile, 3 the font, 4-14 the lines of START.INI.
 TEST_F(StartRun, StartIniThatCannotBeReadIsNeverWrittenOver) {
-    const std::string mine = "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
-    const std::string renamed = "[Define Groups]\r\nNewMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
+    const std::string mine =
+        "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
+    const std::string renamed =
+        "[Define Groups]\r\nNewMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
     const std::string outside = temp_dir() + "/START.INI";
-    struct { const char *name; std::vector<std::string> faults; const char *object; } cases[] = {
+    struct {
+        const char *name;
+        std::vector<std::string> faults;
+        const char *object;
+    } cases[] = {
         {"no fault: the rename is written", {}, "file"},
         {"the open fails", {"--fault=open:3"}, "file"},
         {"the first line's read fails", {"--fault=read:4"}, "file"},
@@ -381,23 +417,21 @@ TEST_F(StartRun, StartIniThatCannotBeReadIsNeverWrittenOver) {
         put("NALVO.INI", "-FNALVO.FTT\r\n");
         if (obj == "file" || obj == "readonly") put("START.INI", mine);
         if (obj == "readonly") chmod(at.c_str(), 0444);
-        if (obj == "fifo") {
-            ASSERT_EQ(0, mkfifo(at.c_str(), 0644));
-        }
+        if (obj == "fifo") { ASSERT_EQ(0, mkfifo(at.c_str(), 0644)); }
         if (obj == "link") {
             write_file(outside, mine);
             ASSERT_EQ(0, symlink(outside.c_str(), at.c_str()));
         }
-        std::string report = run(std::string(open_groups) + "move 170 " + std::to_string(group_y(1)) +
-                                 "\ndown right\nup right\nkey HOME\ntype New\nkey RETURN\n"
-                                 "click 5 5\nclick 5 5\n", c.faults);
+        std::string report =
+            run(std::string(open_groups) + "move 170 " + std::to_string(group_y(1)) +
+                    "\ndown right\nup right\nkey HOME\ntype New\nkey RETURN\n"
+                    "click 5 5\nclick 5 5\n",
+                c.faults);
         EXPECT_NE(std::string::npos, report.find(result0)) << report << last.err;
         bool written = c.faults.empty() && obj == "file";
         EXPECT_FALSE(file_exists(install + "/START.NEW"));
         EXPECT_EQ(written, file_exists(install + "/START.BAK"));
-        if (written) {
-            EXPECT_EQ(mine, file("START.BAK"));
-        }
+        if (written) { EXPECT_EQ(mine, file("START.BAK")); }
         if (obj == "fifo") {
             struct stat st;
             ASSERT_EQ(0, lstat(at.c_str(), &st));
@@ -428,7 +462,9 @@ TEST_F(StartRun, PropertyConfirmedUnchangedRewritesInUpperCase) {
 TEST_F(StartRun, PropertyDriveFieldIsNormalised) {
     std::string clear;
     for (int i = 0; i < 26; i++) clear += "key DEL\n";
-    const struct { const char *typed, *stored; } cases[] = {
+    const struct {
+        const char *typed, *stored;
+    } cases[] = {
         {"hhf", "XXXXXXXXXXXXXXXXXXXXXXXXXX"},
         {"HF", "HFXXXXXXXXXXXXXXXXXXXXXXXX"},
         {"C?RZ", "C?RXXXXXXXXXXXXXXXXXXXXXXX"},
@@ -438,8 +474,10 @@ TEST_F(StartRun, PropertyDriveFieldIsNormalised) {
         std::string report = run(std::string(click_property) + "key DOWN\nkey DOWN\nkey DOWN\n" +
                                  clear + "type " + c.typed + "\nkey RETURN\n");
         EXPECT_NE(std::string::npos, report.find("result=2")) << report;
-        EXPECT_NE(std::string::npos, file("NALVO.INI").find(std::string("\r\n-D") + c.stored + "\r\n"))
-            << c.typed << "\n" << file("NALVO.INI");
+        EXPECT_NE(std::string::npos,
+                  file("NALVO.INI").find(std::string("\r\n-D") + c.stored + "\r\n"))
+            << c.typed << "\n"
+            << file("NALVO.INI");
     }
 }
 
@@ -474,21 +512,28 @@ TEST_F(StartRun, PropertyDialogShowsTheSettings) {
 TEST_F(StartRun, GoldenPictures) {
     const std::string on_group4 = "move 170 " + std::to_string(group_y(4)) + "\n";
     const std::string leave_menus = "click 5 5\nclick 5 5\n";
-    const struct { const char *name; std::string keys, after; } pictures[] = {
+    const struct {
+        const char *name;
+        std::string keys, after;
+    } pictures[] = {
         {"submenu", std::string(open_groups) + on_group4, leave_menus},
         {"rename", std::string(open_groups) + on_group4 + "down right\nup right\ntype Z\n",
          "key ESC\n" + leave_menus},
-        {"additional_program", std::string(open_groups) + click_desktop +
-                                   "type Editor\nkey DOWN\ntype EDIT.EXE /X\n", "key ESC\n"},
+        {"additional_program",
+         std::string(open_groups) + click_desktop + "type Editor\nkey DOWN\ntype EDIT.EXE /X\n",
+         "key ESC\n"},
         {"property", std::string(click_property) + "key DOWN\n", "key ESC\n"},
-        {"command_line", std::string(click_command_line) + "type DIR A:\\ /W\nkey LEFT\n", "key ESC\n"},
+        {"command_line", std::string(click_command_line) + "type DIR A:\\ /W\nkey LEFT\n",
+         "key ESC\n"},
     };
     for (const auto &p : pictures) {
         SCOPED_TRACE(p.name);
         std::string png = shot_path((std::string(p.name) + ".png").c_str());
         std::string report = run(p.keys + "shot " + png + "\n" + p.after);
         EXPECT_NE(std::string::npos, report.find(result0)) << report << last.err;
-        EXPECT_EQ("", golden_mismatch(std::string(TEST_SOURCE_DIR) + "/start/golden/" + p.name + ".png", png));
+        EXPECT_EQ("",
+                  golden_mismatch(std::string(TEST_SOURCE_DIR) + "/start/golden/" + p.name + ".png",
+                                  png));
     }
 }
 
@@ -502,7 +547,10 @@ TEST_F(StartRun, PropertyCancelledLeavesTheProfile) {
 
 TEST_F(StartRun, FailedRewritesGiveZeroAndLeaveTheProfileWhole) {
     const std::string before = file("NALVO.INI");
-    const struct { std::vector<std::string> options; const char *drive; } cases[] = {
+    const struct {
+        std::vector<std::string> options;
+        const char *drive;
+    } cases[] = {
         {{"--fault=rename:1"}, ""},
         {{"--fault=create:1"}, ""},
         {{"--fault=write:1+"}, ""},
@@ -530,7 +578,11 @@ TEST_F(StartRun, FailedRewritesGiveZeroAndLeaveTheProfileWhole) {
 }
 
 TEST_F(StartRun, CommandLine) {
-    const struct { const char *keys; const char *result; const char *payload; } cases[] = {
+    const struct {
+        const char *keys;
+        const char *result;
+        const char *payload;
+    } cases[] = {
         {"type DIR A:\\ /W\nkey RETURN\n", "result=4", "payload=DIR A:\\\\ /W"},
         {"type CHKDSK\nkey DOWN\n", "result=4", "payload=CHKDSK"},
         {"key RETURN\n", "result=0", nullptr},
@@ -539,14 +591,13 @@ TEST_F(StartRun, CommandLine) {
     for (const auto &c : cases) {
         std::string report = run(std::string(click_command_line) + c.keys);
         EXPECT_NE(std::string::npos, report.find(c.result)) << c.keys << report << last.err;
-        if (c.payload) {
-            EXPECT_NE(std::string::npos, report.find(c.payload)) << c.keys << report;
-        }
+        if (c.payload) { EXPECT_NE(std::string::npos, report.find(c.payload)) << c.keys << report; }
     }
 }
 
 TEST_F(StartRun, CommandLineInTestModeIsPrinted) {
-    std::string report = run(std::string(click_command_line) + "type VER\nkey RETURN\n", {}, "5", "-t");
+    std::string report =
+        run(std::string(click_command_line) + "type VER\nkey RETURN\n", {}, "5", "-t");
     EXPECT_NE(std::string::npos, report.find("result=4")) << report;
     EXPECT_NE(std::string::npos, last.out.find("VER\n")) << last.out;
 }

@@ -16,13 +16,15 @@
 
 // --- hit tests ---
 
-struct hit_case { int16_t x, y, row; };
+struct hit_case {
+    int16_t x, y, row;
+};
 
 TEST(StartMenuHit, RowsAndTheGapsBetweenThem) {
     const hit_case cases[] = {
         {16, 319, 1}, {127, 333, 1}, {15, 325, 0}, {128, 325, 0}, {60, 318, 0},
-        {60, 334, 0}, {60, 335, 2}, {60, 349, 2}, {60, 350, 0}, {60, 351, 3},
-        {60, 366, 0}, {60, 367, 4}, {60, 381, 4}, {60, 382, 0}, {60, 100, 0},
+        {60, 334, 0}, {60, 335, 2},  {60, 349, 2}, {60, 350, 0},  {60, 351, 3},
+        {60, 366, 0}, {60, 367, 4},  {60, 381, 4}, {60, 382, 0},  {60, 100, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.row, start_menu_hit(c.x, c.y)) << "at " << c.x << "," << c.y;
@@ -30,10 +32,10 @@ TEST(StartMenuHit, RowsAndTheGapsBetweenThem) {
 
 TEST(GroupMenuHit, RowsProgramRowAndOutside) {
     const hit_case cases[] = {
-        {16, 319, -1}, {127, 333, -1}, {60, 334, 0}, {60, 335, 0},
-        {128, 159, 1}, {223, 173, 1}, {224, 165, 0}, {127, 165, 0}, {128, 158, 0},
-        {128, 174, 0}, {128, 175, 2}, {200, 303, 10}, {200, 310, 10}, {200, 318, 0},
-        {200, 319, 11}, {200, 332, 11}, {200, 333, 0}, {170, 100, 0},
+        {16, 319, -1},  {127, 333, -1}, {60, 334, 0},   {60, 335, 0},  {128, 159, 1},
+        {223, 173, 1},  {224, 165, 0},  {127, 165, 0},  {128, 158, 0}, {128, 174, 0},
+        {128, 175, 2},  {200, 303, 10}, {200, 310, 10}, {200, 318, 0}, {200, 319, 11},
+        {200, 332, 11}, {200, 333, 0},  {170, 100, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.row, group_menu_hit(c.x, c.y)) << "at " << c.x << "," << c.y;
@@ -42,7 +44,9 @@ TEST(GroupMenuHit, RowsProgramRowAndOutside) {
 // --- drive kind string ---
 
 TEST(DriveKinds, NormalisedToTwentySixKindLetters) {
-    const struct { const char *typed, *stored; } cases[] = {
+    const struct {
+        const char *typed, *stored;
+    } cases[] = {
         {"hhf", "XXXXXXXXXXXXXXXXXXXXXXXXXX"},
         {"HF", "HFXXXXXXXXXXXXXXXXXXXXXXXX"},
         {"", "XXXXXXXXXXXXXXXXXXXXXXXXXX"},
@@ -60,7 +64,7 @@ TEST(DriveKinds, NormalisedToTwentySixKindLetters) {
 // --- field navigation ---
 
 class StartMachine : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override {
         dir = temp_dir();
@@ -69,7 +73,9 @@ protected:
     void keys(const char *text) {
         for (const char *p = text; *p; p++) input_push_key((uint16_t)(uint8_t)*p, 0);
     }
-    void scan(uint8_t code) { input_push_key((uint16_t)(code << 8), 0); }
+    void scan(uint8_t code) {
+        input_push_key((uint16_t)(code << 8), 0);
+    }
 };
 
 TEST_F(StartMachine, NavigationStaysOnTheFirstAndLastField) {
@@ -112,8 +118,10 @@ TEST_F(StartMachine, NavigationEndsOnEscWithTheTextKept) {
 // --- START.INI ---
 
 class GroupFile : public StartMachine {
-protected:
-    std::string path() { return dir + "/START.INI"; }
+  protected:
+    std::string path() {
+        return dir + "/START.INI";
+    }
     void SetUp() override {
         StartMachine::SetUp();
         group_names_reset();
@@ -134,11 +142,13 @@ TEST_F(GroupFile, MissingFileIsCreatedWithDefaultNames) {
 }
 
 TEST_F(GroupFile, AnyFirstLineEmptyLinesLongNamesAndExtraLines) {
-    write_file(path(), "whatever stands here\r\nAlpha\r\n\r\nABCDEFGHIJKLMN\r\nd\r\ne\r\nf\r\n"
-                       "g\r\nh\r\ni\r\nj\r\nignored\r\n");
+    write_file(path(),
+               "whatever stands here\r\nAlpha\r\n\r\nABCDEFGHIJKLMN\r\nd\r\ne\r\nf\r\n"
+               "g\r\nh\r\ni\r\nj\r\nignored\r\n");
     EXPECT_EQ(1, group_names_read());
     const char *expected[] = {"Alpha", "Group1", "ABCDEFGHIJ", "d", "e", "f", "g", "h", "i", "j"};
-    for (int g = 0; g < GROUP_COUNT; g++) EXPECT_STREQ(expected[g], group_names[g]) << "group " << g;
+    for (int g = 0; g < GROUP_COUNT; g++)
+        EXPECT_STREQ(expected[g], group_names[g]) << "group " << g;
 }
 
 TEST_F(GroupFile, FewerThanTenNamesReadsAsZeroAndLeavesTheFile) {
@@ -171,8 +181,13 @@ TEST_F(GroupFile, WriteSettlesEmptyAndLongNames) {
 
 TEST_F(GroupFile, FailedWritesLeaveTheOldFile) {
     const std::string old = "[Define Groups]\r\nKeep\r\n";
-    const struct { int kind; const char *what; } faults[] = {
-        {FAULT_CREATE, "create"}, {FAULT_WRITE, "write"}, {FAULT_CLOSE, "close"},
+    const struct {
+        int kind;
+        const char *what;
+    } faults[] = {
+        {FAULT_CREATE, "create"},
+        {FAULT_WRITE, "write"},
+        {FAULT_CLOSE, "close"},
     };
     for (const auto &f : faults) {
         write_file(path(), old);
@@ -209,7 +224,12 @@ TEST_F(GroupFile, TheOldFileBecomesTheBackup) {
 // deleted is in the way) nothing is written and the answer is 0.
 TEST_F(GroupFile, AnOldFileThatCannotBecomeTheBackupIsKept) {
     const std::string old = "[Define Groups]\r\nOld\r\n";
-    const struct { int kind; uint8_t sticky; int old_backup; const char *what; } cases[] = {
+    const struct {
+        int kind;
+        uint8_t sticky;
+        int old_backup;
+        const char *what;
+    } cases[] = {
         {FAULT_RENAME, 0, 0, "rename fails"},
         {FAULT_DELETE, 1, 1, "old backup cannot be deleted"},
     };
@@ -235,9 +255,14 @@ TEST_F(GroupFile, UnwritableFolderGivesZero) {
 // reading at start (which only makes a missing file), nor by a later rename; no START.BAK is
 // left. The file's lines: a first line and ten names, one read each.
 TEST_F(GroupFile, AFileThatCannotBeOpenedOrReadIsKept) {
-    const std::string mine = "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
+    const std::string mine =
+        "[Define Groups]\r\nMine\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\n";
     const std::string outside = temp_dir() + "/START.INI";
-    struct { const char *name; int fault, fail_at, sticky; int link_out; } cases[] = {
+    struct {
+        const char *name;
+        int fault, fail_at, sticky;
+        int link_out;
+    } cases[] = {
         {"the open fails", FAULT_OPEN, 1, 0, 0},
         {"the first read fails", FAULT_READ, 1, 0, 0},
         {"a read in the middle fails", FAULT_READ, 6, 0, 0},
@@ -253,9 +278,7 @@ TEST_F(GroupFile, AFileThatCannotBeOpenedOrReadIsKept) {
         } else {
             write_file(path(), mine);
         }
-        if (c.fault >= 0) {
-            dos_fault_add(c.fault, (uint32_t)c.fail_at, (uint8_t)c.sticky);
-        }
+        if (c.fault >= 0) { dos_fault_add(c.fault, (uint32_t)c.fail_at, (uint8_t)c.sticky); }
         EXPECT_EQ(0, group_names_read()) << c.name;
         for (auto &k : machine->faults) k = {};
         group_names_default();
@@ -286,7 +309,11 @@ TEST_F(GroupFile, AFifoIsKeptAndNeverWaitedOn) {
 TEST_F(GroupFile, AnOldFileThatCannotBeReplacedIsKeptWithoutATemporaryFile) {
     const std::string old = "[Define Groups]\r\nKeep\r\n";
     const std::string outside = temp_dir() + "/START.INI";
-    struct { const char *what; const char *object; int delete_fails, sticky; } cases[] = {
+    struct {
+        const char *what;
+        const char *object;
+        int delete_fails, sticky;
+    } cases[] = {
         {"fifo", "fifo", 0, 0},
         {"link out of the drive", "link", 0, 0},
         {"read-only while every delete fails", "readonly", 1, 1},
@@ -294,9 +321,7 @@ TEST_F(GroupFile, AnOldFileThatCannotBeReplacedIsKeptWithoutATemporaryFile) {
     for (auto &c : cases) {
         SetUp();
         std::string obj = c.object;
-        if (obj == "fifo") {
-            ASSERT_EQ(0, mkfifo(path().c_str(), 0644));
-        }
+        if (obj == "fifo") { ASSERT_EQ(0, mkfifo(path().c_str(), 0644)); }
         if (obj == "link") {
             write_file(outside, old);
             ASSERT_EQ(0, symlink(outside.c_str(), path().c_str()));
@@ -315,9 +340,12 @@ TEST_F(GroupFile, AnOldFileThatCannotBeReplacedIsKeptWithoutATemporaryFile) {
 
 // A NUL byte ends the name of its line, not the line: the next names stay in their places.
 TEST_F(GroupFile, ANulByteEndsTheNameNotTheLine) {
-    write_file(path(), std::string("[Define Groups]\r\nAb\0cd\r\nB\r\n\0\r\nD\r\nE\r\nF\r\nG\r\n"
-                                   "H\r\nI\r\nJ\r\n", 51));
+    write_file(path(),
+               std::string("[Define Groups]\r\nAb\0cd\r\nB\r\n\0\r\nD\r\nE\r\nF\r\nG\r\n"
+                           "H\r\nI\r\nJ\r\n",
+                           51));
     EXPECT_EQ(1, group_names_read());
     const char *expected[] = {"Ab", "B", "Group2", "D", "E", "F", "G", "H", "I", "J"};
-    for (int g = 0; g < GROUP_COUNT; g++) EXPECT_STREQ(expected[g], group_names[g]) << "group " << g;
+    for (int g = 0; g < GROUP_COUNT; g++)
+        EXPECT_STREQ(expected[g], group_names[g]) << "group " << g;
 }

@@ -6,7 +6,9 @@
 
 namespace script {
 
-struct point { int x, y; };
+struct point {
+    int x, y;
+};
 
 inline std::string move(point p) {
     return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
@@ -29,4 +31,4 @@ inline std::string report_of(int code) {
     return "exit=" + std::to_string(code) + " result=" + std::to_string(code) + " payload=";
 }
 
-}  // namespace script
+}   // namespace script

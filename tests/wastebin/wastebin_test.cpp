@@ -24,8 +24,12 @@ namespace {
 // Where the user clicks: row r (towards its right end, so that the pointer covers only the
 // cells right of the label's first 16), the close box, the caption label, a place beside every
 // target and a resting place far from the window.
-struct point { int x, y; };
-point row_point(int r) { return {140, 20 + 8 * r + 4}; }
+struct point {
+    int x, y;
+};
+point row_point(int r) {
+    return {140, 20 + 8 * r + 4};
+}
 const point close_point = {155, 7};
 const point caption_point = {80, 390};
 const point beside_point = {400, 200};
@@ -43,7 +47,9 @@ struct script {
         text += std::string("down ") + button + "\nup " + button + "\n";
         return *this;
     }
-    script &right(point p) { return click(p, "right"); }
+    script &right(point p) {
+        return click(p, "right");
+    }
     script &shot(const std::string &png) {
         text += "shot " + png + "\n";
         return *this;
@@ -70,26 +76,35 @@ std::string profile_text(const lines &l) {
 const lines mixed_profile = {
     "; user profile",
     "-BNALVO.GRP",
-    "-MTopa", "TOPA.EXE",
-    "-MBin", "RUBBLO.EXE",
-    "*MCalc", "A:\\UTIL\\CALC.EXE",
+    "-MTopa",
+    "TOPA.EXE",
+    "-MBin",
+    "RUBBLO.EXE",
+    "*MCalc",
+    "A:\\UTIL\\CALC.EXE",
     "-DHHFRXXXXXXXXXXXXXXXXXXXXXX",
-    "-MEd", "A:\\DOS\\EDLIN.EXE A:\\AUTOEXEC.BAT",
-    "*MWP", "A:\\WP\\WP.EXE -R",
+    "-MEd",
+    "A:\\DOS\\EDLIN.EXE A:\\AUTOEXEC.BAT",
+    "*MWP",
+    "A:\\WP\\WP.EXE -R",
     "; more below",
     "-FNALVO.FTT",
-    "-MDisk", "A:\\DOS\\FORMAT.EXE B: /V",
-    "*MMemo", "A:\\UTIL\\MEMO.EXE /N",
+    "-MDisk",
+    "A:\\DOS\\FORMAT.EXE B: /V",
+    "*MMemo",
+    "A:\\UTIL\\MEMO.EXE /N",
     "-INALVO.ICN",
 };
 // What a rewrite of mixed_profile is made of: the other lines in their order, then the
 // desktop items, then the waste-bin items.
 const lines mixed_other = {
-    "; user profile", "-BNALVO.GRP", "-DHHFRXXXXXXXXXXXXXXXXXXXXXX", "; more below",
-    "-FNALVO.FTT", "-INALVO.ICN",
+    "; user profile", "-BNALVO.GRP", "-DHHFRXXXXXXXXXXXXXXXXXXXXXX",
+    "; more below",   "-FNALVO.FTT", "-INALVO.ICN",
 };
 const lines mixed_desktop = {
-    "-MTopa", "TOPA.EXE", "-MBin", "RUBBLO.EXE", "-MEd", "A:\\DOS\\EDLIN.EXE A:\\AUTOEXEC.BAT",
+    "-MTopa", "TOPA.EXE",
+    "-MBin",  "RUBBLO.EXE",
+    "-MEd",   "A:\\DOS\\EDLIN.EXE A:\\AUTOEXEC.BAT",
     "-MDisk", "A:\\DOS\\FORMAT.EXE B: /V",
 };
 const lines calc_cmd = {"A:\\UTIL\\CALC.EXE"}, wp_cmd = {"A:\\WP\\WP.EXE -R"},
@@ -101,12 +116,12 @@ const char result2[] = "exit=0 result=2 payload=";
 
 struct bin_run {
     run_result r;
-    std::string report;     // the --report line
-    int bells;              // BEL characters the program wrote to the console
+    std::string report;   // the --report line
+    int bells;            // BEL characters the program wrote to the console
 };
 
 class WasteBin : public ::testing::Test {
-protected:
+  protected:
     std::string drive, install, profile_path, font;
 
     void SetUp() override {
@@ -127,15 +142,20 @@ protected:
         profile_path = install + "/" + name;
         write_file(profile_path, profile_text(l));
     }
-    std::string profile() { return read_file(profile_path); }
-    std::string png(const std::string &name) { return temp_dir() + "/" + name + ".png"; }
+    std::string profile() {
+        return read_file(profile_path);
+    }
+    std::string png(const std::string &name) {
+        return temp_dir() + "/" + name + ".png";
+    }
 
     // Runs RUBBLO.EXE NAME with the script; extra options go before the program, and
     // drive_suffix after the drive's folder (":ro").
     bin_run run(const script &s, const std::string &profile_arg = "NALVO.INI",
                 const std::vector<std::string> &extra = {}, const std::string &drive_suffix = "") {
-        std::vector<std::string> args = {"run", "--headless", "--drive", "A=" + drive + drive_suffix,
-                                         "--cd", "A:\\NALVO", "--slot", "0", "--report"};
+        std::vector<std::string> args = {
+            "run",    "--headless", "--drive", "A=" + drive + drive_suffix, "--cd", "A:\\NALVO",
+            "--slot", "0",          "--report"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("RUBBLO.EXE");
         args.push_back(profile_arg);
@@ -158,9 +178,15 @@ struct screen {
         px = read_png(path, &w, &h);
         if (w != 640 || h != 400) px.clear();
     }
-    uint32_t at(int x, int y) const { return px[(size_t)y * 640 + x]; }
-    uint32_t blue() const { return at(100, 4); }
-    uint32_t white() const { return at(100, 250); }
+    uint32_t at(int x, int y) const {
+        return px[(size_t)y * 640 + x];
+    }
+    uint32_t blue() const {
+        return at(100, 4);
+    }
+    uint32_t white() const {
+        return at(100, 250);
+    }
 };
 const uint32_t black = 0x000000;
 
@@ -178,7 +204,8 @@ std::string text_mismatch(const screen &s, const std::string &font, int col, int
                 uint32_t want = (bits & (0x80 >> b)) ? ink : paper, got = s.at(x, y + r);
                 if (want != got) {
                     char msg[160];
-                    snprintf(msg, sizeof msg, "'%s' char %zu '%c' at (%d, %d): expected %06X, got %06X",
+                    snprintf(msg, sizeof msg,
+                             "'%s' char %zu '%c' at (%d, %d): expected %06X, got %06X",
                              text.c_str(), i, text[i], x, y + r, want, got);
                     return msg;
                 }
@@ -203,8 +230,13 @@ TEST_F(WasteBin, EmptyBinShowsMessageAndBeeps) {
     write_profile({"-FNALVO.FTT", "-MTopa", "TOPA.EXE", "-MBin", "RUBBLO.EXE"});
     std::string before = profile(), shot = png("empty");
     script s;
-    s.move(away_point).shot(shot).click(row_point(0)).click(beside_point).right(caption_point)
-        .click(row_point(3)).click(caption_point);
+    s.move(away_point)
+        .shot(shot)
+        .click(row_point(0))
+        .click(beside_point)
+        .right(caption_point)
+        .click(row_point(3))
+        .click(caption_point);
     bin_run b = run(s);
     EXPECT_EQ(b.report, result0) << b.r.out << b.r.err;
     EXPECT_EQ(b.bells, 4);
@@ -260,7 +292,9 @@ struct ladder_case {
     lines expected;
 };
 
-void PrintTo(const ladder_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ladder_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class WasteBinLadder : public WasteBin, public ::testing::WithParamInterface<ladder_case> {};
 
@@ -281,23 +315,49 @@ TEST_P(WasteBinLadder, ConfirmRewritesTheItems) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WasteBinLadder,
     ::testing::Values(
-        ladder_case{"recover_goes_after_all_desktop_items", {{1, false}},
-                    concat({mixed_other, mixed_desktop, {"-MWP"}, wp_cmd, {"*MCalc"}, calc_cmd,
-                            {"*MMemo"}, memo_cmd})},
-        ladder_case{"terminate_removes_the_pair", {{0, true}},
+        ladder_case{"recover_goes_after_all_desktop_items",
+                    {{1, false}},
+                    concat({mixed_other,
+                            mixed_desktop,
+                            {"-MWP"},
+                            wp_cmd,
+                            {"*MCalc"},
+                            calc_cmd,
+                            {"*MMemo"},
+                            memo_cmd})},
+        ladder_case{"terminate_removes_the_pair",
+                    {{0, true}},
                     concat({mixed_other, mixed_desktop, {"*MWP"}, wp_cmd, {"*MMemo"}, memo_cmd})},
-        ladder_case{"recover_and_terminate_together", {{2, false}, {1, true}},
-                    concat({mixed_other, mixed_desktop, {"-MMemo"}, memo_cmd, {"*MCalc"}, calc_cmd})},
-        ladder_case{"recover_all_keeps_table_order", {{2, false}, {0, false}, {1, false}},
-                    concat({mixed_other, mixed_desktop, {"-MCalc"}, calc_cmd, {"-MWP"}, wp_cmd,
-                            {"-MMemo"}, memo_cmd})},
-        ladder_case{"left_at_recover_end_stays", {{0, false}, {0, false}, {0, true}},
+        ladder_case{
+            "recover_and_terminate_together",
+            {{2, false}, {1, true}},
+            concat({mixed_other, mixed_desktop, {"-MMemo"}, memo_cmd, {"*MCalc"}, calc_cmd})},
+        ladder_case{"recover_all_keeps_table_order",
+                    {{2, false}, {0, false}, {1, false}},
+                    concat({mixed_other,
+                            mixed_desktop,
+                            {"-MCalc"},
+                            calc_cmd,
+                            {"-MWP"},
+                            wp_cmd,
+                            {"-MMemo"},
+                            memo_cmd})},
+        ladder_case{"left_at_recover_end_stays",
+                    {{0, false}, {0, false}, {0, true}},
                     concat({mixed_other, mixed_desktop, all_waste})},
-        ladder_case{"right_at_terminate_end_stays", {{0, true}, {0, true}, {0, false}},
+        ladder_case{"right_at_terminate_end_stays",
+                    {{0, true}, {0, true}, {0, false}},
                     concat({mixed_other, mixed_desktop, all_waste})},
-        ladder_case{"two_lefts_bring_terminate_to_recover", {{1, true}, {1, false}, {1, false}},
-                    concat({mixed_other, mixed_desktop, {"-MWP"}, wp_cmd, {"*MCalc"}, calc_cmd,
-                            {"*MMemo"}, memo_cmd})}),
+        ladder_case{"two_lefts_bring_terminate_to_recover",
+                    {{1, true}, {1, false}, {1, false}},
+                    concat({mixed_other,
+                            mixed_desktop,
+                            {"-MWP"},
+                            wp_cmd,
+                            {"*MCalc"},
+                            calc_cmd,
+                            {"*MMemo"},
+                            memo_cmd})}),
     [](const ::testing::TestParamInfo<ladder_case> &i) { return std::string(i.param.name); });
 
 // A click at the end of the ladder on a profile that is already in rewritten order still
@@ -314,11 +374,19 @@ TEST_F(WasteBin, ClickAtLadderEndOnNormalProfileRewritesSameContent) {
 // The close box ends the run with 0 and writes nothing, whatever was marked; the caption label
 // after only moving over the rows writes nothing either.
 TEST_F(WasteBin, CloseBoxOrNoClickLeavesProfileAsItWas) {
-    struct { const char *name; script s; } cases[] = {
-        {"marks then close", script().click(row_point(0)).right(row_point(1)).right(row_point(1))
-                                 .click(row_point(2)).click(close_point)},
-        {"hover then caption", script().move(row_point(0)).move(row_point(2)).move(close_point)
-                                   .click(caption_point)},
+    struct {
+        const char *name;
+        script s;
+    } cases[] = {
+        {"marks then close",
+         script()
+             .click(row_point(0))
+             .right(row_point(1))
+             .right(row_point(1))
+             .click(row_point(2))
+             .click(close_point)},
+        {"hover then caption",
+         script().move(row_point(0)).move(row_point(2)).move(close_point).click(caption_point)},
         {"close at once", script().click(close_point)},
     };
     for (auto &c : cases) {
@@ -337,13 +405,19 @@ TEST_F(WasteBin, CloseBoxOrNoClickLeavesProfileAsItWas) {
 // the row under the pointer is highlighted (blue box, white text), the others plain. Titles of
 // 1 to 4 characters, each row walked to a different state.
 TEST_F(WasteBin, LabelsAreRightAlignedAndFollowTheLadder) {
-    write_profile({"-FNALVO.FTT", "-MTopa", "TOPA.EXE", "-MBin", "RUBBLO.EXE",
-                   "*MA", "A.EXE", "*MWP", "WP.EXE", "*MAbc", "ABC.EXE", "*MCalc", "CALC.EXE"});
+    write_profile({"-FNALVO.FTT", "-MTopa", "TOPA.EXE", "-MBin", "RUBBLO.EXE", "*MA", "A.EXE",
+                   "*MWP", "WP.EXE", "*MAbc", "ABC.EXE", "*MCalc", "CALC.EXE"});
     std::string start = png("start"), marked = png("marked");
     script s;
-    s.move(away_point).shot(start)
-        .click(row_point(0)).right(row_point(1)).right(row_point(3)).click(row_point(3))
-        .move(row_point(1)).shot(marked).click(close_point);
+    s.move(away_point)
+        .shot(start)
+        .click(row_point(0))
+        .right(row_point(1))
+        .right(row_point(3))
+        .click(row_point(3))
+        .move(row_point(1))
+        .shot(marked)
+        .click(close_point);
     bin_run b = run(s);
     EXPECT_EQ(b.report, result0) << b.r.out << b.r.err;
 
@@ -366,13 +440,23 @@ TEST_F(WasteBin, LabelsAreRightAlignedAndFollowTheLadder) {
 TEST_F(WasteBin, ButtonUnderPointerIsSunken) {
     write_profile(mixed_profile);
     std::string on_close = png("close"), on_caption = png("caption"), off = png("off");
-    bin_run b = run(script().move(close_point).shot(on_close).move(row_point(0))
-                        .move(caption_point).shot(on_caption).move(away_point).shot(off)
+    bin_run b = run(script()
+                        .move(close_point)
+                        .shot(on_close)
+                        .move(row_point(0))
+                        .move(caption_point)
+                        .shot(on_caption)
+                        .move(away_point)
+                        .shot(off)
                         .click(close_point));
     EXPECT_EQ(b.report, result0) << b.r.out << b.r.err;
     // The panels' outlines one pixel outside them are dark grey; their top-left edges are
     // white when raised and dark grey when sunken.
-    struct { const char *name; const char *path; bool close_sunken, caption_sunken; } shots[] = {
+    struct {
+        const char *name;
+        const char *path;
+        bool close_sunken, caption_sunken;
+    } shots[] = {
         {"on close", on_close.c_str(), true, false},
         {"on caption", on_caption.c_str(), false, true},
         {"away", off.c_str(), false, false},
@@ -413,19 +497,22 @@ TEST_F(WasteBin, FullTableListsSixRowsAndKeepsTheRest) {
 
     screen sc(shot);
     for (int r = 0; r < 6; r++)
-        EXPECT_EQ(row_mismatch(sc, font, r, "  W" + std::to_string(r) + "   Deleted.  ", false), "");
+        EXPECT_EQ(row_mismatch(sc, font, r, "  W" + std::to_string(r) + "   Deleted.  ", false),
+                  "");
     EXPECT_EQ(text_mismatch(sc, font, 1, 20 + 8 * 6, "                 ", sc.white(), black), "");
 
     lines kept_waste(waste.begin(), waste.begin() + 10), overflow(waste.begin() + 12, waste.end());
-    EXPECT_EQ(profile(), profile_text(concat({prof, desktop, {"-MW5", "W5.EXE /X"},
-                                              kept_waste, overflow})));
+    EXPECT_EQ(profile(),
+              profile_text(concat({prof, desktop, {"-MW5", "W5.EXE /X"}, kept_waste, overflow})));
 }
 
 // A profile whose last path component has no extension has no backup name for the waste bin,
 // so it is never rewritten: the confirmation ends with 0 and nothing on disk changes, also
 // when a directory name holds a dot.
 TEST_F(WasteBin, ProfileWithoutExtensionIsNeverRewritten) {
-    struct { const char *arg, *path; } cases[] = {
+    struct {
+        const char *arg, *path;
+    } cases[] = {
         {"PROFILE", "PROFILE"},
         {"CONF.D\\PROFILE", "CONF.D/PROFILE"},
     };
@@ -434,7 +521,8 @@ TEST_F(WasteBin, ProfileWithoutExtensionIsNeverRewritten) {
         std::filesystem::create_directories(install + "/CONF.D");
         write_profile(mixed_profile, c.path);
         std::string before = profile();
-        bin_run b = run(script().click(row_point(0)).right(row_point(1)).click(caption_point), c.arg);
+        bin_run b =
+            run(script().click(row_point(0)).right(row_point(1)).click(caption_point), c.arg);
         EXPECT_EQ(b.report, result0) << b.r.out << b.r.err;
         EXPECT_EQ(profile(), before);
         EXPECT_FALSE(file_exists(install + "/CONF.PBK"));
@@ -446,7 +534,11 @@ TEST_F(WasteBin, ProfileWithoutExtensionIsNeverRewritten) {
 // A rewrite that fails (the rename to the backup, the creation of the new profile, a write, a
 // full disk, a read-only drive) leaves the profile whole, and the result claims no change: 0.
 TEST_F(WasteBin, FailedRewriteLeavesProfileWholeAndReportsNothing) {
-    struct { const char *name; std::vector<std::string> options; const char *drive_suffix; } cases[] = {
+    struct {
+        const char *name;
+        std::vector<std::string> options;
+        const char *drive_suffix;
+    } cases[] = {
         {"rename fails", {"--fault=rename:1"}, ""},
         {"create fails", {"--fault=create:1"}, ""},
         {"every write fails", {"--fault=write:1+"}, ""},
@@ -475,10 +567,10 @@ TEST_F(WasteBin, ReadErrorAtAnyReadLeavesTheProfileAndReportsNoChange) {
     // Each line and the end of the file are one read in: the settings reader, the two item
     // passes, the rewrite's count pass and its three copy passes; the font is one read.
     const int reads = 7 * ((int)mixed_profile.size() + 1) + 1;
-    const int start_up_reads = (int)mixed_profile.size() + 2;     // the settings and the font
+    const int start_up_reads = (int)mixed_profile.size() + 2;   // the settings and the font
     for (int n = 1; n <= reads + 1; n++) {
         for (const char *sticky : {"", "+"}) {
-            if (*sticky && n % 10 != 1) continue;     // from the Nth on: a sample
+            if (*sticky && n % 10 != 1) continue;   // from the Nth on: a sample
             std::string fault = "--fault=read:" + std::to_string(n) + sticky;
             SCOPED_TRACE(fault);
             write_profile(mixed_profile);
@@ -504,14 +596,17 @@ TEST_F(WasteBin, LinesWithNulBytesAreCopiedWhole) {
     write_profile(with_nul);
     bin_run b = run(script().click(row_point(1)).click(caption_point));
     EXPECT_EQ(b.report, result2) << b.r.out << b.r.err;
-    EXPECT_EQ(profile(), profile_text(concat({other, mixed_desktop, {"-MWP"}, wp_cmd, {"*MCalc"},
-                                              calc_cmd, {"*MMemo"}, memo_cmd})));
+    EXPECT_EQ(
+        profile(),
+        profile_text(concat(
+            {other, mixed_desktop, {"-MWP"}, wp_cmd, {"*MCalc"}, calc_cmd, {"*MMemo"}, memo_cmd})));
 }
 
 // The sample installation's own profile lists rows, so a person trying the waste bin sees it
 // work; recovering its first waste-bin item rewrites it.
 TEST_F(WasteBin, SampleInstallationShowsRows) {
-    write_file(profile_path, read_file(std::string(TEST_SOURCE_DIR) + "/support/sample_profile.ini"));
+    write_file(profile_path,
+               read_file(std::string(TEST_SOURCE_DIR) + "/support/sample_profile.ini"));
     std::string shot = png("sample");
     bin_run b = run(script().move(away_point).shot(shot).click(row_point(0)).click(caption_point));
     EXPECT_EQ(b.report, result2) << b.r.out << b.r.err;
@@ -531,4 +626,4 @@ TEST_F(WasteBin, GoldenWindowWithHighlightedRow) {
     EXPECT_EQ(golden_mismatch(golden, shot), "");
 }
 
-}  // namespace
+}   // namespace

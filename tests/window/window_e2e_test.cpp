@@ -59,38 +59,61 @@ static std::string join(const std::vector<std::string> &lines) {
 // --- keys ---
 
 struct key_case {
-    const char *host;       // xdotool key name
-    const char *seen;       // the probe's line, or "" for a key that gives none
+    const char *host;   // xdotool key name
+    const char *seen;   // the probe's line, or "" for a key that gives none
 };
 
 // The host key map as the README gives it, key by key (US layout of Xvfb).
 static const key_case key_cases[] = {
-    {"a", "K: 1D61 00"},           {"shift+a", "K: 1D41 01"},
-    {"ctrl+c", "K: 2B03 10"},      {"ctrl+shift+c", "K: 2B03 11"},
-    {"Return", "K: 1C0D 00"},      {"KP_Enter", "K: 1C0D 00"},
+    {"a", "K: 1D61 00"},
+    {"shift+a", "K: 1D41 01"},
+    {"ctrl+c", "K: 2B03 10"},
+    {"ctrl+shift+c", "K: 2B03 11"},
+    {"Return", "K: 1C0D 00"},
+    {"KP_Enter", "K: 1C0D 00"},
     {"shift+Return", "K: 1C0D 01"},
-    {"BackSpace", "K: 0E08 00"},   {"Tab", "K: 0F09 00"},
-    {"space", "K: 3420 00"},       {"Delete", "K: 3900 00"},
-    {"Insert", "K: 3800 00"},      {"Up", "K: 3A00 00"},
-    {"Left", "K: 3B00 00"},        {"Right", "K: 3C00 00"},
-    {"Down", "K: 3D00 00"},        {"shift+Up", "K: 3A00 01"},
-    {"ctrl+Left", "K: 3B00 10"},   {"Home", "K: 3E00 00"},
-    {"End", "K: 3F00 00"},         {"Prior", "K: 3600 00"},
-    {"Next", "K: 3700 00"},        {"F1", "K: 6200 00"},
-    {"F2", "K: 6300 00"},          {"F9", "K: 6A00 00"},
-    {"F10", "K: 6B00 00"},         {"F11", ""},
-    {"1", "K: 0131 00"},           {"0", "K: 0A30 00"},
-    {"exclam", "K: 0121 01"},      {"quotedbl", "K: 0222 01"},
-    {"at", "K: 1A40 00"},          {"asciicircum", "K: 0C5E 00"},
-    {"colon", "K: 273A 00"},       {"asterisk", "K: 272A 01"},
-    {"semicolon", "K: 263B 00"},   {"plus", "K: 262B 01"},
-    {"minus", "K: 0B2D 00"},       {"equal", "K: 0B3D 01"},
-    {"backslash", "K: 0D5C 00"},   {"bar", "K: 0D7C 01"},
-    {"bracketleft", "K: 1B5B 00"}, {"braceleft", "K: 1B7B 01"},
-    {"underscore", "K: 335F 00"},  {"shift+z", "K: 295A 01"},
+    {"BackSpace", "K: 0E08 00"},
+    {"Tab", "K: 0F09 00"},
+    {"space", "K: 3420 00"},
+    {"Delete", "K: 3900 00"},
+    {"Insert", "K: 3800 00"},
+    {"Up", "K: 3A00 00"},
+    {"Left", "K: 3B00 00"},
+    {"Right", "K: 3C00 00"},
+    {"Down", "K: 3D00 00"},
+    {"shift+Up", "K: 3A00 01"},
+    {"ctrl+Left", "K: 3B00 10"},
+    {"Home", "K: 3E00 00"},
+    {"End", "K: 3F00 00"},
+    {"Prior", "K: 3600 00"},
+    {"Next", "K: 3700 00"},
+    {"F1", "K: 6200 00"},
+    {"F2", "K: 6300 00"},
+    {"F9", "K: 6A00 00"},
+    {"F10", "K: 6B00 00"},
+    {"F11", ""},
+    {"1", "K: 0131 00"},
+    {"0", "K: 0A30 00"},
+    {"exclam", "K: 0121 01"},
+    {"quotedbl", "K: 0222 01"},
+    {"at", "K: 1A40 00"},
+    {"asciicircum", "K: 0C5E 00"},
+    {"colon", "K: 273A 00"},
+    {"asterisk", "K: 272A 01"},
+    {"semicolon", "K: 263B 00"},
+    {"plus", "K: 262B 01"},
+    {"minus", "K: 0B2D 00"},
+    {"equal", "K: 0B3D 01"},
+    {"backslash", "K: 0D5C 00"},
+    {"bar", "K: 0D7C 01"},
+    {"bracketleft", "K: 1B5B 00"},
+    {"braceleft", "K: 1B7B 01"},
+    {"underscore", "K: 335F 00"},
+    {"shift+z", "K: 295A 01"},
     {"ctrl+bracketleft", "K: 1B1B 10"},
     {"yen", "K: 0D5C 00"},
-    {"Pause", "S"},                {"F12", "S"},
+    {"Pause", "S"},
+    {"F12", "S"},
     {"Escape", "K: 001B 00"},
 };
 
@@ -144,22 +167,31 @@ TEST_F(live_window, script_events_come_first_then_the_window_s) {
 TEST_F(live_window, the_pointer_and_buttons_are_the_machine_s_scaled_and_clamped) {
     live_run run = start_probe(2);
     const std::string &w = run.window;
-    send(run, "mousemove --window " + w + " 201 101 sleep 0.2 mousedown 1 sleep 0.2 mouseup 1"
-              " sleep 0.2 mousemove --window " + w + " 1279 799 sleep 0.2 click 3 sleep 0.2"
-              " mousemove --window " + w + " 20 30 sleep 0.2 mousedown 1 sleep 0.2 mousedown 3"
-              " sleep 0.2 mouseup 3 sleep 0.2 mouseup 1 sleep 0.2"
-              " mousemove --window " + w + " 10 10 sleep 0.2 mousedown 1 sleep 0.2"
-              " mousemove --window " + w + " 1270 900 sleep 0.2 mouseup 1 sleep 0.2"
-              " key Escape");
+    send(run,
+         "mousemove --window " + w +
+             " 201 101 sleep 0.2 mousedown 1 sleep 0.2 mouseup 1"
+             " sleep 0.2 mousemove --window " +
+             w +
+             " 1279 799 sleep 0.2 click 3 sleep 0.2"
+             " mousemove --window " +
+             w +
+             " 20 30 sleep 0.2 mousedown 1 sleep 0.2 mousedown 3"
+             " sleep 0.2 mouseup 3 sleep 0.2 mouseup 1 sleep 0.2"
+             " mousemove --window " +
+             w +
+             " 10 10 sleep 0.2 mousedown 1 sleep 0.2"
+             " mousemove --window " +
+             w +
+             " 1270 900 sleep 0.2 mouseup 1 sleep 0.2"
+             " key Escape");
     EXPECT_EQ(wait_exit(run), 0) << err(run);
     std::vector<std::string> seen = probe_lines(run);
     std::vector<std::string> expected = {
-        "M: 0 0",                     // before any event
-        "M: 100 50", "B: 100 50 1 0", "B: 100 50 0 0",
-        "M: 639 399", "B: 639 399 0 1", "B: 639 399 0 0",
-        "M: 10 15", "B: 10 15 1 0", "B: 10 15 1 1", "B: 10 15 1 0", "B: 10 15 0 0",
-        "M: 5 5", "B: 5 5 1 0",
-        "M: 635 399", "B: 635 399 0 0",   // dragged out of the window: clamped
+        "M: 0 0",   // before any event
+        "M: 100 50",      "B: 100 50 1 0",  "B: 100 50 0 0",  "M: 639 399",
+        "B: 639 399 0 1", "B: 639 399 0 0", "M: 10 15",       "B: 10 15 1 0",
+        "B: 10 15 1 1",   "B: 10 15 1 0",   "B: 10 15 0 0",   "M: 5 5",
+        "B: 5 5 1 0",     "M: 635 399",     "B: 635 399 0 0",   // dragged out of the window: clamped
         "K: 001B 00",
     };
     EXPECT_EQ(join(seen), join(expected));
@@ -171,7 +203,8 @@ TEST_F(live_window, a_quick_click_is_still_seen_by_the_program) {
     EXPECT_EQ(wait_exit(run), 0);
     std::string text = join(probe_lines(run));
     EXPECT_NE(text.find("B: 300 200 1 0\nB: 300 200 0 0\nB: 300 200 0 1\nB: 300 200 0 0\n"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
 }
 
 TEST_F(live_window, a_button_held_when_the_window_loses_the_focus_is_let_go) {
@@ -183,7 +216,7 @@ TEST_F(live_window, a_button_held_when_the_window_loses_the_focus_is_let_go) {
     ASSERT_TRUE(wait_line(run, "B: 100 100 1 0"));
     x("xdotool windowfocus " + root);
     EXPECT_TRUE(wait_line(run, "B: 100 100 0 0")) << out(run);
-    x("xdotool mouseup 1");     // the release the window no longer sees as the machine's
+    x("xdotool mouseup 1");   // the release the window no longer sees as the machine's
     send(run, "sleep 0.2 key Escape");
     EXPECT_EQ(wait_exit(run), 0);
     EXPECT_EQ(join(probe_lines(run)),
@@ -192,11 +225,12 @@ TEST_F(live_window, a_button_held_when_the_window_loses_the_focus_is_let_go) {
 
 TEST_F(live_window, the_host_cursor_is_hidden_over_the_picture_only) {
     live_run run = start_probe(1);
-    send(run, "windowmove --sync " + run.window + " 0 0 windowsize --sync " + run.window +
-                  " 1000 1000 mousemove --window " + run.window + " 400 500");
+    send(run,
+         "windowmove --sync " + run.window + " 0 0 windowsize --sync " + run.window +
+             " 1000 1000 mousemove --window " + run.window + " 400 500");
     ASSERT_TRUE(wait_line(run, "M: 220 200"));
     EXPECT_TRUE(wait_for([&]() { return cursor_blank(display); })) << "over the picture";
-    send(run, "mousemove --window " + run.window + " 400 100");    // the bar above it
+    send(run, "mousemove --window " + run.window + " 400 100");   // the bar above it
     ASSERT_TRUE(wait_line(run, "M: 220 0"));
     EXPECT_TRUE(wait_for([&]() { return !cursor_blank(display); })) << "over the bar";
     send(run, "key Escape");
@@ -229,8 +263,9 @@ TEST_F(live_window, the_window_shows_the_machine_s_frame_pixel_for_pixel) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         std::string dir = temp_dir();
         live_run run = start_probe(scale, {"--machine", dir + "/m"});
-        send(run, "mousemove --window " + run.window + " " + std::to_string(200 * scale) + " " +
-                      std::to_string(120 * scale));
+        send(run,
+             "mousemove --window " + run.window + " " + std::to_string(200 * scale) + " " +
+                 std::to_string(120 * scale));
         ASSERT_TRUE(wait_line(run, "M: 200 120"));
         run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
         ASSERT_EQ(shot.status, 0) << shot.err;
@@ -248,8 +283,8 @@ TEST_F(live_window, the_window_shows_the_machine_s_frame_pixel_for_pixel) {
         ASSERT_EQ(w, 640 * scale);
         ASSERT_EQ(h, 400 * scale);
         EXPECT_EQ(differ, 0) << "first at x " << first % w << " y " << first / w << ": expected "
-                             << std::hex << frame[(size_t)(first / w / scale) * 640 +
-                                                  (first % w) / scale]
+                             << std::hex
+                             << frame[(size_t)(first / w / scale) * 640 + (first % w) / scale]
                              << " got " << shown[(size_t)first];
         // the picture is the probe's: plane 0 alone at (10, 30) is palette entry 1
         // (green 1, red 14, blue 8), the pointer's arrow is white at its hot spot
@@ -284,8 +319,8 @@ TEST_F(live_window, an_exposed_window_shows_the_whole_picture_again) {
 TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointer) {
     std::string dir = temp_dir();
     live_run run = start_probe(1, {"--machine", dir + "/m"});
-    send(run, "windowmove --sync " + run.window + " 0 0 windowsize --sync " + run.window +
-                  " 1000 1000");
+    send(run,
+         "windowmove --sync " + run.window + " 0 0 windowsize --sync " + run.window + " 1000 1000");
     run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
     ASSERT_EQ(shot.status, 0);
     std::vector<uint32_t> frame = read_png(dir + "/shot.png");
@@ -302,8 +337,7 @@ TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointe
                 uint32_t p = shown[(size_t)y * w + x];
                 if (x >= 180 && x < 820 && y >= 300 && y < 700)
                     differ += p != frame[(size_t)(y - 300) * 640 + (x - 180)];
-                else if (p != 0x303030u)
-                    grey_bar = 0;
+                else if (p != 0x303030u) grey_bar = 0;
             }
         }
         return differ == 0 && grey_bar;
@@ -314,8 +348,9 @@ TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointe
     ASSERT_EQ(h, 1000);
     // the largest integer scale that fits is 1: the picture at (180, 300), dark grey bars
     // around it (the probe's screen is black at its edges: the bars show where it ends)
-    send(run, "mousemove --window " + run.window + " 280 350 sleep 0.2 mousemove --window " +
-                  run.window + " 900 950 sleep 0.2 mousemove --window " + run.window + " 3 3");
+    send(run,
+         "mousemove --window " + run.window + " 280 350 sleep 0.2 mousemove --window " +
+             run.window + " 900 950 sleep 0.2 mousemove --window " + run.window + " 3 3");
     send(run, "key Escape");
     EXPECT_EQ(wait_exit(run), 0);
     std::vector<std::string> moves = probe_lines(run);
@@ -357,8 +392,8 @@ TEST_F(live_window, the_default_scale_fits_the_display) {
         live_run run = start({"run", "--aspect", c.aspect, "--drive",
                               std::string("A=") + PROBE_DRIVE_DIR, "WNDPROBE.EXE"});
         int w = 0, h = 0;
-        EXPECT_TRUE(window_size(this, x("xdotool getwindowgeometry --shell " + run.window), &w,
-                                &h));
+        EXPECT_TRUE(
+            window_size(this, x("xdotool getwindowgeometry --shell " + run.window), &w, &h));
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
         send(run, "key Escape");
@@ -399,9 +434,11 @@ TEST_F(live_window, a_display_of_16_bits_a_pixel_shows_the_picture_through_the_r
     };
     EXPECT_EQ(shot.status, 0) << shot.err;
     EXPECT_TRUE(wait_for(shows_frame))
-        << w << "x" << h << ", first off at x " << first % 1280 << " y " << first / 1280
-        << std::hex << ": got " << got << " for "
-        << (first < 0 || frame.empty() ? 0 : frame[(size_t)(first / 1280 / 2) * 640 + (first % 1280) / 2]);
+        << w << "x" << h << ", first off at x " << first % 1280 << " y " << first / 1280 << std::hex
+        << ": got " << got << " for "
+        << (first < 0 || frame.empty()
+                ? 0
+                : frame[(size_t)(first / 1280 / 2) * 640 + (first % 1280) / 2]);
     send(run, "key Escape");
     EXPECT_EQ(wait_exit(run), 0) << err(run);
     display = saved;
@@ -466,7 +503,8 @@ struct wm_listener {
             XNextEvent(d, &ev);
             if (ev.type == ClientMessage && ev.xclient.message_type == state &&
                 ev.xclient.window == (Window)strtoul(window.c_str(), nullptr, 10) &&
-                ((Atom)ev.xclient.data.l[1] == fullscreen || (Atom)ev.xclient.data.l[2] == fullscreen))
+                ((Atom)ev.xclient.data.l[1] == fullscreen ||
+                 (Atom)ev.xclient.data.l[2] == fullscreen))
                 seen += std::to_string(ev.xclient.data.l[0]);
         }
         return seen;
@@ -480,11 +518,9 @@ TEST_F(live_window, alt_return_toggles_full_screen) {
     ASSERT_NE(wm.d, nullptr);
     std::string actions;
     send(run, "key alt+Return");
-    EXPECT_TRUE(wait_for([&]() { return (actions += wm.actions(run.window)) == "1"; }))
-        << actions;
+    EXPECT_TRUE(wait_for([&]() { return (actions += wm.actions(run.window)) == "1"; })) << actions;
     send(run, "key alt+KP_Enter");
-    EXPECT_TRUE(wait_for([&]() { return (actions += wm.actions(run.window)) == "10"; }))
-        << actions;
+    EXPECT_TRUE(wait_for([&]() { return (actions += wm.actions(run.window)) == "10"; })) << actions;
     send(run, "key Escape");
     EXPECT_EQ(wait_exit(run), 0);
     EXPECT_EQ(join(probe_lines(run)), "M: 0 0\nK: 001B 00\n");
@@ -499,8 +535,9 @@ TEST_F(live_window, aspect_4_3_stretches_the_picture_and_maps_the_pointer) {
     ASSERT_TRUE(window_size(this, x("xdotool getwindowgeometry --shell " + run.window), &w, &h));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
-    send(run, "mousemove --window " + run.window + " 200 240 sleep 0.2 mousemove --window " +
-                  run.window + " 639 479");
+    send(run,
+         "mousemove --window " + run.window + " 200 240 sleep 0.2 mousemove --window " +
+             run.window + " 639 479");
     ASSERT_TRUE(wait_line(run, "M: 639 399")) << out(run);
     run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
     ASSERT_EQ(shot.status, 0);
@@ -513,8 +550,8 @@ TEST_F(live_window, aspect_4_3_stretches_the_picture_and_maps_the_pointer) {
         if (w != 640 || h != 480) return false;
         auto same = [&](int y, int r) {
             return r >= 0 && r < 400 &&
-                   std::equal(shown.begin() + y * 640, shown.begin() + y * 640 + 640,
-                              frame.begin() + r * 640);
+                std::equal(shown.begin() + y * 640, shown.begin() + y * 640 + 640,
+                           frame.begin() + r * 640);
         };
         for (int y = 0; y < 480; y++) {
             int r = y * 400 / 480;
@@ -704,25 +741,30 @@ TEST_F(live_window, a_recorded_run_replays_headless_to_the_same_screen_and_files
     copy_tree(PC98_DRIVE_A_DIR, live);
     copy_tree(PC98_DRIVE_A_DIR, replay);
     auto args = [&](const std::string &drive, const std::string &shot) {
-        return std::vector<std::string>{"--shot", shot, "--report", "--drive", "A=" + drive,
-                                        "--cd", "A:\\NALVO", "--slot", "0", "RUBBLO.EXE",
-                                        "NALVO.INI"};
+        return std::vector<std::string>{"--shot",     shot,         "--report",  "--drive",
+                                        "A=" + drive, "--cd",       "A:\\NALVO", "--slot",
+                                        "0",          "RUBBLO.EXE", "NALVO.INI"};
     };
-    std::vector<std::string> live_args = {"run", "--scale", "1", "--record", dir + "/rec.txt",
+    std::vector<std::string> live_args = {"run",       "--scale", "1", "--record", dir + "/rec.txt",
                                           "--machine", dir + "/m"};
     for (auto &a : args(live, dir + "/live.png")) live_args.push_back(a);
     live_run run = start(live_args);
     const std::string &w = run.window;
     // a row towards Recover, the next towards Terminate, a key, the pointer aside; the screen
     // of that moment; then the caption label
-    send(run, "sleep 0.5 mousemove --window " + w + " 140 24 sleep 0.2 click 1 sleep 0.3"
-              " mousemove --window " + w + " 140 32 sleep 0.2 click 3 sleep 0.3 key a sleep 0.3"
-              " mousemove --window " + w + " 300 200");
+    send(run,
+         "sleep 0.5 mousemove --window " + w +
+             " 140 24 sleep 0.2 click 1 sleep 0.3"
+             " mousemove --window " +
+             w +
+             " 140 32 sleep 0.2 click 3 sleep 0.3 key a sleep 0.3"
+             " mousemove --window " +
+             w + " 300 200");
     char why[512];
     ASSERT_EQ(machine_attach_file((dir + "/m").c_str(), why, sizeof why), 1) << why;
     EXPECT_TRUE(wait_for([&]() {
         return machine->mouse_x == 300 && machine->mouse_y == 200 &&
-               machine->queue_head == machine->queue_tail && machine->idle_left == 0;
+            machine->queue_head == machine->queue_tail && machine->idle_left == 0;
     }));
     run_result mid = run_pc98({"shot", "--machine", dir + "/m", dir + "/live_mid.png"});
     EXPECT_EQ(mid.status, 0) << mid.err;
@@ -749,13 +791,14 @@ TEST_F(live_window, a_recorded_run_replays_headless_to_the_same_screen_and_files
     EXPECT_TRUE(a == b) << "the final screens differ";
     std::vector<uint32_t> live_mid = read_png(dir + "/live_mid.png");
     EXPECT_EQ(live_mid.size(), 640u * 400u);
-    EXPECT_TRUE(live_mid == read_png(dir + "/replay_mid.png")) << "the screens before the end differ";
+    EXPECT_TRUE(live_mid == read_png(dir + "/replay_mid.png"))
+        << "the screens before the end differ";
     auto live_files = tree_files(live), replay_files = tree_files(replay);
     EXPECT_EQ(live_files.size(), replay_files.size());
     for (auto &[name, bytes] : live_files)
         EXPECT_TRUE(replay_files[name] == bytes) << name << " differs";
-    EXPECT_NE(live_files["/NALVO/NALVO.INI"], read_file(std::string(PC98_DRIVE_A_DIR) +
-                                                        "/NALVO/NALVO.INI"));
+    EXPECT_NE(live_files["/NALVO/NALVO.INI"],
+              read_file(std::string(PC98_DRIVE_A_DIR) + "/NALVO/NALVO.INI"));
 }
 
 TEST(window_display, record_refuses_headless_and_a_script_from_standard_input) {
@@ -767,13 +810,13 @@ TEST(window_display, record_refuses_headless_and_a_script_from_standard_input) {
     const refuse_case cases[] = {
         {{"--headless", "--record", dir + "/r.txt"}, "does not go with --headless"},
         {{"--record", dir + "/r.txt", "--input", "-"}, "cannot copy a script read from standard"},
-        {{"--record", dir + "/no/such/r.txt"}, "--record " },
+        {{"--record", dir + "/no/such/r.txt"}, "--record "},
     };
     for (auto &c : cases) {
         std::vector<std::string> args = {"run"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("FEEXIT.EXE");
-        setenv("SDL_VIDEODRIVER", "dummy", 1);  // what the window would be does not matter
+        setenv("SDL_VIDEODRIVER", "dummy", 1);   // what the window would be does not matter
         run_result r = run_pc98(args);
         unsetenv("SDL_VIDEODRIVER");
         EXPECT_EQ(r.status, 2) << r.err;
@@ -811,8 +854,8 @@ TEST(window_display, a_run_without_a_display_says_so_and_exits_with_2) {
         else setenv("DISPLAY", c.display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
-        run_result r = run_pc98({"run", "--drive", std::string("A=") + PROBE_DRIVE_DIR,
-                                 "FEEXIT.EXE", "0", "started"});
+        run_result r = run_pc98(
+            {"run", "--drive", std::string("A=") + PROBE_DRIVE_DIR, "FEEXIT.EXE", "0", "started"});
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("pc98: cannot open the window: " + c.message), std::string::npos)
             << r.err;
@@ -828,8 +871,8 @@ TEST(window_display, a_scale_or_aspect_out_of_range_is_refused) {
         const char *option, *value, *message;
     };
     static const bad_case cases[] = {
-        {"--scale", "0", "--scale"}, {"--scale", "9", "--scale"}, {"--scale", "x", "--scale"},
-        {"--aspect", "5:4", "--aspect: '5:4' is not 1:1 or 4:3"},
+        {"--scale", "0", "--scale"},  {"--scale", "9", "--scale"},
+        {"--scale", "x", "--scale"},  {"--aspect", "5:4", "--aspect: '5:4' is not 1:1 or 4:3"},
         {"--aspect", "", "--aspect"},
     };
     for (const auto &c : cases) {

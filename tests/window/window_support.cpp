@@ -82,7 +82,7 @@ static void relay_run(late_relay *relay) {
             if (l.client >= 0 && connect(l.server, (struct sockaddr *)&a, sizeof a) == 0) {
                 l.held = !links.empty();
                 links.push_back(l);
-                continue;                       // the poll table has changed
+                continue;   // the poll table has changed
             }
             if (l.client >= 0) close(l.client);
             close(l.server);
@@ -95,18 +95,21 @@ static void relay_run(late_relay *relay) {
             if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP)) {
                 ssize_t n = read(l.client, buf, sizeof buf);
                 if (n <= 0) gone = true;
-                else l.waiting.push_back({now + (l.held ? relay->hold_ms : 0), std::string(buf, n)});
+                else
+                    l.waiting.push_back({now + (l.held ? relay->hold_ms : 0), std::string(buf, n)});
             }
             while (!l.waiting.empty() && l.waiting.front().first <= now) {
                 const std::string &bytes = l.waiting.front().second;
-                if (send(l.server, bytes.data(), bytes.size(), MSG_NOSIGNAL) != (ssize_t)bytes.size()) gone = true;
+                if (send(l.server, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+                    (ssize_t)bytes.size())
+                    gone = true;
                 l.waiting.pop_front();
             }
             if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP)) {
                 ssize_t n = read(l.server, buf, sizeof buf);
                 if (n <= 0 || send(l.client, buf, (size_t)n, MSG_NOSIGNAL) != n) gone = true;
             }
-            if (gone) {                         // what waits still goes, then both ends close
+            if (gone) {   // what waits still goes, then both ends close
                 for (auto &w : l.waiting)
                     if (send(l.server, w.second.data(), w.second.size(), MSG_NOSIGNAL) < 0) break;
                 close(l.client);
@@ -160,7 +163,7 @@ live_run live_window::start(const std::vector<std::string> &args,
     std::vector<std::string> full = {PC98_BIN};
     for (auto &a : args) full.push_back(a);
     std::string out_path = run.dir + "/stdout", err_path = run.dir + "/stderr";
-    x("xdotool mousemove 1279 1023");  // the pointer away from where the window appears
+    x("xdotool mousemove 1279 1023");   // the pointer away from where the window appears
     pid_t pid = fork();
     if (pid == 0) {
         child_redirect(out_path, err_path);
@@ -190,8 +193,8 @@ live_run live_window::start(const std::vector<std::string> &args,
 
 live_run live_window::start_probe(int scale, const std::vector<std::string> &extra,
                                   const std::vector<std::string> &env) {
-    std::vector<std::string> args = {"run", "--scale", std::to_string(scale), "--report",
-                                     "--drive", std::string("A=") + PROBE_DRIVE_DIR};
+    std::vector<std::string> args = {"run",      "--scale", std::to_string(scale),
+                                     "--report", "--drive", std::string("A=") + PROBE_DRIVE_DIR};
     for (auto &a : extra) args.push_back(a);
     args.push_back("WNDPROBE.EXE");
     live_run run = start(args, env);
@@ -237,13 +240,17 @@ int live_window::wait_exit(live_run &run) {
     return run.status;
 }
 
-std::string live_window::out(const live_run &run) const { return read_file(run.dir + "/stdout"); }
-std::string live_window::err(const live_run &run) const { return read_file(run.dir + "/stderr"); }
+std::string live_window::out(const live_run &run) const {
+    return read_file(run.dir + "/stdout");
+}
+std::string live_window::err(const live_run &run) const {
+    return read_file(run.dir + "/stderr");
+}
 
 std::vector<std::string> live_window::probe_lines(const live_run &run) const {
     std::vector<std::string> lines;
     for (std::string l : output_lines(out(run))) {
-        while (!l.empty() && l[0] == '\a') l.erase(0, 1);    // the bell the key g rings
+        while (!l.empty() && l[0] == '\a') l.erase(0, 1);   // the bell the key g rings
         if (l.rfind("K:", 0) == 0 || l.rfind("M:", 0) == 0 || l.rfind("B:", 0) == 0 || l == "S")
             lines.push_back(l);
     }

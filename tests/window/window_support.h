@@ -17,9 +17,9 @@
 // A pc98 run in the background.
 struct live_run {
     pid_t pid = -1;
-    std::string dir;            // its temp folder: stdout, stderr, files of the test
-    std::string window;         // the X window id, once found
-    int status = -1;            // exit status once it has ended
+    std::string dir;      // its temp folder: stdout, stderr, files of the test
+    std::string window;   // the X window id, once found
+    int status = -1;      // exit status once it has ended
 };
 
 // A relay in front of an X server with a display of its own (":N", an abstract unix socket,
@@ -28,10 +28,10 @@ struct live_run {
 // clients late. A client's own requests keep their order; the first client's (pc98's main
 // connection, when pc98 is the relay's only client) pass at once.
 struct late_relay {
-    std::string display;            // ":N", "" when the relay could not be set up
+    std::string display;   // ":N", "" when the relay could not be set up
     int listen_fd = -1;
     int hold_ms = 0;
-    std::string server_path;        // the X server's socket
+    std::string server_path;   // the X server's socket
     std::thread thread;
     std::atomic<bool> stop{false};
     late_relay(const std::string &server_display, int hold_ms);
@@ -39,7 +39,7 @@ struct late_relay {
 };
 
 class live_window : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
@@ -50,8 +50,8 @@ protected:
     // extra environment settings env ("NAME=VALUE"); SDL_AUDIODRIVER is "dummy" unless env
     // says otherwise. Returns the run; run.window is found when find_window is true (the test
     // fails when it does not appear within 20 s).
-    live_run start(const std::vector<std::string> &args,
-                   const std::vector<std::string> &env = {}, bool find_window = true);
+    live_run start(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                   bool find_window = true);
     // pc98 run --scale N --report --drive A=<probe drive> EXTRA... WNDPROBE.EXE, waiting until
     // the probe has printed "ready".
     live_run start_probe(int scale, const std::vector<std::string> &extra = {},

@@ -11,7 +11,9 @@
 #include <string>
 
 // Whether Xvfb is installed.
-inline bool xvfb_installed() { return system("command -v Xvfb >/dev/null 2>&1") == 0; }
+inline bool xvfb_installed() {
+    return system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
 
 // Starts Xvfb with a screen of screen (WIDTHxHEIGHTxDEPTH) and waits (up to 15 s) until it
 // takes clients. Returns its pid with its display (":N") in *display, or -1 when it could not
@@ -27,8 +29,8 @@ inline pid_t xvfb_start(std::string *display, const char *screen = "1280x1024x24
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen,
-               "-nolisten", "tcp", "-noreset", (char *)nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+               "-noreset", (char *)nullptr);
         _exit(127);
     }
     close(fds[1]);

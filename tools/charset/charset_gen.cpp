@@ -27,7 +27,9 @@ static void chop(char *s) {
     while (n > 0 && (s[n - 1] == '\n' || s[n - 1] == '\r' || s[n - 1] == ' ')) s[--n] = 0;
 }
 
-static int is_comment(const char *s) { return s[0] == 0 || s[0] == ';'; }
+static int is_comment(const char *s) {
+    return s[0] == 0 || s[0] == ';';
+}
 
 // Reads the whole source into glyphs[]. Returns 1, or 0 after printing what is wrong.
 static int read_source(const char *source) {
@@ -72,11 +74,13 @@ static int read_source(const char *source) {
 static int write_table(const char *path) {
     FILE *out = fopen(path, "w");
     if (!out) return fail(path, 0, "cannot create");
-    fprintf(out, "// Made by charset_gen from data/charset/charset.txt.\n"
-                 "#include \"machine/font8x16.h\"\n\nconst uint8_t font8x16[256][16] = {\n");
+    fprintf(out,
+            "// Made by charset_gen from data/charset/charset.txt.\n"
+            "#include \"machine/font8x16.h\"\n\nconst uint8_t font8x16[256][16] = {\n");
     for (int g = 0; g < 256; g++) {
         fprintf(out, "    {");
-        for (int r = 0; r < GLYPH_ROWS; r++) fprintf(out, "0x%02X%s", glyphs[g][r], r < 15 ? ", " : "");
+        for (int r = 0; r < GLYPH_ROWS; r++)
+            fprintf(out, "0x%02X%s", glyphs[g][r], r < 15 ? ", " : "");
         fprintf(out, "},  // %02X\n", g);
     }
     fprintf(out, "};\n");

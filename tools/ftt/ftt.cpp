@@ -22,8 +22,11 @@
 #include "tools/source_text.h"
 
 enum {
-    GLYPHS = 256, GLYPH_ROWS = 8, FONT_BYTES = GLYPHS * GLYPH_ROWS,
-    SHEET_SCALE = 3, SHEET_CELL = GLYPH_ROWS * SHEET_SCALE + 1,
+    GLYPHS = 256,
+    GLYPH_ROWS = 8,
+    FONT_BYTES = GLYPHS * GLYPH_ROWS,
+    SHEET_SCALE = 3,
+    SHEET_CELL = GLYPH_ROWS * SHEET_SCALE + 1,
     SHEET_SIDE = 16 * SHEET_CELL + 1,
 };
 
@@ -81,7 +84,8 @@ static int source_read(const char *path, struct font *font) {
             ok = source_error(&s, "expected \"glyph HH\" or \"mark HH\"");
         } else if (strcmp(word, "glyph") == 0) {
             ok = define_glyph(font, &s, code) && source_rows(&s, GLYPH_ROWS, 8, bits);
-            for (int r = 0; ok && r < GLYPH_ROWS; r++) font->bytes[code * 8 + r] = (uint8_t)(bits[r] >> 8);
+            for (int r = 0; ok && r < GLYPH_ROWS; r++)
+                font->bytes[code * 8 + r] = (uint8_t)(bits[r] >> 8);
         } else if (strcmp(word, "mark") == 0) {
             for (int q = 0; ok && q < 4; q++) ok = define_glyph(font, &s, code + q);
             ok = ok && source_rows(&s, 16, 16, bits);
@@ -149,7 +153,8 @@ static int sheet_write(const char *path, const uint8_t *bytes) {
                 v = 0xA0;
             } else {
                 int g = (y / SHEET_CELL) * 16 + x / SHEET_CELL;
-                int px = (x % SHEET_CELL - 1) / SHEET_SCALE, py = (y % SHEET_CELL - 1) / SHEET_SCALE;
+                int px = (x % SHEET_CELL - 1) / SHEET_SCALE,
+                    py = (y % SHEET_CELL - 1) / SHEET_SCALE;
                 v = (bytes[g * 8 + py] & (0x80 >> px)) ? 0x00 : 0xFF;
             }
             memset(rgb + (y * SHEET_SIDE + x) * 3, v, 3);
@@ -161,9 +166,10 @@ static int sheet_write(const char *path, const uint8_t *bytes) {
 // ---------------------------------------------------------------- the command line
 
 static int usage(void) {
-    fprintf(stderr, "usage: ftt encode SOURCE FONT.FTT\n"
-                    "       ftt decode FONT.FTT SOURCE\n"
-                    "       ftt sheet FONT.FTT SHEET.PNG\n");
+    fprintf(stderr,
+            "usage: ftt encode SOURCE FONT.FTT\n"
+            "       ftt decode FONT.FTT SOURCE\n"
+            "       ftt sheet FONT.FTT SHEET.PNG\n");
     return 2;
 }
 
@@ -174,8 +180,14 @@ int main(int argc, char **argv) {
     if (strcmp(cmd, "encode") == 0)
         return source_read(in, &font) && exact_file_write(out, font.bytes, FONT_BYTES) ? 0 : 1;
     if (strcmp(cmd, "decode") == 0)
-        return exact_file_read(in, font.bytes, FONT_BYTES, "a font file") && source_write(out, font.bytes) ? 0 : 1;
+        return exact_file_read(in, font.bytes, FONT_BYTES, "a font file") &&
+                source_write(out, font.bytes)
+            ? 0
+            : 1;
     if (strcmp(cmd, "sheet") == 0)
-        return exact_file_read(in, font.bytes, FONT_BYTES, "a font file") && sheet_write(out, font.bytes) ? 0 : 1;
+        return exact_file_read(in, font.bytes, FONT_BYTES, "a font file") &&
+                sheet_write(out, font.bytes)
+            ? 0
+            : 1;
     return usage();
 }

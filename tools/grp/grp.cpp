@@ -17,10 +17,14 @@
 #include "tools/tool_files.h"
 
 enum {
-    WIDTH = 640, HEIGHT = 400, ROW_BYTES = WIDTH / 8, PLANES = 3,
-    PLANE_BYTES = ROW_BYTES * HEIGHT, HEADER_BYTES = 8,
+    WIDTH = 640,
+    HEIGHT = 400,
+    ROW_BYTES = WIDTH / 8,
+    PLANES = 3,
+    PLANE_BYTES = ROW_BYTES * HEIGHT,
+    HEADER_BYTES = 8,
     FILE_BYTES = HEADER_BYTES + PLANES * PLANE_BYTES,
-    LEVEL = 170,                            // palette level 10 of 15, as an 8-bit value
+    LEVEL = 170,   // palette level 10 of 15, as an 8-bit value
 };
 
 // ---------------------------------------------------------------- colours
@@ -29,10 +33,10 @@ enum {
 static const int channel_bit[3] = {2, 4, 1};
 
 static const uint8_t bayer8[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
 // The colour 0-7 for the pixel (x, y) of RGB value rgb. The eight colours are the corners of
@@ -64,7 +68,8 @@ static void picture_from_rgb(const uint8_t *rgb, int dither, uint8_t *file) {
             int colour = quantise(rgb + (y * WIDTH + x) * 3, x, y, dither);
             for (int p = 0; p < PLANES; p++)
                 if (colour & (1 << p))
-                    file[HEADER_BYTES + p * PLANE_BYTES + y * ROW_BYTES + x / 8] |= (uint8_t)(0x80 >> (x & 7));
+                    file[HEADER_BYTES + p * PLANE_BYTES + y * ROW_BYTES + x / 8] |=
+                        (uint8_t)(0x80 >> (x & 7));
         }
 }
 
@@ -73,7 +78,8 @@ static void rgb_from_picture(const uint8_t *file, uint8_t *rgb) {
         for (int x = 0; x < WIDTH; x++) {
             int colour = 0;
             for (int p = 0; p < PLANES; p++)
-                if (file[HEADER_BYTES + p * PLANE_BYTES + y * ROW_BYTES + x / 8] & (0x80 >> (x & 7)))
+                if (file[HEADER_BYTES + p * PLANE_BYTES + y * ROW_BYTES + x / 8] &
+                    (0x80 >> (x & 7)))
                     colour |= 1 << p;
             colour_rgb(colour, rgb + (y * WIDTH + x) * 3);
         }
@@ -107,8 +113,9 @@ static int png_read(const char *path, uint8_t *rgb) {
 // ---------------------------------------------------------------- the command line
 
 static int usage(void) {
-    fprintf(stderr, "usage: grp encode IN.PNG OUT.GRP [--dither]\n"
-                    "       grp decode IN.GRP OUT.PNG\n");
+    fprintf(stderr,
+            "usage: grp encode IN.PNG OUT.GRP [--dither]\n"
+            "       grp decode IN.GRP OUT.PNG\n");
     return 2;
 }
 

@@ -29,8 +29,11 @@
 #include "icons/icon_file.h"
 
 enum {
-    SHEET_SCALE = 3, SHEET_PITCH = 40 * SHEET_SCALE, SHEET_INSET = 4 * SHEET_SCALE,
-    SHEET_W = 15 * SHEET_PITCH, SHEET_H = 7 * SHEET_PITCH,
+    SHEET_SCALE = 3,
+    SHEET_PITCH = 40 * SHEET_SCALE,
+    SHEET_INSET = 4 * SHEET_SCALE,
+    SHEET_W = 15 * SHEET_PITCH,
+    SHEET_H = 7 * SHEET_PITCH,
 };
 
 struct icon_file_image {
@@ -134,8 +137,7 @@ static int source_read(const char *path, struct icon_file_image *img) {
             struct icon_pixels px;
             if (end == s.line + n || number < 0 || number >= ICON_COUNT)
                 ok = source_error(&s, "expected \"icon N\", N 0-99");
-            else if (defined[number])
-                ok = source_error(&s, "icon defined twice");
+            else if (defined[number]) ok = source_error(&s, "icon defined twice");
             else if ((ok = icon_rows(&s, &px)) != 0) {
                 defined[number] = 1;
                 icon_encode(&px, &img->rec[number]);
@@ -166,9 +168,11 @@ static int source_write(const char *path, const struct icon_file_image *img) {
         perror(path);
         return 0;
     }
-    fprintf(f, "; icon source: a hex digit a plane colour, '.' through (see tools/icn/icn.cpp)\n\n");
+    fprintf(f,
+            "; icon source: a hex digit a plane colour, '.' through (see tools/icn/icn.cpp)\n\n");
     for (int i = 0; i < ICON_TABLE_BYTES; i++)
-        fprintf(f, "%s %02X%s", i % 20 == 0 ? "table" : "", img->table[i], i % 20 == 19 ? "\n" : "");
+        fprintf(f, "%s %02X%s", i % 20 == 0 ? "table" : "", img->table[i],
+                i % 20 == 19 ? "\n" : "");
     for (int n = 0; n < ICON_COUNT; n++) {
         if (record_blank(&img->rec[n])) continue;
         struct icon_pixels px;
@@ -236,7 +240,8 @@ static int sheet_write(const char *path, const struct icon_file_image *img) {
             for (int x = 0; x < (int)ICON_SIDE * (int)SHEET_SCALE; x++) {
                 int ix = x / SHEET_SCALE, iy = y / SHEET_SCALE;
                 uint8_t v = px.p[iy][ix];
-                uint32_t c = v == ICON_THROUGH ? (((ix + iy) & 1) ? 0xB8A8C0 : 0xE8E0F0) : colour_rgb(v);
+                uint32_t c =
+                    v == ICON_THROUGH ? (((ix + iy) & 1) ? 0xB8A8C0 : 0xE8E0F0) : colour_rgb(v);
                 put_rgb(rgb + ((y0 + y) * SHEET_W + x0 + x) * 3, c);
             }
     }
@@ -299,11 +304,12 @@ static int import_icon(const char *path, struct icon_record *rec) {
 // ---------------------------------------------------------------- the command line
 
 static int usage(void) {
-    fprintf(stderr, "usage: icn encode SOURCE FILE.ICN\n"
-                    "       icn decode FILE.ICN SOURCE\n"
-                    "       icn sheet FILE.ICN SHEET.PNG\n"
-                    "       icn export FILE.ICN N ICON.PNG\n"
-                    "       icn import FILE.ICN N ICON.PNG\n");
+    fprintf(stderr,
+            "usage: icn encode SOURCE FILE.ICN\n"
+            "       icn decode FILE.ICN SOURCE\n"
+            "       icn sheet FILE.ICN SHEET.PNG\n"
+            "       icn export FILE.ICN N ICON.PNG\n"
+            "       icn import FILE.ICN N ICON.PNG\n");
     return 2;
 }
 
@@ -311,17 +317,23 @@ int main(int argc, char **argv) {
     static struct icon_file_image img;
     if (argc == 4) {
         const char *cmd = argv[1], *in = argv[2], *out = argv[3];
-        if (strcmp(cmd, "encode") == 0) return source_read(in, &img) && icn_write(out, &img) ? 0 : 1;
-        if (strcmp(cmd, "decode") == 0) return icn_read(in, &img) && source_write(out, &img) ? 0 : 1;
+        if (strcmp(cmd, "encode") == 0)
+            return source_read(in, &img) && icn_write(out, &img) ? 0 : 1;
+        if (strcmp(cmd, "decode") == 0)
+            return icn_read(in, &img) && source_write(out, &img) ? 0 : 1;
         if (strcmp(cmd, "sheet") == 0) return icn_read(in, &img) && sheet_write(out, &img) ? 0 : 1;
     } else if (argc == 5) {
         const char *cmd = argv[1], *file = argv[2], *png = argv[4];
         int n;
         if (strcmp(cmd, "export") == 0)
-            return icon_number(argv[3], &n) && icn_read(file, &img) && export_icon(png, &img.rec[n]) ? 0 : 1;
+            return icon_number(argv[3], &n) && icn_read(file, &img) && export_icon(png, &img.rec[n])
+                ? 0
+                : 1;
         if (strcmp(cmd, "import") == 0)
-            return icon_number(argv[3], &n) && icn_read(file, &img) && import_icon(png, &img.rec[n]) &&
-                           icn_write(file, &img) ? 0 : 1;
+            return icon_number(argv[3], &n) && icn_read(file, &img) &&
+                    import_icon(png, &img.rec[n]) && icn_write(file, &img)
+                ? 0
+                : 1;
     }
     return usage();
 }
