@@ -17,7 +17,7 @@
 // text cell holding a character (one in seven reversed), else a blank text screen (the
 // suite's usual screen: its windows draw their text on the planes).
 static void busy_screen(int full_text) {
-    machine_test_reset(NULL);
+    machine_test_reset(nullptr);
     machine->graphics_shown = 1;
     uint32_t seed = 12345;
     for (int page = 0; page < 2; page++)

@@ -31,7 +31,7 @@ static uint64_t now_ns(void) {
 
 static void sleep_ns(uint64_t ns) {
     struct timespec ts = {(time_t)(ns / 1000000000u), (long)(ns % 1000000000u)};
-    nanosleep(&ts, NULL);
+    nanosleep(&ts, nullptr);
 }
 
 // CPU seconds the child used, and waits for it.

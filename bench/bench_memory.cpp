@@ -25,7 +25,7 @@ static void byte_counters(benchmark::State &state, double machine_ns, double pla
 }
 
 static void BM_byte_writes(benchmark::State &state) {
-    machine_test_reset(NULL);
+    machine_test_reset(nullptr);
     double machine_ns = 0, plain_ns = 0;
     uint8_t pass = 0;
     for (auto _ : state) {
@@ -49,7 +49,7 @@ static void BM_byte_writes(benchmark::State &state) {
 BENCHMARK(BM_byte_writes)->Unit(benchmark::kMicrosecond);
 
 static void BM_byte_reads(benchmark::State &state) {
-    machine_test_reset(NULL);
+    machine_test_reset(nullptr);
     double machine_ns = 0, plain_ns = 0;
     for (auto _ : state) {
         unsigned sum = 0;

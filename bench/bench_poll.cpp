@@ -11,7 +11,7 @@
 enum { IDLE_SHOWN = 1000000 };
 
 static void BM_scripted_idle_poll(benchmark::State &state) {
-    machine_test_reset(NULL);
+    machine_test_reset(nullptr);
     for (auto _ : state) {
         if (machine->idle_left == 0) input_push_idle(IDLE_SHOWN);
         benchmark::DoNotOptimize(port_in(0x7FD9));
@@ -21,7 +21,7 @@ static void BM_scripted_idle_poll(benchmark::State &state) {
 BENCHMARK(BM_scripted_idle_poll);
 
 static void BM_scripted_key_read(benchmark::State &state) {
-    machine_test_reset(NULL);
+    machine_test_reset(nullptr);
     for (auto _ : state) {
         input_push_key(0x1D61, 0);
         cpu_regs r = {};
@@ -35,7 +35,7 @@ BENCHMARK(BM_scripted_key_read);
 // idle 1000000000, then a key: the key read.
 static void BM_long_idle_key_read(benchmark::State &state) {
     for (auto _ : state) {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
         input_push_idle(1000000000u);
         input_push_key(0x1C0D, 0);
         cpu_regs r = {};
@@ -50,7 +50,7 @@ BENCHMARK(BM_long_idle_key_read)->Unit(benchmark::kMillisecond);
 static void BM_long_idle_wait_loop(benchmark::State &state) {
     uint64_t loops = 0;
     for (auto _ : state) {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
         input_push_idle(1000000000u);
         input_push_key(0x1C0D, 0);
         for (;;) {

@@ -35,7 +35,7 @@ static int spawn_wait(char *const argv[]) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, NULL, argv, environ);
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
@@ -54,14 +54,14 @@ static void run_spawns(benchmark::State &state, char *const argv[]) {
 
 static void BM_spawn_true(benchmark::State &state) {
     static char true_path[] = "/bin/true";
-    char *const argv[] = {true_path, NULL};
+    char *const argv[] = {true_path, nullptr};
     run_spawns(state, argv);
 }
 
 static void BM_pc98_run_headless(benchmark::State &state) {
     static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", drive_opt[] = "--drive",
                 drive[] = "A=" PROBE_DRIVE_DIR, program[] = "FEEXIT.EXE";
-    char *const argv[] = {bin, run, headless, drive_opt, drive, program, NULL};
+    char *const argv[] = {bin, run, headless, drive_opt, drive, program, nullptr};
     run_spawns(state, argv);
 }
 
@@ -75,23 +75,23 @@ static void scripts_remove(void) {
 
 // Writes the script text to a temp file (at most three of them); its path.
 static const char *script_file(const char *text) {
-    if (scripts_written == 3) return NULL;
+    if (scripts_written == 3) return nullptr;
     char *path = script_paths[scripts_written];
     snprintf(path, sizeof script_paths[0], "/tmp/pc98bench.XXXXXX");
     int fd = mkstemp(path);
-    if (fd < 0) return NULL;
+    if (fd < 0) return nullptr;
     if (scripts_written++ == 0) atexit(scripts_remove);
     ssize_t n = write(fd, text, strlen(text));
     close(fd);
-    return n == (ssize_t)strlen(text) ? path : NULL;
+    return n == (ssize_t)strlen(text) ? path : nullptr;
 }
 
 static void BM_pc98_long_idle_key_read(benchmark::State &state) {
     static const char *script = script_file("idle 1000000000\nkey ESC\n");
     static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", input[] = "--input",
                 drive_opt[] = "--drive", drive[] = "A=" PROBE_DRIVE_DIR, program[] = "HWKEYS.EXE";
-    char *const argv[] = {bin,       run,   headless, input, (char *)script,
-                          drive_opt, drive, program,  NULL};
+    char *const argv[] = {bin,       run,   headless, input,  (char *)script,
+                          drive_opt, drive, program,  nullptr};
     run_spawns(state, argv);
 }
 
@@ -102,7 +102,7 @@ static void BM_pc98_long_idle_start_menu(benchmark::State &state) {
                 cd[] = "A:\\NALVO", slot_opt[] = "--slot", slot[] = "6",
                 program[] = "SYSTEM\\START.EXE", profile[] = "NALVO.INI";
     char *const argv[] = {bin,    run, headless, input, (char *)script, drive_opt, drive,
-                          cd_opt, cd,  slot_opt, slot,  program,        profile,   NULL};
+                          cd_opt, cd,  slot_opt, slot,  program,        profile,   nullptr};
     run_spawns(state, argv);
 }
 
@@ -115,7 +115,7 @@ static double now_ns(void) {
 // Spawns /bin/true and argv alternately; counters: the medians of both in ms and their ratio.
 static void against_true(benchmark::State &state, char *const argv[]) {
     static char true_path[] = "/bin/true";
-    char *const true_argv[] = {true_path, NULL};
+    char *const true_argv[] = {true_path, nullptr};
     std::vector<double> anchor, run;
     for (auto _ : state) {
         double t0 = now_ns();
@@ -141,7 +141,7 @@ static void against_true(benchmark::State &state, char *const argv[]) {
 static void BM_headless_vs_true(benchmark::State &state) {
     static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", drive_opt[] = "--drive",
                 drive[] = "A=" PROBE_DRIVE_DIR, program[] = "FEEXIT.EXE";
-    char *const argv[] = {bin, run, headless, drive_opt, drive, program, NULL};
+    char *const argv[] = {bin, run, headless, drive_opt, drive, program, nullptr};
     against_true(state, argv);
 }
 
@@ -154,7 +154,7 @@ static void BM_wastebin_vs_true(benchmark::State &state) {
                 cd[] = "A:\\NALVO", slot_opt[] = "--slot", slot[] = "0", program[] = "RUBBLO.EXE",
                 profile[] = "NALVO.INI";
     char *const argv[] = {bin,    run, headless, input, (char *)script, drive_opt, drive,
-                          cd_opt, cd,  slot_opt, slot,  program,        profile,   NULL};
+                          cd_opt, cd,  slot_opt, slot,  program,        profile,   nullptr};
     against_true(state, argv);
 }
 

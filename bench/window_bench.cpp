@@ -41,7 +41,7 @@ static unsigned long long run_ns(pid_t pid) {
     if (!d) return 0;
     unsigned long long total = 0;
     struct dirent *e;
-    while ((e = readdir(d)) != NULL) {
+    while ((e = readdir(d)) != nullptr) {
         if (e->d_name[0] == '.') continue;
         char stat_path[sizeof path + sizeof e->d_name + 16];
         snprintf(stat_path, sizeof stat_path, "%s/%s/schedstat", path, e->d_name);
@@ -82,7 +82,7 @@ static pid_t child_of(pid_t pid) {
 
 static void sleep_s(double s) {
     struct timespec ts = {(time_t)s, (long)((s - (double)(time_t)s) * 1e9)};
-    nanosleep(&ts, NULL);
+    nanosleep(&ts, nullptr);
 }
 
 // --- the benchmark ---
@@ -108,17 +108,17 @@ static void pointer_moving(void) {
 }
 
 // The probes' drive and a program on it.
-static const char *const probe_run[] = {"--drive", "A=" PROBE_DRIVE_DIR, NULL};
+static const char *const probe_run[] = {"--drive", "A=" PROBE_DRIVE_DIR, nullptr};
 // The waste bin on the sample installation, mapped read-only.
 static const char *const waste_bin_run[] = {"--drive",    "A=" PC98_DRIVE_A_DIR ":ro",
                                             "--cd",       "A:\\NALVO",
                                             "--slot",     "0",
                                             "RUBBLO.EXE", "NALVO.INI",
-                                            NULL};
+                                            nullptr};
 
-// Runs pc98 run --scale 2 with the options and program of run (program NULL: run names it
+// Runs pc98 run --scale 2 with the options and program of run (program nullptr: run names it
 // last) in a window and measures it while during() runs (or sleeps for the run's length when
-// during is NULL).
+// during is nullptr).
 static void window_cost(benchmark::State &state, const char *const *run, const char *program,
                         void (*during)(void)) {
     if (xvfb_pid <= 0 && xvfb_installed()) xvfb_pid = xvfb_start(&display);
@@ -139,7 +139,7 @@ static void window_cost(benchmark::State &state, const char *const *run, const c
             int n = 4;
             for (int i = 0; run[i]; i++) argv[n++] = run[i];
             if (program) argv[n++] = program;
-            argv[n] = NULL;
+            argv[n] = nullptr;
             execv(PC98_BIN, (char *const *)argv);
             _exit(127);
         }
@@ -148,7 +148,7 @@ static void window_cost(benchmark::State &state, const char *const *run, const c
         if (child <= 0) {
             state.SkipWithError("pc98 did not start the program");
             kill(pid, SIGKILL);
-            waitpid(pid, NULL, 0);
+            waitpid(pid, nullptr, 0);
             break;
         }
         unsigned long long front0 = run_ns(pid), prog0 = run_ns(child);
@@ -171,15 +171,15 @@ static void window_cost(benchmark::State &state, const char *const *run, const c
 }
 
 static void BM_window_idle_key_read(benchmark::State &state) {
-    window_cost(state, probe_run, "HWKEYS.EXE", NULL);
+    window_cost(state, probe_run, "HWKEYS.EXE", nullptr);
 }
 static void BM_window_idle_event_loop(benchmark::State &state) {
-    window_cost(state, probe_run, "WNDPROBE.EXE", NULL);
+    window_cost(state, probe_run, "WNDPROBE.EXE", nullptr);
 }
 // The waste bin follows the pointer as the suite's programs do; WNDPROBE.EXE also prints a
 // line for each move, which scrolls the whole text screen.
 static void BM_window_pointer_moving(benchmark::State &state) {
-    window_cost(state, waste_bin_run, NULL, pointer_moving);
+    window_cost(state, waste_bin_run, nullptr, pointer_moving);
 }
 static void BM_window_pointer_moving_logged(benchmark::State &state) {
     window_cost(state, probe_run, "WNDPROBE.EXE", pointer_moving);

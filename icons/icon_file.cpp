@@ -227,7 +227,7 @@ static int icon_rewrite(const char *name, const char *backup, const struct icon_
     if (backup_is_file(name, backup)) return 0;
     if (!backup_take(name, backup)) return 0;
     dos_file *in = dos_fopen(backup, "rb");
-    dos_file *out = in ? dos_fopen(name, c->kind == CHANGE_DROP ? "wb" : "w+b") : NULL;
+    dos_file *out = in ? dos_fopen(name, c->kind == CHANGE_DROP ? "wb" : "w+b") : nullptr;
     int ok = in && out;
     if (ok) {
         if (c->kind == CHANGE_DROP) ok = copy_dropping(in, out, c->item);
@@ -251,7 +251,7 @@ int icon_write(const char *name, const char *backup, int n, const struct icon_re
         if (!icon_file_create_missing(name)) return 0;
         made = 1;
     }
-    struct icon_change c = {CHANGE_RECORD, n, rec, -1, 0, NULL, NULL};
+    struct icon_change c = {CHANGE_RECORD, n, rec, -1, 0, nullptr, nullptr};
     int ok = icon_rewrite(name, backup, &c);
     if (!ok && made) dos_remove(name);
     return ok;
@@ -260,20 +260,20 @@ int icon_write(const char *name, const char *backup, int n, const struct icon_re
 int item_icon_set(const char *name, const char *backup, int item, int icon) {
     if (icon < 0 || icon >= ICON_COUNT) return 0;
     if (!file_opens(name)) return 0;
-    struct icon_change c = {CHANGE_ENTRY, -1, NULL, item, icon, NULL, NULL};
+    struct icon_change c = {CHANGE_ENTRY, -1, nullptr, item, icon, nullptr, nullptr};
     return icon_rewrite(name, backup, &c);
 }
 
 int item_icon_remove(const char *name, const char *backup, int item) {
     if (item > ICON_TABLE_BYTES - 1) item = ICON_TABLE_BYTES - 1;
     if (item < 0) item = 0;
-    struct icon_change c = {CHANGE_DROP, -1, NULL, item, 0, NULL, NULL};
+    struct icon_change c = {CHANGE_DROP, -1, nullptr, item, 0, nullptr, nullptr};
     return icon_rewrite(name, backup, &c);
 }
 
 int item_table_rewrite(const char *name, const char *backup,
                        void (*edit)(uint8_t *table, const void *arg), const void *arg) {
-    struct icon_change c = {CHANGE_TABLE, -1, NULL, -1, 0, edit, arg};
+    struct icon_change c = {CHANGE_TABLE, -1, nullptr, -1, 0, edit, arg};
     return icon_rewrite(name, backup, &c);
 }
 

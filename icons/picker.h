@@ -45,7 +45,7 @@ int hot_spot_hit(int16_t x, int16_t y);
 
 // --- picker ---
 // The icon editor's redraw of its whole screen, which the editor's kind calls after a
-// confirmation and when no icon file can be made; NULL draws nothing.
+// confirmation and when no icon file can be made; nullptr draws nothing.
 extern void (*pick_editor_redraw)(void);
 
 // Shows the icons of icon_file (kit state) under the prompt and lets the user move a

@@ -20,7 +20,7 @@ static int bytes_copy(const char *from, const char *to) {
     dos_file *in = dos_fopen(from, "rb");
     if (!in) return 0;
     dos_file *out = dos_fopen(to, "wb");
-    int ok = out != NULL;
+    int ok = out != nullptr;
     char block[512];
     size_t n;
     while (ok && (n = dos_fread(block, 1, sizeof block, in)) > 0)

@@ -76,7 +76,7 @@ int16_t mailbox_read(void) {
     return mem_readb(MAILBOX_SEG, MAILBOX_CODE_AT);
 }
 
-// The signature and the code; the payload too when payload is not NULL.
+// The signature and the code; the payload too when payload is not nullptr.
 static void mailbox_store(int16_t code, const uint8_t *payload) {
     mailbox_page();
     for (int i = 0; i < MAILBOX_SIGNATURE_LEN; i++)
@@ -92,7 +92,7 @@ void mailbox_write(int16_t code) {
 }
 
 void mailbox_write_result(int16_t code) {
-    mailbox_store(code, NULL);
+    mailbox_store(code, nullptr);
 }
 
 // --- ends ---
@@ -111,7 +111,7 @@ void launch_program(const char *path, int16_t code) {
     screen_restore();
     stop_hook_remove();
     mailbox_write(code);
-    char *argv[3] = {(char *)path, profile_name, NULL};
+    char *argv[3] = {(char *)path, profile_name, nullptr};
     dos_exec(path, argv);
     fatal_no_system();
 }

@@ -55,6 +55,16 @@ int dos_fail(int code) {
     return 0;
 }
 
+int dos_fail_neg(int code) {
+    dos_errno = code;
+    return -1;
+}
+
+std::nullptr_t dos_fail_null(int code) {
+    dos_errno = code;
+    return nullptr;
+}
+
 // --- fault injection ---
 int dos_fault_hit(int kind) {
     if (!machine || kind < 0 || kind >= FAULT_KINDS) return 0;

@@ -13,7 +13,7 @@ extern int dos_errno;
 
 // --- buffered streams ---
 // mode: "r", "w", "a", "r+", "w+" with "b" for binary (no "b": text mode, where a write turns
-// LF into CR LF and a read turns CR LF into LF and stops at Ctrl-Z). Returns NULL on failure.
+// LF into CR LF and a read turns CR LF into LF and stops at Ctrl-Z). Returns nullptr on failure.
 typedef struct dos_file dos_file;
 dos_file *dos_fopen(const char *path, const char *mode);
 int dos_fclose(dos_file *f);   // 0, or -1 if a write or the close failed
@@ -23,7 +23,7 @@ int dos_fclose(dos_file *f);   // 0, or -1 if a write or the close failed
 // read), or -1 on a read error, also one after some bytes of the piece (dos_ferror then stays
 // set); a read error is never an end of file.
 int dos_fgetline(char *buf, int n, dos_file *f);
-// dos_fgetline for C-string users: buf, or NULL at the end of the file or on a read error.
+// dos_fgetline for C-string users: buf, or nullptr at the end of the file or on a read error.
 char *dos_fgets(char *buf, int n, dos_file *f);
 int dos_fgetc(dos_file *f);                  // the byte, or -1
 int dos_fputc(int c, dos_file *f);           // c, or -1
@@ -72,7 +72,7 @@ int dos_setattr(const char *path, int attrib);    // 0, or -1
 int dos_mkdir(const char *path);   // 0, or -1
 int dos_chdir(const char *path);   // 0, or -1 (may name another drive's dir)
 // The current directory of the current drive as DOS shows it: "A:\" or "A:\NALVO".
-// Returns buf, or NULL when it does not fit in n bytes.
+// Returns buf, or nullptr when it does not fit in n bytes.
 char *dos_getcwd(char *buf, int n);
 void dos_setdrive(int drive);   // 0 = A; an absent drive changes nothing
 int dos_getdrive(void);         // 0 = A
@@ -86,15 +86,15 @@ int dos_getdiskfree(int drive, struct dos_diskfree *info);
 // --- programs ---
 // Replaces this program with the program at path (no PATH search; no extension: .COM then
 // .EXE); the new program's argv[0] is the full DOS path ("A:\NALVO\SYSTEM\GRP.EXE") in place
-// of argv[0], the list ends with NULL. Open streams and the console are flushed first.
+// of argv[0], the list ends with nullptr. Open streams and the console are flushed first.
 // Returns -1 only when it cannot be started.
 int dos_exec(const char *path, char *const argv[]);
 // Runs the program at path (resolved as dos_exec does) as a child and waits for it, as DOS's
-// load-and-execute does; argv[0] is replaced by the full DOS path, the list ends with NULL.
+// load-and-execute does; argv[0] is replaced by the full DOS path, the list ends with nullptr.
 // Returns the child's exit status, or -1 when it cannot be started.
 int dos_spawn(const char *path, char *const argv[]);
 // Runs a command line through the command interpreter A:\COMMAND.COM as a child and waits;
-// returns its exit status, or -1 when the interpreter cannot be started. With command NULL:
+// returns its exit status, or -1 when the interpreter cannot be started. With command nullptr:
 // 1 when the interpreter is there, else 0.
 int dos_system(const char *command);
 void dos_exit(int status) __attribute__((noreturn));

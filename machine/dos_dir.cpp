@@ -47,10 +47,10 @@ static int path_info(const struct dos_path *p, uint8_t *attrib, uint32_t *size) 
 int dos_rename(const char *from, const char *to) {
     struct dos_path a, b;
     if (!resolve_existing(from, &a) || !dos_path_resolve(to, 0, &b)) return -1;
-    if (!b.name[0] || b.exists) return dos_fail(DOSERR_ACCESS_DENIED), -1;
-    if (a.drive != b.drive) return dos_fail(DOSERR_NOT_SAME_DEVICE), -1;
+    if (!b.name[0] || b.exists) return dos_fail_neg(DOSERR_ACCESS_DENIED);
+    if (a.drive != b.drive) return dos_fail_neg(DOSERR_NOT_SAME_DEVICE);
     if (!dos_drive_writable(a.drive)) return -1;
-    if (dos_fault_hit(FAULT_RENAME)) return dos_fail(dos_fault_error(FAULT_RENAME)), -1;
+    if (dos_fault_hit(FAULT_RENAME)) return dos_fail_neg(dos_fault_error(FAULT_RENAME));
     int fa = dos_path_open_parent(&a);
     int fb = fa < 0 ? -1 : dos_path_open_parent(&b);
     int ok = fb >= 0;
@@ -63,7 +63,7 @@ int dos_rename(const char *from, const char *to) {
 int dos_remove(const char *path) {
     struct dos_path p;
     if (!resolve_existing(path, &p) || !dos_drive_writable(p.drive)) return -1;
-    if (dos_fault_hit(FAULT_DELETE)) return dos_fail(dos_fault_error(FAULT_DELETE)), -1;
+    if (dos_fault_hit(FAULT_DELETE)) return dos_fail_neg(dos_fault_error(FAULT_DELETE));
     uint8_t attrib;
     uint32_t size;
     int ok = path_info(&p, &attrib, &size);
@@ -80,7 +80,7 @@ int dos_remove(const char *path) {
 int dos_getattr(const char *path, int *attrib) {
     struct dos_path p;
     if (!dos_path_resolve(path, 0, &p)) return -1;
-    if (!p.exists) return dos_fail(DOSERR_FILE_NOT_FOUND), -1;
+    if (!p.exists) return dos_fail_neg(DOSERR_FILE_NOT_FOUND);
     uint8_t a;
     uint32_t size;
     int ok = path_info(&p, &a, &size);
@@ -92,7 +92,7 @@ int dos_setattr(const char *path, int attrib) {
     struct dos_path p;
     if (!resolve_existing(path, &p) || !dos_drive_writable(p.drive)) return -1;
     if (attrib & ~(STORED_ATTRIBS | (int)DOS_ATTR_READONLY | (int)DOS_ATTR_DIRECTORY))
-        return dos_fail(DOSERR_ACCESS_DENIED), -1;
+        return dos_fail_neg(DOSERR_ACCESS_DENIED);
     int fd = open_for_info(&p);
     if (fd < 0) return -1;
     struct stat st;
@@ -129,7 +129,7 @@ static int name_matches(const char *pattern, const char *name) {
 int dos_findfirst(const char *pattern, int attrib, struct dos_find *f) {
     struct dos_path p;
     if (!dos_path_resolve(pattern, PATH_PATTERN, &p)) return -1;
-    if (!p.name[0]) return dos_fail(DOSERR_NO_MORE_FILES), -1;
+    if (!p.name[0]) return dos_fail_neg(DOSERR_NO_MORE_FILES);
     // the directory to search, as a full DOS path, so that dos_findnext needs no current dir
     char *cut = strrchr(p.dos, '\\');
     if (cut == p.dos + 2) cut++;
@@ -156,7 +156,7 @@ int dos_findnext(struct dos_find *f) {
     struct dos_path dir;
     if (!dos_path_resolve(f->dir, 0, &dir)) return -1;
     int fd = dos_path_open(&dir, O_RDONLY | O_DIRECTORY, 0);
-    if (fd < 0) return dos_fail(DOSERR_PATH_NOT_FOUND), -1;
+    if (fd < 0) return dos_fail_neg(DOSERR_PATH_NOT_FOUND);
     struct dos_dir_list list;
     int ok = dos_dir_read(fd, &list);
     host.close(fd);
@@ -186,9 +186,9 @@ int dos_findnext(struct dos_find *f) {
 int dos_mkdir(const char *path) {
     struct dos_path p;
     if (!dos_path_resolve(path, 0, &p)) return -1;
-    if (p.exists) return dos_fail(DOSERR_ACCESS_DENIED), -1;
+    if (p.exists) return dos_fail_neg(DOSERR_ACCESS_DENIED);
     if (!dos_drive_writable(p.drive)) return -1;
-    if (dos_fault_hit(FAULT_MKDIR)) return dos_fail(dos_fault_error(FAULT_MKDIR)), -1;
+    if (dos_fault_hit(FAULT_MKDIR)) return dos_fail_neg(dos_fault_error(FAULT_MKDIR));
     int pfd = dos_path_open_parent(&p);
     if (pfd < 0) return -1;
     int ok = host.mkdirat(pfd, p.name, 0777) == 0 ? 1 : dos_fail_host();
@@ -199,24 +199,24 @@ int dos_mkdir(const char *path) {
 int dos_chdir(const char *path) {
     struct dos_path p;
     if (!dos_path_resolve(path, 0, &p)) return -1;
-    if (!p.exists) return dos_fail(DOSERR_PATH_NOT_FOUND), -1;
-    if (dos_fault_hit(FAULT_CHDIR)) return dos_fail(dos_fault_error(FAULT_CHDIR)), -1;
+    if (!p.exists) return dos_fail_neg(DOSERR_PATH_NOT_FOUND);
+    if (dos_fault_hit(FAULT_CHDIR)) return dos_fail_neg(dos_fault_error(FAULT_CHDIR));
     int fd = dos_path_open(&p, O_PATH | O_DIRECTORY, 0);
-    if (fd < 0) return dos_fail(DOSERR_PATH_NOT_FOUND), -1;
+    if (fd < 0) return dos_fail_neg(DOSERR_PATH_NOT_FOUND);
     host.close(fd);
     const char *below = p.dos + 3;   // after "A:\"
-    if (strlen(below) >= DOS_DIR_MAX) return dos_fail(DOSERR_PATH_NOT_FOUND), -1;
+    if (strlen(below) >= DOS_DIR_MAX) return dos_fail_neg(DOSERR_PATH_NOT_FOUND);
     strcpy(machine->drives[p.drive].cwd, below);
     return 0;
 }
 
 char *dos_getcwd(char *buf, int n) {
-    if (!machine) return dos_fail(DOSERR_INVALID_DRIVE), nullptr;
+    if (!machine) return dos_fail_null(DOSERR_INVALID_DRIVE);
     int d = machine->current_drive;
-    if (d >= DRIVE_COUNT) return dos_fail(DOSERR_INVALID_DRIVE), nullptr;
+    if (d >= DRIVE_COUNT) return dos_fail_null(DOSERR_INVALID_DRIVE);
     int w = snprintf(buf, n > 0 ? (size_t)n : 0, "%c:\\%.*s", 'A' + d, (int)DOS_DIR_MAX,
                      machine->drives[d].cwd);
-    if (w < 0 || w >= n) return dos_fail(DOSERR_INVALID_FUNCTION), nullptr;
+    if (w < 0 || w >= n) return dos_fail_null(DOSERR_INVALID_FUNCTION);
     return buf;
 }
 

@@ -209,7 +209,7 @@ int dos_spawn(const char *path, char *const argv[]) {
     char running[sizeof machine->program] = "";
     if (machine) memcpy(running, machine->program, sizeof running);
     int report[2];   // the child writes its execve errno here; end of file means it started
-    if (host.pipe2(report, O_CLOEXEC) < 0) return dos_fail_host(), -1;
+    if (host.pipe2(report, O_CLOEXEC) < 0) return dos_fail_neg(dos_error_from_host(errno));
     pid_t pid = host.fork();
     if (pid < 0) {
         dos_fail_host();
@@ -241,7 +241,7 @@ int dos_spawn(const char *path, char *const argv[]) {
         dos_errno = dos_error_from_host(err);
         return -1;
     }
-    if (w < 0) return dos_fail_host(), -1;
+    if (w < 0) return dos_fail_neg(dos_error_from_host(errno));
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
 }

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 #include "machine/dos.h"
+#include <cstddef>
 #include "machine/dos_errors.h"
 #include "machine/state.h"
 
@@ -20,6 +21,10 @@ int dos_error_from_host(int err);
 int dos_fail_host(void);
 // Sets dos_errno to code and returns 0.
 int dos_fail(int code);
+// The same for operations that answer a count, a handle or a position: returns -1.
+int dos_fail_neg(int code);
+// The same for operations that answer a pointer: returns a null pointer of any type.
+std::nullptr_t dos_fail_null(int code);
 // Counts a call of fault kind `kind` (state.h); returns 1 when the machine's fault table says
 // this call is to fail.
 int dos_fault_hit(int kind);
@@ -83,7 +88,7 @@ struct dos_dir_list {
 // dos_dir_free.
 int dos_dir_read(int dirfd, struct dos_dir_list *list);
 void dos_dir_free(struct dos_dir_list *list);
-// The entry whose DOS name is name, or NULL.
+// The entry whose DOS name is name, or nullptr.
 const struct dos_dir_entry *dos_dir_find(const struct dos_dir_list *list, const char *name);
 // DOS attribute and size of the object open as fd. Returns 1, or 0 when it is neither a
 // regular file nor a directory.

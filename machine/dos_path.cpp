@@ -230,9 +230,9 @@ static int split_components(const char *text, char comps[][13], int count, int l
         } else if (len == 2 && s[0] == '.' && s[1] == '.') {
             if (count > 0) count--;
         } else {
-            if (count == MAX_COMPONENTS) return dos_fail(DOSERR_PATH_NOT_FOUND), -1;
+            if (count == MAX_COMPONENTS) return dos_fail_neg(DOSERR_PATH_NOT_FOUND);
             if (!dos_name_normalise(s, len, comps[count], last && last_is_pattern))
-                return dos_fail(last ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND), -1;
+                return dos_fail_neg(last ? DOSERR_FILE_NOT_FOUND : DOSERR_PATH_NOT_FOUND);
             count++;
         }
         s = e;

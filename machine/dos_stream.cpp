@@ -262,7 +262,7 @@ int dos_fprintf(dos_file *f, const char *fmt, ...) {
     char *text = small;
     if ((size_t)n >= sizeof small) {
         text = (char *)malloc((size_t)n + 1);
-        if (!text) return dos_fail(DOSERR_NO_MEMORY), -1;
+        if (!text) return dos_fail_neg(DOSERR_NO_MEMORY);
         va_start(ap, fmt);
         vsnprintf(text, (size_t)n + 1, fmt, ap);
         va_end(ap);
@@ -273,7 +273,7 @@ int dos_fprintf(dos_file *f, const char *fmt, ...) {
 }
 
 int dos_fflush(dos_file *f) {
-    if (!f || !f->used) return dos_fail(DOSERR_INVALID_HANDLE), -1;
+    if (!f || !f->used) return dos_fail_neg(DOSERR_INVALID_HANDLE);
     int ok = go_idle(f);
     return ok && !f->write_err ? 0 : -1;
 }
@@ -311,8 +311,8 @@ static void refuse_if_no_file(const struct dos_path *p) {
 // Opens or creates the host file for a stream; returns the descriptor or -1 (dos_errno).
 static int open_host(const struct dos_path *p, char kind, int plus) {
     int writes = kind != 'r' || plus;
-    if (!p->name[0]) return dos_fail(DOSERR_ACCESS_DENIED), -1;   // the root
-    if (kind == 'r' && !p->exists) return dos_fail(DOSERR_FILE_NOT_FOUND), -1;
+    if (!p->name[0]) return dos_fail_neg(DOSERR_ACCESS_DENIED);   // the root
+    if (kind == 'r' && !p->exists) return dos_fail_neg(DOSERR_FILE_NOT_FOUND);
     if (writes && !dos_drive_writable(p->drive)) return -1;
     int flags = writes ? (kind == 'r' && !plus ? O_RDONLY : plus ? O_RDWR : O_WRONLY) : O_RDONLY;
     // A new file is made with O_EXCL, so that the open knows it made it and can take it away
@@ -357,14 +357,14 @@ dos_file *dos_fopen(const char *path, const char *mode) {
     static int exit_hooked;
     char kind;
     int plus, binary;
-    if (!parse_mode(mode, &kind, &plus, &binary)) return dos_fail(DOSERR_INVALID_FUNCTION), nullptr;
+    if (!parse_mode(mode, &kind, &plus, &binary)) return dos_fail_null(DOSERR_INVALID_FUNCTION);
     int slot = 0;
     while (slot < STREAM_COUNT && streams[slot].used) slot++;
-    if (slot == STREAM_COUNT) return dos_fail(DOSERR_TOO_MANY_OPEN), nullptr;
+    if (slot == STREAM_COUNT) return dos_fail_null(DOSERR_TOO_MANY_OPEN);
     int fault = kind == 'r' ? FAULT_OPEN : FAULT_CREATE;
     struct dos_path p;
     if (!dos_path_resolve(path, 0, &p)) return nullptr;
-    if (dos_fault_hit(fault)) return dos_fail(dos_fault_error(fault)), nullptr;
+    if (dos_fault_hit(fault)) return dos_fail_null(dos_fault_error(fault));
     int fd = open_host(&p, kind, plus);
     if (fd < 0) return nullptr;
     if (!exit_hooked) exit_hooked = atexit(flush_at_exit) == 0;
@@ -382,7 +382,7 @@ dos_file *dos_fopen(const char *path, const char *mode) {
 }
 
 int dos_fclose(dos_file *f) {
-    if (!f || !f->used) return dos_fail(DOSERR_INVALID_HANDLE), -1;
+    if (!f || !f->used) return dos_fail_neg(DOSERR_INVALID_HANDLE);
     // a close fault comes after the data is written: the file holds it, the close says -1
     int ok = go_idle(f) && !f->write_err;
     if (f->program_name) dos_mark_program(f->fd);
@@ -407,17 +407,17 @@ static long logical_position(const dos_file *f) {
 }
 
 long dos_ftell(dos_file *f) {
-    if (!f || !f->used) return dos_fail(DOSERR_INVALID_HANDLE), -1;
+    if (!f || !f->used) return dos_fail_neg(DOSERR_INVALID_HANDLE);
     if (f->append && f->state == WRITING) {   // pending bytes go to the end
         off_t end = host.lseek(f->fd, 0, SEEK_END);
-        if (end < 0) return dos_fail_host(), -1;
+        if (end < 0) return dos_fail_neg(dos_error_from_host(errno));
         return (long)(end + (off_t)f->len);
     }
     return logical_position(f);
 }
 
 int dos_fseek(dos_file *f, long offset, int whence) {
-    if (!f || !f->used || whence < 0 || whence > 2) return dos_fail(DOSERR_INVALID_FUNCTION), -1;
+    if (!f || !f->used || whence < 0 || whence > 2) return dos_fail_neg(DOSERR_INVALID_FUNCTION);
     long here = logical_position(f);
     if (!go_idle(f)) return -1;
     off_t target = whence == 0 ? offset : whence == 1 ? here + offset : 0;

@@ -363,7 +363,8 @@ static void png_warned(png_structp, png_const_charp) {}
 
 // Writes the rows as a palette PNG to f. Returns 1, or 0 when libpng failed.
 static int png_write_indexed(FILE *f, int depth, int colours, size_t row_bytes) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, png_failed, png_warned);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     if (!png) return 0;
     png_infop info = png_create_info_struct(png);
     png_bytep rows[FRAME_H];
@@ -379,7 +380,7 @@ static int png_write_indexed(FILE *f, int depth, int colours, size_t row_bytes) 
                      PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
         png_set_PLTE(png, info, shot.colormap, colours);
         png_set_rows(png, info, rows);
-        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, NULL);
+        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
         ok = 1;
     }
     png_destroy_write_struct(&png, &info);

@@ -58,7 +58,7 @@ static uint64_t monotonic_ns(void) {
 }
 
 static long futex(uint32_t *word, int op, uint32_t val, const struct timespec *ts, uint32_t bits) {
-    return syscall(SYS_futex, word, op, val, ts, NULL, bits);
+    return syscall(SYS_futex, word, op, val, ts, nullptr, bits);
 }
 
 // Wakes the programs sleeping on the queue, when there are any. The caller has just published
@@ -66,7 +66,7 @@ static long futex(uint32_t *word, int op, uint32_t val, const struct timespec *t
 // that sleeper's futex call sees the change and does not sleep.
 static void queue_wake(struct machine_state *m) {
     if (__atomic_load_n(&m->queue_sleepers, __ATOMIC_SEQ_CST))
-        futex(&m->queue_tail, FUTEX_WAKE, INT_MAX, NULL, 0);
+        futex(&m->queue_tail, FUTEX_WAKE, INT_MAX, nullptr, 0);
 }
 
 // Sleeps on the queue's futex (op FUTEX_WAIT or FUTEX_WAIT_BITSET with ts and bits as they
@@ -210,7 +210,7 @@ static void spend(struct machine_state *m, uint64_t us, int wake_on_event) {
     if (deadline < now + AHEAD_NS) return;
     struct timespec ts = {(time_t)(deadline / 1000000000u), (long)(deadline % 1000000000u)};
     if (!wake_on_event) {
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, NULL) != 0) {}
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {}
         return;
     }
     uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE);

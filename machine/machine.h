@@ -9,7 +9,7 @@
 #include "machine/state.h"
 
 // --- the attached machine ---
-// The machine this process works on; NULL before an attach.
+// The machine this process works on; nullptr before an attach.
 extern struct machine_state *machine;
 
 // Makes a new machine file at path, powered on (defaults, no drives), and attaches to it.
@@ -100,6 +100,6 @@ int key_lookup(const char *name, int shift, int ctrl, uint16_t *key_word, uint8_
 
 // --- tests ---
 // Every in-process test calls this first: a fresh private machine in scripted mode, drive A
-// on host_dir (NULL: no drives), no input, the process's vectors and handlers cleared, the
+// on host_dir (nullptr: no drives), no input, the process's vectors and handlers cleared, the
 // DOS layer's host calls and fault counters reset.
 void machine_test_reset(const char *host_dir);

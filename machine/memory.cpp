@@ -38,14 +38,14 @@ enum page_kind {
 };
 
 struct memory_page {
-    uint8_t *base;   // the page's first byte in the machine state; NULL when unmapped
+    uint8_t *base;   // the page's first byte in the machine state; nullptr when unmapped
     uint16_t rel;    // offset of the page's first byte within its region
     uint8_t kind;    // enum page_kind
 };
 
 // The page map of this process and what it was made for.
 struct memory_map {
-    struct machine_state *for_machine;   // NULL: not made yet
+    struct machine_state *for_machine;   // nullptr: not made yet
     uint8_t access_page, display_page;
     struct memory_page pages[PAGES];
 };
@@ -140,7 +140,7 @@ void mem_writeb(uint16_t seg, uint16_t off, uint8_t value) {
 enum { HOST_PAGE = 4096, FILE_PAGES = (sizeof(struct machine_state) + HOST_PAGE - 1) / HOST_PAGE };
 
 struct hole_cache {
-    struct machine_state *for_machine;    // NULL: nothing known
+    struct machine_state *for_machine;    // nullptr: nothing known
     uint8_t data[(FILE_PAGES + 7) / 8];   // bit set: the host page holds data
 };
 
@@ -206,13 +206,13 @@ static void span(uint16_t seg, uint16_t off, uint16_t n, enum span_op op, uint8_
 }
 
 void mem_read(uint16_t seg, uint16_t off, void *dst, uint16_t n) {
-    span(seg, off, n, SPAN_READ, (uint8_t *)dst, NULL, 0);
+    span(seg, off, n, SPAN_READ, (uint8_t *)dst, nullptr, 0);
 }
 
 void mem_write(uint16_t seg, uint16_t off, const void *src, uint16_t n) {
-    span(seg, off, n, SPAN_WRITE, NULL, (const uint8_t *)src, 0);
+    span(seg, off, n, SPAN_WRITE, nullptr, (const uint8_t *)src, 0);
 }
 
 void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t n) {
-    span(seg, off, n, SPAN_FILL, NULL, NULL, value);
+    span(seg, off, n, SPAN_FILL, nullptr, nullptr, value);
 }

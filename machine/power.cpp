@@ -30,9 +30,9 @@ static int mapped_fd = -1;   // the machine file of the mapping (close-on-exec),
 static void unmap_current(void) {
     if (mapped && mapped != test_mapping) munmap(mapped, sizeof(struct machine_state));
     if (mapped_fd >= 0) close(mapped_fd);
-    mapped = NULL;
+    mapped = nullptr;
     mapped_fd = -1;
-    machine = NULL;
+    machine = nullptr;
 }
 
 // Attaches the state at p; fd is its machine file, kept open for machine_file_fd, or -1.
@@ -127,7 +127,7 @@ static uint32_t field_value(const struct machine_state *m, const struct field_bo
 }
 
 static int terminated(const char *s, size_t n) {
-    return memchr(s, 0, n) != NULL;
+    return memchr(s, 0, n) != nullptr;
 }
 
 // The events still queued: kinds known, buttons 0 or 1, shot names inside the strings.
@@ -197,7 +197,7 @@ int machine_create_file(const char *path, char *err, size_t errlen) {
     }
     void *p = MAP_FAILED;
     if (ftruncate(fd, sizeof(struct machine_state)) == 0)
-        p = mmap(NULL, sizeof(struct machine_state), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        p = mmap(nullptr, sizeof(struct machine_state), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     int saved = errno;
     close(fd);
     if (p == MAP_FAILED) {
@@ -239,7 +239,8 @@ int machine_attach_file(const char *path, char *err, size_t errlen) {
         close(fd);
         return 0;
     }
-    void *p = mmap(NULL, sizeof(struct machine_state), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void *p =
+        mmap(nullptr, sizeof(struct machine_state), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     int saved = errno;
     if (p == MAP_FAILED) {
         close(fd);
@@ -262,9 +263,9 @@ int machine_attach_file(const char *path, char *err, size_t errlen) {
 // Anonymous memory, kept in *keep across calls; *fresh is 1 when it was just mapped (all
 // zero).
 static struct machine_state *private_machine(void **keep, int *fresh) {
-    *fresh = *keep == NULL;
+    *fresh = *keep == nullptr;
     if (*keep) return (struct machine_state *)*keep;
-    void *p = mmap(NULL, sizeof(struct machine_state), PROT_READ | PROT_WRITE,
+    void *p = mmap(nullptr, sizeof(struct machine_state), PROT_READ | PROT_WRITE,
                    MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
         fprintf(stderr, "pc98: cannot make a machine: %s\n", strerror(errno));
@@ -283,7 +284,7 @@ static void power_on_scripted(struct machine_state *m, int fresh) {
 }
 
 void machine_attach_private(void) {
-    void *p = NULL;
+    void *p = nullptr;
     int fresh;
     attach(private_machine(&p, &fresh), -1);
     power_on_scripted(machine, fresh);

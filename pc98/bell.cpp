@@ -97,7 +97,7 @@ static int device_open(void) {
     want.channels = 1;
     want.samples = 512;
     int quiet = quiet_begin();
-    bell.device = SDL_OpenAudioDevice(NULL, 0, &want, NULL, 0);
+    bell.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     quiet_end(quiet);
     if (!bell.device) {
         bell.unavailable = 1;

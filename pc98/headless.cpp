@@ -29,7 +29,7 @@ void passed_signals_catch(void (*handler)(int), struct passed_signals *saved) {
 }
 
 void passed_signals_restore(const struct passed_signals *saved) {
-    for (int i = 0; i < PASSED_SIGNALS; i++) sigaction(passed[i], &saved->old[i], NULL);
+    for (int i = 0; i < PASSED_SIGNALS; i++) sigaction(passed[i], &saved->old[i], nullptr);
 }
 
 int wait_exit_status(pid_t r, int status) {

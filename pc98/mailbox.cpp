@@ -22,7 +22,7 @@ void mailbox_leave_slot(struct machine_state *m, uint8_t slot) {
 
 // Appends byte c to out at *n, C-escaped: \\ \" \n \r \t, \xHH outside 20h-7Eh.
 static void escape_byte(uint8_t c, char *out, size_t *n) {
-    const char *named = NULL;
+    const char *named = nullptr;
     switch (c) {
     case '\\': named = "\\\\"; break;
     case '"': named = "\\\""; break;

@@ -42,7 +42,7 @@ static int parse_fault_option(const char *text, struct run_fault *f, char *err, 
             strncmp(text, fault_names[k], (size_t)(colon - text)) == 0)
             kind = k;
     const char *n = colon ? colon + 1 : "";
-    char *end = NULL;
+    char *end = nullptr;
     errno = 0;
     unsigned long at = isdigit((unsigned char)*n) ? strtoul(n, &end, 10) : 0;
     int sticky = end && *end == '+';
@@ -121,7 +121,7 @@ static CLI::Validator whole_number(int64_t lo, int64_t hi, const char *what, con
         [=](std::string &text) -> std::string {
             int ok = !text.empty() && text.size() <= 19 &&
                 strspn(text.c_str(), "0123456789") == text.size();
-            long long v = ok ? strtoll(text.c_str(), NULL, 10) : 0;
+            long long v = ok ? strtoll(text.c_str(), nullptr, 10) : 0;
             if (ok && v >= lo && v <= hi) return std::string();
             return "'" + text + "' is not " + what;
         },
@@ -311,12 +311,12 @@ int main(int argc, char **argv) {
         return PC98_USAGE_ERROR;
     }
     if (!drive_options(drives, &o) || !fault_options(faults, &o)) return PC98_USAGE_ERROR;
-    o.cd = run->count("--cd") ? cd.c_str() : NULL;
-    o.input = run->count("--input") ? input.c_str() : NULL;
-    o.shot = run->count("--shot") ? shot.c_str() : NULL;
-    o.machine_file = run->count("--machine") ? run_machine.c_str() : NULL;
+    o.cd = run->count("--cd") ? cd.c_str() : nullptr;
+    o.input = run->count("--input") ? input.c_str() : nullptr;
+    o.shot = run->count("--shot") ? shot.c_str() : nullptr;
+    o.machine_file = run->count("--machine") ? run_machine.c_str() : nullptr;
     o.aspect = aspect == "4:3" ? ASPECT_4_3 : ASPECT_SQUARE;
-    o.record = run->count("--record") ? record.c_str() : NULL;
+    o.record = run->count("--record") ? record.c_str() : nullptr;
     o.program = argv[program_at];
     o.args = argv + program_at + 1;
     o.arg_count = argc - program_at - 1;

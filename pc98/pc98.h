@@ -37,16 +37,16 @@ struct run_fault {
 struct run_options {
     struct run_drive drives[RUN_MAX_DRIVES];
     int drive_count;
-    const char *cd;      // --cd, or NULL
+    const char *cd;      // --cd, or nullptr
     int slot;            // --slot N, or -1
-    const char *input;   // --input FILE ('-' standard input), or NULL
+    const char *input;   // --input FILE ('-' standard input), or nullptr
     int headless;
     int scale;            // --scale N: the window shows 640x400 times N; 0: to fit
     int aspect;           // --aspect: enum window_aspect (window.h)
-    const char *record;   // --record FILE, or NULL
+    const char *record;   // --record FILE, or nullptr
     int realtime;
-    const char *shot;           // --shot FILE, or NULL
-    const char *machine_file;   // --machine FILE, or NULL
+    const char *shot;           // --shot FILE, or nullptr
+    const char *machine_file;   // --machine FILE, or nullptr
     int report;
     struct run_fault faults[RUN_MAX_FAULTS];
     int fault_count;
@@ -114,7 +114,7 @@ void passed_signals_restore(const struct passed_signals *saved);
 int wait_exit_status(pid_t r, int status);
 
 // --- recording (record.cpp) ---
-// Opens FILE for --record, copying the text of the input script script_path (or NULL) to it
+// Opens FILE for --record, copying the text of the input script script_path (or nullptr) to it
 // first. Returns 1, or 0 with a message in err (a script from standard input cannot be
 // copied).
 int record_open(const char *path, const char *script_path, char *err, size_t errlen);

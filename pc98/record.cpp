@@ -88,6 +88,6 @@ void record_event(const struct input_event *ev, uint64_t poll_count) {
 int record_close(void) {
     if (!rec.file) return 1;
     int ok = fclose(rec.file) == 0;
-    rec.file = NULL;
+    rec.file = nullptr;
     return ok;
 }

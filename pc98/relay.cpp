@@ -73,7 +73,7 @@ static void *relay_thread(void *arg) {
         }
         if (fds[0].revents && !relay_copy(r)) break;
     }
-    return NULL;
+    return nullptr;
 }
 
 int relay_start(struct console_relay *r) {
@@ -88,7 +88,7 @@ int relay_start(struct console_relay *r) {
     r->read_fd = fds[0];
     r->write_fd = fds[1];
     r->stop_fd = eventfd(0, EFD_CLOEXEC);
-    if (r->stop_fd < 0 || pthread_create(&r->thread, NULL, relay_thread, r) != 0) {
+    if (r->stop_fd < 0 || pthread_create(&r->thread, nullptr, relay_thread, r) != 0) {
         close(fds[0]);
         close(fds[1]);
         if (r->stop_fd >= 0) close(r->stop_fd);
@@ -109,7 +109,7 @@ int relay_finish(struct console_relay *r) {
     uint64_t one = 1;
     ssize_t told = write(r->stop_fd, &one, sizeof one);   // cannot fail on a fresh eventfd
     (void)told;
-    pthread_join(r->thread, NULL);
+    pthread_join(r->thread, nullptr);
     close(r->read_fd);
     close(r->stop_fd);
     r->read_fd = r->stop_fd = -1;

@@ -319,7 +319,7 @@ static int program_child_main(void *arg) {
     for (int sig = 1; sig < 32; sig++) {
         struct sigaction sa;
         if (sig == SIGPIPE ||
-            (sigaction(sig, NULL, &sa) == 0 && sa.sa_handler != SIG_DFL &&
+            (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_DFL &&
              sa.sa_handler != SIG_IGN))
             signal(sig, SIG_DFL);
     }
@@ -328,7 +328,7 @@ static int program_child_main(void *arg) {
     if (getppid() != c->parent) _exit(128 + SIGKILL);   // pc98 died before the line above
     if (c->out_fd >= 0) dup2(c->out_fd, 1);
     if (c->out_fd >= 0 && c->merge_err) dup2(c->out_fd, 2);
-    sigprocmask(SIG_SETMASK, &c->mask, NULL);
+    sigprocmask(SIG_SETMASK, &c->mask, nullptr);
     execv(c->host, c->argv);
     int e = errno;
     ssize_t told = write(c->report_fd, &e, sizeof e);
@@ -371,7 +371,7 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
     do { n = read(report[0], &e, sizeof e); } while (n < 0 && errno == EINTR);
     close(report[0]);
     if (n == (ssize_t)sizeof e) {
-        waitpid(pid, NULL, 0);
+        waitpid(pid, nullptr, 0);
         fail("%s: cannot run the program: %s", argv[0], strerror(e));
         return -1;
     }

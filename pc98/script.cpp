@@ -97,7 +97,7 @@ struct line_words {
 // Splits copy (changed in place; a copy of line) at blanks; rest points into line.
 static void split_words(const char *line, char *copy, struct line_words *w) {
     w->count = 0;
-    w->rest = NULL;
+    w->rest = nullptr;
     char *p = copy;
     for (;;) {
         while (*p == ' ' || *p == '\t') p++;
@@ -120,7 +120,7 @@ static int parse_number(const char *text, long lo, long hi, long *value) {
     for (const char *c = text; *c; c++)
         if (*c < '0' || *c > '9') return 0;
     errno = 0;
-    long v = strtol(text, NULL, 10);
+    long v = strtol(text, nullptr, 10);
     if (errno || v < lo || v > hi) return 0;
     *value = v;
     return 1;
@@ -177,7 +177,7 @@ static int parse_key(struct script *s, const struct line_words *w, char *msg, si
     for (int i = 2; i < w->count; i++) {
         int *flag = strcmp(w->word[i], "shift") == 0 ? &shift
             : strcmp(w->word[i], "ctrl") == 0        ? &ctrl
-                                                     : NULL;
+                                                     : nullptr;
         if (!flag || *flag) {
             snprintf(msg, msglen, "'%s' is not shift or ctrl (each at most once)", w->word[i]);
             return 0;
@@ -391,7 +391,7 @@ static struct script_reader *reader_new(const char *name, struct script *s, char
     struct script_reader *r = (struct script_reader *)malloc(sizeof *r);
     if (!r) {
         snprintf(err, errlen, "%s: out of memory", name);
-        return NULL;
+        return nullptr;
     }
     r->name = name;
     r->s = s;
@@ -424,7 +424,7 @@ int script_load_file(const char *path, struct script *s, char *err, size_t errle
         return 0;
     }
     struct script_reader *r = reader_new(path, s, err, errlen);
-    int ok = r != NULL;
+    int ok = r != nullptr;
     char block[65536];
     while (ok) {
         ssize_t got = read(fd, block, sizeof block);

@@ -94,7 +94,7 @@ pid_t clone_sharing_memory(int (*fn)(void *), char *stack_top, int flags, void *
     pthread_sigmask(SIG_SETMASK, &all, was);
     pid_t pid = clone(fn, stack_top, CLONE_VM | SIGCHLD | flags, arg);
     int saved = errno;
-    pthread_sigmask(SIG_SETMASK, was, NULL);
+    pthread_sigmask(SIG_SETMASK, was, nullptr);
     errno = saved;
     return pid;
 }

@@ -94,7 +94,7 @@ static const struct host_key host_keys[] = {
 const char *host_key_name(int scancode) {
     for (size_t i = 0; i < sizeof host_keys / sizeof host_keys[0]; i++)
         if (host_keys[i].scancode == scancode) return host_keys[i].name;
-    return NULL;
+    return nullptr;
 }
 
 int host_text_char(const char *utf8, size_t *used) {
@@ -269,7 +269,7 @@ static void renderer_present(int y0, int y1, int full) {
         SDL_SetRenderDrawColor(win->renderer, BAR_GREY, BAR_GREY, BAR_GREY, 255);
         SDL_RenderClear(win->renderer);
         SDL_Rect dst = {r->x, r->y, r->w, r->h};
-        SDL_RenderCopy(win->renderer, win->texture, NULL, &dst);
+        SDL_RenderCopy(win->renderer, win->texture, nullptr, &dst);
     } else {
         int scale = r->h / FRAME_H;
         SDL_Rect src = {0, y0, FRAME_W, y1 - y0};
@@ -291,16 +291,16 @@ static int renderer_open(void) {
     win->texture = SDL_CreateTexture(win->renderer, SDL_PIXELFORMAT_RGB888,
                                      SDL_TEXTUREACCESS_STREAMING, FRAME_W, FRAME_H);
     if (!win->texture) return 0;
-    SDL_UpdateTexture(win->texture, NULL, win->pixels, FRAME_W * sizeof win->pixels[0]);
+    SDL_UpdateTexture(win->texture, nullptr, win->pixels, FRAME_W * sizeof win->pixels[0]);
     return 1;
 }
 
 // The window's own surface when frames can be drawn into it as they are (32-bit pixels of
-// the frame's format: the X displays of 24 bits a pixel), else NULL (other depths go through
+// the frame's format: the X displays of 24 bits a pixel), else nullptr (other depths go through
 // a renderer, which converts). After a resize SDL makes a new one at the next call.
 static SDL_Surface *window_surface(void) {
     SDL_Surface *s = SDL_GetWindowSurface(win->window);
-    return s && s->format->format == SDL_PIXELFORMAT_RGB888 ? s : NULL;
+    return s && s->format->format == SDL_PIXELFORMAT_RGB888 ? s : nullptr;
 }
 
 // Draws frame rows y0 .. y1 - 1 into the window's own surface and shows only those rows of
@@ -314,7 +314,7 @@ static int surface_present(int y0, int y1, int full) {
         y0 = 0;
         y1 = FRAME_H;
     }
-    if (full) SDL_FillRect(s, NULL, SDL_MapRGB(s->format, BAR_GREY, BAR_GREY, BAR_GREY));
+    if (full) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, BAR_GREY, BAR_GREY, BAR_GREY));
     int top, end;
     picture_draw((uint32_t *)s->pixels, s->w, s->h, s->pitch / 4, &win->rect, win->pixels, y0, y1,
                  &top, &end);
@@ -421,7 +421,7 @@ int window_open(int scale, int aspect, char **command_line) {
         // frames go into the window's own surface, on the window system's frame buffer (no
         // 3D context: a present of a band then costs that band); else through a renderer
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        win->use_surface = window_surface() != NULL;
+        win->use_surface = window_surface() != nullptr;
         if (!win->use_surface) renderer_open();
     }
     if (!win->use_surface && !win->texture) {
@@ -453,7 +453,7 @@ void window_close(void) {
     if (win->renderer) SDL_DestroyRenderer(win->renderer);
     if (win->window) SDL_DestroyWindow(win->window);
     free(win);
-    win = NULL;
+    win = nullptr;
     SDL_Quit();
 }
 
@@ -504,7 +504,7 @@ static void push_key(const char *name, int shift, int ctrl) {
 static void screenshot_save(void) {
     char cwd[PATH_MAX], name[64], path[PATH_MAX + 80];
     if (!getcwd(cwd, sizeof cwd)) snprintf(cwd, sizeof cwd, ".");
-    time_t now = time(NULL);
+    time_t now = time(nullptr);
     struct tm tm;
     localtime_r(&now, &tm);
     char stamp[32];
@@ -709,7 +709,7 @@ static void events_wait(int timeout_ms) {
         struct pollfd p = {win->x_fd, POLLIN, 0};
         poll(&p, 1, timeout_ms);
     } else {
-        SDL_WaitEventTimeout(NULL, timeout_ms);
+        SDL_WaitEventTimeout(nullptr, timeout_ms);
     }
 }
 

@@ -69,7 +69,7 @@ int picture_draw(uint32_t *image, int w, int h, int pitch, const struct picture_
 // The host key (SDL key code sym, scan code scancode) as a key name of key_lookup
 // (machine.h), for the keys that do not type a character: RETURN, ESC, BS, TAB, DEL, INS,
 // the arrows, HOME, HELP, ROLLUP, ROLLDOWN, F1-F10. Returns the name, "STOP" for the STOP
-// key, or NULL for a key that types a character (or none).
+// key, or nullptr for a key that types a character (or none).
 const char *host_key_name(int scancode);
 // The PC-9801 character that a host text input (UTF-8) of one character stands for: a
 // printable ASCII byte, or '\\' for the yen sign. Returns the character, or 0 when it has

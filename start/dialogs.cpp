@@ -109,7 +109,7 @@ int16_t property_dialog(void) {
 
 int16_t command_line_dialog(void) {
     char *text = (char *)mailbox_payload;
-    const struct dialog_field field = {NULL, 18, 20, 77, COMMAND_LINE_BYTES, text};
+    const struct dialog_field field = {nullptr, 18, 20, 77, COMMAND_LINE_BYTES, text};
     dialog_draw(300, "Command Line", &field, 1);
 
     memset(mailbox_payload, 0, MAILBOX_PAYLOAD);

@@ -249,7 +249,7 @@ struct batch_file {
     dos_file *f;
     char params[BATCH_PARAMS][LINE_MAX];
 };
-static struct batch_file *batch_now;   // the batch whose lines are running, or NULL
+static struct batch_file *batch_now;   // the batch whose lines are running, or nullptr
 static int error_level;                // the last program's exit status
 static int batch_chained;              // a batch started from a batch has ended
 

@@ -136,7 +136,7 @@ const struct shell_accessory *accessory_find(const char *command) {
     while (*command == ' ' || *command == '\t') command++;
     size_t n = strcspn(command, " \t");
     size_t home = strlen(desk.home);
-    const char *rest = NULL;   // the word after the installation directory
+    const char *rest = nullptr;   // the word after the installation directory
     if (home > 0 && n > home && same_text(command, desk.home, home)) {
         if (command[home] == '\\') rest = command + home + 1;
         else if (desk.home[home - 1] == '\\') rest = command + home;   // the home is a root ("A:\")
@@ -147,7 +147,7 @@ const struct shell_accessory *accessory_find(const char *command) {
             (rest && names_program(rest, n - (size_t)(rest - command), path)))
             return &shell_accessories[i];
     }
-    return NULL;
+    return nullptr;
 }
 
 int accessory_slot(const struct shell_accessory *a, int k) {

@@ -73,7 +73,7 @@ void desk_draw_item(int k, int selected);
 void desk_select(int k);   // moves the selection and redraws both items
 
 // --- starting ---
-// The accessory that command starts, or NULL for any other command. The command's first word
+// The accessory that command starts, or nullptr for any other command. The command's first word
 // names it: its installed path, in any case, with or without ".EXE", alone or after the
 // installation directory ("A:\NALVO\TOPA.EXE"); what follows the word is not passed on.
 const struct shell_accessory *accessory_find(const char *command);

@@ -29,7 +29,7 @@ static void text_screen_open(void) {
     console_fkeys_show();
 }
 
-// Shows message (when not NULL) and waits for a key or a click.
+// Shows message (when not nullptr) and waits for a key or a click.
 static void text_screen_wait(const char *message) {
     if (message) con_puts(message);
     con_puts("\r\nPress any key to return to Nalvo.");
@@ -55,7 +55,7 @@ static void command_run(const char *command) {
     int status = dos_system(command);
     desk_go_home();
     text_screen_wait(status < 0 ? "Cannot start the command interpreter A:\\COMMAND.COM.\r\n"
-                                : NULL);
+                                : nullptr);
 }
 
 // Starts the accessory a for item k: the mailbox with its slot, the profile name as the only
@@ -65,7 +65,7 @@ static void command_run(const char *command) {
 static int accessory_run(const struct shell_accessory *a, int k, char *payload) {
     memset(mailbox_payload, 0, sizeof mailbox_payload);
     mailbox_write((int16_t)accessory_slot(a, k));
-    char *argv[3] = {(char *)a->path, profile_name, NULL};
+    char *argv[3] = {(char *)a->path, profile_name, nullptr};
     int status = dos_spawn(a->path, argv);
     desk_go_home();
     // A program that could not start leaves the starter's mailbox unread: it is taken away
@@ -120,7 +120,7 @@ static int item_open(int k) {
 static const struct shell_accessory *accessory_of_path(const char *path) {
     for (int i = 0; i < SHELL_ACCESSORIES; i++)
         if (!strcmp(shell_accessories[i].path, path)) return &shell_accessories[i];
-    return NULL;
+    return nullptr;
 }
 
 // --- the loop ---

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static int attached;
     if (!attached) {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
         attached = 1;
     }
     machine_power_on(machine);

@@ -269,12 +269,12 @@ TEST(Hooks, CriticalErrorFailsTheCallWithoutAPrompt) {
     uint8_t text_before[TVRAM_BYTES];
     memcpy(text_before, machine->tvram_chars, sizeof text_before);
     stop_hook_install();
-    EXPECT_TRUE(dos_fopen("B:X", "r") == NULL);
+    EXPECT_TRUE(dos_fopen("B:X", "r") == nullptr);
     EXPECT_EQ(2, dos_errno);
     EXPECT_EQ(1, critical_error);
     EXPECT_EQ(0, memcmp(text_before, machine->tvram_chars, sizeof text_before)) << "no prompt";
     stop_hook_remove();
     critical_error = 0;
-    EXPECT_TRUE(dos_fopen("B:Y", "w") == NULL) << "the critical hook stays after the remove";
+    EXPECT_TRUE(dos_fopen("B:Y", "w") == nullptr) << "the critical hook stays after the remove";
     EXPECT_EQ(1, critical_error);
 }

@@ -139,7 +139,7 @@ int16_t program_main(void) {
     seen.signature = std::string((const char *)mailbox_bytes(), 5);
     seen.colour16 = colour16_on;
     seen.saved = screen_saved;
-    seen.vector_set = vector_get(0x06) != NULL;
+    seen.vector_set = vector_get(0x06) != nullptr;
     seen.page1_is_shell = picture_diff(1, 0).empty();
     seen.cursor_shown = machine->cursor_shown;
     seen.fkey_shown = machine->fkey_shown;
@@ -207,7 +207,7 @@ TEST(Frame, RunsTheBodyBetweenStartUpAndExit) {
     EXPECT_EQ(0, memcmp(mailbox_bytes(), "NALVO", 5));
     EXPECT_EQ(4, mailbox_bytes()[5]);
     EXPECT_STREQ("BODY PAYLOAD", (const char *)mailbox_bytes() + 6);
-    EXPECT_TRUE(vector_get(0x06) == NULL) << "STOP vector put back";
+    EXPECT_TRUE(vector_get(0x06) == nullptr) << "STOP vector put back";
     EXPECT_EQ(0, machine->access_page);
     EXPECT_EQ(0, machine->display_page);
 }

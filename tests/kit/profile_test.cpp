@@ -189,25 +189,25 @@ TEST(ProfileBackup, NameRules) {
     } cases[] = {
         {BACKUP_P1, "A:\\DESK\\USER.INI", ".PBK", "NALVO.PBK", "A:\\DESK\\USER.PBK"},
         {BACKUP_P1, "user.ini", ".PBK", "NALVO.PBK", "user.PBK"},
-        {BACKUP_P1, "SETUP", ".PBK", "NALVO.PBK", NULL},
-        {BACKUP_P1, ".INI", ".PBK", "NALVO.PBK", NULL},
+        {BACKUP_P1, "SETUP", ".PBK", "NALVO.PBK", nullptr},
+        {BACKUP_P1, ".INI", ".PBK", "NALVO.PBK", nullptr},
         {BACKUP_P1, "A:\\D.IR\\SETUP", ".PBK", "NALVO.PBK", "A:\\D.PBK"},
-        {BACKUP_P1, long_name, ".PBK", "NALVO.PBK", NULL},
+        {BACKUP_P1, long_name, ".PBK", "NALVO.PBK", nullptr},
         {BACKUP_P2, "SETUP", ".PBK", "NALVO.PBK", "NALVO.PBK"},
         {BACKUP_P2, "A:\\X\\USER.INI", ".PBK", "NALVO.PBK", "A:\\X\\USER.PBK"},
         {BACKUP_P2, "ICONS.ICN", ".IBK", "NALVO.IBK", "ICONS.IBK"},
         {BACKUP_P2, "ICONS", ".IBK", "NALVO.IBK", "NALVO.IBK"},
-        {BACKUP_P3, "A:\\D.IR\\SETUP", ".PBK", NULL, NULL},
-        {BACKUP_P3, "A:/D.IR/SETUP", ".PBK", NULL, NULL},
-        {BACKUP_P3, "A:\\D.IR\\USER.INI", ".PBK", NULL, "A:\\D.IR\\USER.PBK"},
-        {BACKUP_P3, "SETUP", ".PBK", NULL, NULL},
-        {BACKUP_P4, "A:\\X\\USER.INI", ".PBK", NULL, "PROFILE.BAK"},
-        {BACKUP_P4, "SETUP", ".PBK", NULL, "PROFILE.BAK"},
+        {BACKUP_P3, "A:\\D.IR\\SETUP", ".PBK", nullptr, nullptr},
+        {BACKUP_P3, "A:/D.IR/SETUP", ".PBK", nullptr, nullptr},
+        {BACKUP_P3, "A:\\D.IR\\USER.INI", ".PBK", nullptr, "A:\\D.IR\\USER.PBK"},
+        {BACKUP_P3, "SETUP", ".PBK", nullptr, nullptr},
+        {BACKUP_P4, "A:\\X\\USER.INI", ".PBK", nullptr, "PROFILE.BAK"},
+        {BACKUP_P4, "SETUP", ".PBK", nullptr, "PROFILE.BAK"},
     };
     for (auto &c : cases) {
         char out[BACKUP_NAME_BYTES] = "untouched";
         int ok = backup_name_derive(c.name.c_str(), c.rule, c.ext, c.fallback, out);
-        EXPECT_EQ(c.expected != NULL, ok) << c.rule << " " << c.name;
+        EXPECT_EQ(c.expected != nullptr, ok) << c.rule << " " << c.name;
         if (c.expected) { EXPECT_STREQ(c.expected, out) << c.rule << " " << c.name; }
     }
 }
@@ -353,11 +353,11 @@ TEST(ProfileRewrite, BackupRulesOnDisk) {
         int ok;
         const char *backup;
     } cases[] = {
-        {"USER.INI", BACKUP_P1, 1, "USER.PBK"}, {"SETUP", BACKUP_P1, 0, NULL},
-        {"SETUP", BACKUP_P2, 1, "NALVO.PBK"},   {"SETUP", BACKUP_P3, 0, NULL},
+        {"USER.INI", BACKUP_P1, 1, "USER.PBK"}, {"SETUP", BACKUP_P1, 0, nullptr},
+        {"SETUP", BACKUP_P2, 1, "NALVO.PBK"},   {"SETUP", BACKUP_P3, 0, nullptr},
         {"USER.INI", BACKUP_P3, 1, "USER.PBK"}, {"USER.INI", BACKUP_P4, 1, "PROFILE.BAK"},
-        {"USER.PBK", BACKUP_P1, 0, NULL},   // the backup would be the profile itself
-        {"PROFILE.BAK", BACKUP_P4, 0, NULL},
+        {"USER.PBK", BACKUP_P1, 0, nullptr},   // the backup would be the profile itself
+        {"PROFILE.BAK", BACKUP_P4, 0, nullptr},
     };
     const std::string before = "-BOLD\n-MA\nca\n";
     for (auto &c : cases) {

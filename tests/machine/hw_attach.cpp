@@ -36,7 +36,7 @@ child_result run_probe(const std::string &machine_file, const char *dos_name) {
         if (chdir(dir.c_str()) != 0) _exit(126);
         if (machine_file.empty()) unsetenv("PC98_MACHINE");
         else setenv("PC98_MACHINE", machine_file.c_str(), 1);
-        execl(exe.c_str(), dos_name, (char *)NULL);
+        execl(exe.c_str(), dos_name, (char *)nullptr);
         _exit(127);
     }
     int status = 0;
@@ -47,7 +47,7 @@ child_result run_probe(const std::string &machine_file, const char *dos_name) {
 
 struct hw_attach : ::testing::Test {
     void TearDown() override {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
     }
     // A new scripted machine file, attached; its path.
     std::string scripted_machine() {

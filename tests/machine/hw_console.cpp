@@ -10,7 +10,7 @@ namespace {
 
 struct hw_console : ::testing::Test {
     void SetUp() override {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
     }
     // The characters of text row `row` with trailing blanks removed.
     std::string row_text(int row) {
@@ -62,7 +62,7 @@ TEST_F(hw_console, control_characters_and_sequences) {
          "", 3},   // other control characters are ignored
     };
     for (const seq_case &c : cases) {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
         con_puts(c.bytes);
         EXPECT_EQ(c.row0, row_text(0)) << "after " << testing::PrintToString(c.bytes);
         EXPECT_EQ(c.row1, row_text(1)) << "after " << testing::PrintToString(c.bytes);

@@ -26,7 +26,7 @@ uint32_t palette_rgb(int i) {
 struct hw_frame : ::testing::Test {
     std::vector<uint32_t> px = std::vector<uint32_t>(FRAME_W * FRAME_H);
     void SetUp() override {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
         for (int i = 0; i < 16; i++) {
             port_out(0xA8, (uint8_t)i);
             port_out(0xAA, (uint8_t)i);

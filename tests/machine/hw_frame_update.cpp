@@ -148,7 +148,7 @@ int first_difference(const std::vector<uint32_t> &a, const std::vector<uint32_t>
 
 TEST(frame_update, equals_a_full_composition_after_every_random_write) {
     for (uint32_t seed : {1u, 77u, 4242u}) {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
         machine->graphics_shown = 1;
         rng r = {seed};
         std::vector<uint32_t> inc(FRAME_W * FRAME_H), full(FRAME_W * FRAME_H), before;
@@ -225,7 +225,7 @@ TEST(frame_update, marks_only_the_rows_a_write_changes) {
         {"page shown changed", [] { port_out(0xA4, 1); }, 1, 0, FRAME_H},
     };
     for (const mark_case &c : cases) {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
         machine->graphics_shown = 1;
         struct cpu_regs regs = {};
         regs.ax = 1;
@@ -251,7 +251,7 @@ int png_header_byte(const std::string &path, size_t at) {
 // pixel): the screenshot decodes to the composed pixels, as a palette image. A second shot of
 // a changed screen with few colours (4 bits a pixel) is the new frame.
 TEST(frame_png, decodes_to_exactly_the_composed_pixels) {
-    machine_test_reset(NULL);
+    machine_test_reset(nullptr);
     machine->graphics_shown = 1;
     for (int i = 0; i < 16; i++) {
         port_out(0xA8, (uint8_t)i);

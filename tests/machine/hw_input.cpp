@@ -12,7 +12,7 @@ namespace {
 
 struct hw_input : ::testing::Test {
     void SetUp() override {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F(hw_input, a_long_idle_is_counted_exactly_without_being_looped) {
         {4294967295u, 1, 0},
     };
     for (const idle_case &c : cases) {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
         input_push_idle(c.polls);
         input_push_key(0x1C0D, 0);
         const char *how = c.key_read ? " key read" : " key sense";

@@ -9,7 +9,7 @@ namespace {
 
 struct hw_memory : ::testing::Test {
     void SetUp() override {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
     }
 };
 
@@ -30,7 +30,7 @@ TEST_F(hw_memory, segment_offset_pairs_reach_the_right_plane_byte) {
         {0xE000, 0x1234, 0, 3, 0x1234}, {0xDFFF, 0x0010, 0, 3, 0x0000},   // E0000h from below
     };
     for (const alias_case &c : cases) {
-        machine_test_reset(NULL);
+        machine_test_reset(nullptr);
         mem_writeb(c.seg, c.off, 0x5A);
         EXPECT_EQ(0x5A, machine->gvram[c.page][c.plane][c.byte])
             << std::hex << c.seg << ":" << c.off;

@@ -108,7 +108,7 @@ TEST(Pc98Slot, ProgramFindsTheSlot) {
 // --- the current directory ---
 
 struct cd_case {
-    const char *cd;         // NULL: no --cd
+    const char *cd;         // nullptr: no --cd
     const char *expected;   // FECD's "cwd=" line
 };
 
@@ -117,7 +117,7 @@ TEST(Pc98Cd, SetsTheCurrentDriveAndDirectory) {
     mkdir((b + "/SUB").c_str(), 0755);
     mkdir((b + "/SUB/DEEP").c_str(), 0755);
     const cd_case cases[] = {
-        {NULL, "cwd=A:\\"},         {"A:\\", "cwd=A:\\"},
+        {nullptr, "cwd=A:\\"},      {"A:\\", "cwd=A:\\"},
         {"B:\\SUB", "cwd=B:\\SUB"}, {"b:\\sub\\deep", "cwd=B:\\SUB\\DEEP"},
         {"B:", "cwd=B:\\"},
     };
@@ -452,7 +452,7 @@ TEST(Pc98Machine, ARunStartedWithStandardInputClosedKeepsItsMachine) {
         unsetenv("PC98_MACHINE");
         std::string drive = std::string("A=") + PROBE_DRIVE_DIR, script = dir + "/s.txt";
         execl(PC98_BIN, PC98_BIN, "run", "--headless", "--realtime", "--input", script.c_str(),
-              "--drive", drive.c_str(), "FEPOLL.EXE", "mouse", (char *)NULL);
+              "--drive", drive.c_str(), "FEPOLL.EXE", "mouse", (char *)nullptr);
         _exit(127);
     }
     ASSERT_TRUE(eventually([&]() {

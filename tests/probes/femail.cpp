@@ -17,7 +17,7 @@ static int decode(const char *text, uint8_t *out) {
     while (*text && n < 256) {
         if (text[0] == '\\' && text[1] == 'x' && text[2] && text[3]) {
             char hex[3] = {text[2], text[3], 0};
-            out[n++] = (uint8_t)strtol(hex, NULL, 16);
+            out[n++] = (uint8_t)strtol(hex, nullptr, 16);
             text += 4;
         } else {
             out[n++] = (uint8_t)*text++;

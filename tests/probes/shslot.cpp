@@ -32,7 +32,7 @@ int dos_main(int argc, char **argv) {
     int slot = mailbox_read();
     char cwd[160] = "";
     dos_getcwd(cwd, sizeof cwd);
-    int runs = line_of("SHSLOT.LOG", -1, NULL);
+    int runs = line_of("SHSLOT.LOG", -1, nullptr);
     dos_file *log = dos_fopen("SHSLOT.LOG", "a");
     if (log) {
         char shown[8] = "none";

@@ -81,8 +81,8 @@ class StartMachine : public ::testing::Test {
 TEST_F(StartMachine, NavigationStaysOnTheFirstAndLastField) {
     char first[8] = {0}, second[8] = {0};
     const struct dialog_field fields[] = {
-        {NULL, 20, 18, 24, 8, first},
-        {NULL, 20, 20, 26, 8, second},
+        {nullptr, 20, 18, 24, 8, first},
+        {nullptr, 20, 20, 26, 8, second},
     };
     // Each field starts with the cursor on its first character, so a second visit inserts
     // before what the first visit typed.
@@ -102,8 +102,8 @@ TEST_F(StartMachine, NavigationStaysOnTheFirstAndLastField) {
 TEST_F(StartMachine, NavigationEndsOnEscWithTheTextKept) {
     char first[8] = {0}, second[8] = {0};
     const struct dialog_field fields[] = {
-        {NULL, 20, 18, 24, 8, first},
-        {NULL, 20, 20, 26, 8, second},
+        {nullptr, 20, 18, 24, 8, first},
+        {nullptr, 20, 20, 26, 8, second},
     };
     scan(SCAN_DOWN);
     keys("xy");
