@@ -62,6 +62,7 @@ static void line_feed(struct machine_state *m) {
 }
 
 static void put_char(struct machine_state *m, uint8_t c) {
+    MACHINE_INVARIANT(m->cursor_row <= last_row(m) && m->cursor_col <= TEXT_COLS);
     if (m->cursor_col >= TEXT_COLS) {
         m->cursor_col = 0;
         line_feed(m);

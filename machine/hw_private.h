@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 #include "machine/state.h"
+#include "machine/invariant.h"
 
 // Applies the next due input event (input.cpp): one event per poll, with the poll's share of
 // virtual time and, in live pacing, the sleep that keeps virtual time near real time.
@@ -48,6 +49,7 @@ void host_copy_reset(void);
 
 // Pixel row y (on the screen) shows something new: the one-row case of screen_rows_changed.
 static inline void screen_row_changed(struct machine_state *m, int y) {
+    MACHINE_INVARIANT(y >= 0 && y < SCREEN_ROWS);
     if (mark_set(&m->dirty_rows[y])) change_count(m);
 }
 

@@ -159,6 +159,7 @@ static int queue_take(struct machine_state *m, struct input_event *ev) {
     uint32_t head = __atomic_load_n(&m->queue_head, __ATOMIC_RELAXED);
     uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE);
     if (head == tail) return 0;
+    MACHINE_INVARIANT(tail - head <= INPUT_QUEUE_EVENTS);
     *ev = m->queue[head & (INPUT_QUEUE_EVENTS - 1)];
     __atomic_store_n(&m->queue_head, head + 1, __ATOMIC_RELEASE);
     return 1;
@@ -176,6 +177,7 @@ static void keybuf_put(struct machine_state *m, uint16_t key_word, uint8_t shift
 }
 
 int keybuf_take(struct machine_state *m, uint16_t *key_word, int remove) {
+    MACHINE_INVARIANT(m->key_head < KEYBUF_WORDS && m->key_count <= KEYBUF_WORDS);
     if (m->key_count == 0) return 0;
     unsigned at = m->key_head % KEYBUF_WORDS;
     *key_word = m->keybuf[at];
