@@ -351,7 +351,7 @@ static void buttons_release(void) {
     for (int n = 0; n < BUTTONS; n++)
         if (hot_spots[n].state) {
             hot_spots[n].state = 0;
-            bevel_raised(hot_spots[n].x0, hot_spots[n].y0, hot_spots[n].x1, hot_spots[n].y1);
+            hot_spot_bevel(n, 0);
         }
 }
 
@@ -367,12 +367,12 @@ static int buttons_click(int16_t x, int16_t y) {
     struct hot_spot *h = &hot_spots[n];
     if (h->state) {
         h->state = 0;
-        bevel_raised(h->x0, h->y0, h->x1, h->y1);
+        hot_spot_bevel(n, 0);
         return button_key(n);
     }
     buttons_release();
     h->state = 1;
-    bevel_sunken(h->x0, h->y0, h->x1, h->y1);
+    hot_spot_bevel(n, 1);
     return CLICK_TAKEN;
 }
 

@@ -89,29 +89,6 @@ int icon_backup_name(const char *name, char *backup) {
     return 1;
 }
 
-// The last component of a DOS path.
-static const char *last_component(const char *path) {
-    const char *last = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
-    return last;
-}
-
-static char upper_ascii(char c) {
-    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
-}
-
-// 1 when backup names the icon file itself (an icon file called X.BAK): deleting the backup
-// would then delete the file.
-static int backup_is_file(const char *name, const char *backup) {
-    const char *a = last_component(name), *b = last_component(backup);
-    while (*a && upper_ascii(*a) == upper_ascii(*b)) {
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
-
 // --- reading and the blank file ---
 
 int icon_entry(uint8_t entry) {
@@ -224,7 +201,7 @@ static int copy_dropping(dos_file *in, dos_file *out, int item) {
 // and the file written anew from it through the change. 1 when the file holds its new
 // content, 0 when it holds its old one.
 static int icon_rewrite(const char *name, const char *backup, const struct icon_change *c) {
-    if (backup_is_file(name, backup)) return 0;
+    if (backup_names_file(backup, name)) return 0;
     if (!backup_take(name, backup)) return 0;
     dos_file *in = dos_fopen(backup, "rb");
     dos_file *out = in ? dos_fopen(name, c->kind == CHANGE_DROP ? "wb" : "w+b") : nullptr;

@@ -24,20 +24,21 @@ void hot_spots_reset(void) {
 
 void hot_spot_set(int n, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     if (n < 0 || n >= HOT_SPOTS_MAX) return;
-    hot_spots[n] = hot_spot{x0, y0, x1, y1, 1, 0};
+    hot_spots[n] = hot_spot{{x0, y0, x1, y1}, 1, 0};
     if (hot_spot_count < n + 1) hot_spot_count = (int16_t)(n + 1);
 }
 
 void hot_spot_bevel(int n, int sunken) {
     const struct hot_spot *h = &hot_spots[n];
-    if (sunken) bevel_sunken(h->x0, h->y0, h->x1, h->y1);
-    else bevel_raised(h->x0, h->y0, h->x1, h->y1);
+    const struct kit_rect *b = &h->box;
+    if (sunken) bevel_sunken(b->x0, b->y0, b->x1, b->y1);
+    else bevel_raised(b->x0, b->y0, b->x1, b->y1);
 }
 
 int hot_spot_hit(int16_t x, int16_t y) {
     for (int i = 0; i < hot_spot_count; i++) {
         const struct hot_spot *h = &hot_spots[i];
-        if (h->shown && x >= h->x0 && x <= h->x1 && y >= h->y0 && y <= h->y1) return i;
+        if (h->shown && rect_holds(&h->box, x, y)) return i;
     }
     return HOT_NONE;
 }

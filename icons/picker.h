@@ -7,6 +7,7 @@
 //              the close box, the delete button and the caption label)
 #pragma once
 #include <stdint.h>
+#include "kit/text.h"
 
 enum {
     HOT_SPOTS_MAX = 110,
@@ -27,7 +28,7 @@ enum pick_kind { PICK_EDITOR = 0, PICK_MANAGER = 1 };
 
 // --- hot spots ---
 struct hot_spot {
-    int16_t x0, y0, x1, y1;
+    struct kit_rect box;
     uint8_t shown;
     uint8_t state;   // the program's own (the icon editor's pressed flag)
 };

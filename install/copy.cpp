@@ -14,6 +14,7 @@
 // Sections: names; byte copies; putting a file in place; the template profile.
 #include "install/installer.h"
 #include "kit/kit.h"
+#include "kit/backup.h"
 #include "machine/platform.h"
 #include <stdio.h>
 #include <string.h>
@@ -66,13 +67,6 @@ static int remove_twice(const char *name) {
     return dos_remove(name) == 0 || dos_remove(name) == 0;
 }
 
-static int file_size(const char *name, int32_t *size) {
-    struct dos_find found;
-    if (dos_findfirst(name, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, &found) != 0) return 0;
-    *size = (int32_t)found.size;
-    return 1;
-}
-
 // Clears the temporary and step-aside names of a copy (left by an earlier run, or by a copy
 // whose deletes failed) before anything is written. 1 when both are free; 0 when one cannot
 // be cleared, and the copy must not begin: its temporary file could not be removed either.
@@ -111,8 +105,7 @@ int commit_copy(const char *tmp, const char *old, const char *dst) {
     }
     // Renames are refused from here on and the name is free: the new bytes are written
     // under it directly, from the complete temporary file.
-    int32_t size;
-    if (file_size(tmp, &size) && copy_bytes(tmp, dst, size)) {
+    if (file_copy(tmp, dst)) {
         dos_remove(tmp);
         remove_twice(old);
         return 1;

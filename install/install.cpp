@@ -59,16 +59,6 @@ void print_banner(void) {
 
 // ---------------------------------------------------------------- pictures
 
-static const uint16_t chunk_offsets[4] = {0, 8192, 16384, 24576};
-static const uint16_t chunk_sizes[4] = {8192, 8192, 8192, 7424};
-
-static void bios_display(uint8_t function, uint8_t ch) {
-    struct cpu_regs r = {};
-    r.ax = reg_make(function, 0);
-    r.cx = reg_make(ch, 0);
-    int86(0x18, &r);
-}
-
 void picture_display_on(void) {
     bios_display(0x40, 0);
     bios_display(0x42, 0xC0);
@@ -99,31 +89,23 @@ int load_picture(const char *name) {
     dos_file *f = dos_fopen(name, "rb");
     read_chunk(f, PICTURE_HEADER_BYTES);
     for (int p = 0; p < PICTURE_PLANES; p++)
-        for (int c = 0; c < 4; c++) {
-            read_chunk(f, chunk_sizes[c]);
-            mem_write(plane_segments[p], chunk_offsets[c], transfer_buffer, chunk_sizes[c]);
+        for (int c = 0; c < PICTURE_CHUNKS; c++) {
+            read_chunk(f, picture_chunk_sizes[c]);
+            mem_write(plane_segments[p], picture_chunk_offsets[c], transfer_buffer,
+                      picture_chunk_sizes[c]);
         }
     if (f) dos_fclose(f);
     return 1;
 }
 
-// The kit's page copy is the one walk over planes and chunks; its guards are lifted for the
-// moment of the copy and the kit's flags are put back as they were.
+// The kit's guard-free page copy: the installer's pictures are shown without the kit's
+// start-up, so its flags say nothing about them.
 void backup_picture(void) {
-    int16_t on = colour16_on, saved = screen_saved;
-    colour16_on = 1;
-    screen_backup();
-    colour16_on = on;
-    screen_saved = saved;
+    page_copy(0, 1);
 }
 
 void restore_picture(void) {
-    int16_t on = colour16_on, saved = screen_saved;
-    colour16_on = 1;
-    screen_saved = 1;
-    screen_restore();
-    colour16_on = on;
-    screen_saved = saved;
+    page_copy(1, 0);
 }
 
 // ---------------------------------------------------------------- text

@@ -15,8 +15,7 @@ int backup_give_back(const char *name, const char *backup) {
     return 0;
 }
 
-// Copies the bytes of from over the file to, made anew. 1 when all were copied and closed.
-static int bytes_copy(const char *from, const char *to) {
+int file_copy(const char *from, const char *to) {
     dos_file *in = dos_fopen(from, "rb");
     if (!in) return 0;
     dos_file *out = dos_fopen(to, "wb");
@@ -41,13 +40,13 @@ int backup_put_back(const char *name, const char *backup, const char *spare) {
         }
         if (dos_rename(spare, name) == 0 || dos_rename(spare, name) == 0) continue;
         // The name is free but no rename gives it to a file: the old bytes take it.
-        if (bytes_copy(backup, name)) {
+        if (file_copy(backup, name)) {
             dos_remove(spare);
             return 1;
         }
         return 0;
     }
-    return bytes_copy(backup, name);
+    return file_copy(backup, name);
 }
 
 int backup_write_text(const char *name, const char *backup, const char *text) {
@@ -62,4 +61,21 @@ int backup_write_text(const char *name, const char *backup, const char *text) {
     if (had_old) backup_give_back(name, backup);
     else dos_remove(name);
     return 0;
+}
+
+// The file name after the last drive or directory separator.
+static const char *last_component(const char *path) {
+    const char *last = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+    return last;
+}
+
+int backup_names_file(const char *backup, const char *name) {
+    const char *a = last_component(backup), *b = last_component(name);
+    while (*a && dos_upper(*a) == dos_upper(*b)) {
+        a++;
+        b++;
+    }
+    return *a == *b;
 }

@@ -22,6 +22,14 @@ int backup_give_back(const char *name, const char *backup);
 // fail at once, is missing with the new content under spare).
 int backup_put_back(const char *name, const char *backup, const char *spare);
 
+// Copies every byte of the file from over the file to, made anew (binary). 1 when all were
+// copied and to is closed; on 0 to may hold part of them.
+int file_copy(const char *from, const char *to);
+
+// 1 when backup may name the file name itself: the same last component (after the last '\\',
+// '/' or ':'), ASCII letters in either case. Deleting such a backup would delete the file.
+int backup_names_file(const char *backup, const char *name);
+
 // Writes text (a C string, in text mode) as the whole of file name, through backup when an
 // old file is there. A read-only old file is left as it is. 1 when name holds text, 0 when
 // it holds its old bytes (or, without an old file, is not there).

@@ -65,7 +65,7 @@ void display_init(void) {
     screen_saved = 0;
 }
 
-static void bios_display(uint8_t function, uint8_t ch) {
+void bios_display(uint8_t function, uint8_t ch) {
     struct cpu_regs r = {};
     r.ax = reg_make(function, 0);
     r.cx = reg_make(ch, 0);
@@ -89,18 +89,20 @@ void clear_planes(void) {
 
 // --- backup ---
 
-static const uint16_t chunk_offsets[4] = {0, 8192, 16384, 24576};
-static const uint16_t chunk_sizes[4] = {8192, 8192, 8192, 7424};
+const uint16_t picture_chunk_offsets[PICTURE_CHUNKS] = {0, 8192, 16384, 24576};
+const uint16_t picture_chunk_sizes[PICTURE_CHUNKS] = {8192, 8192, 8192, 7424};
 
 // Each chunk of each plane: from page `from` into the buffer, then into page `to`. Ends with
 // page 0 selected, which either direction leaves last or puts back.
-static void page_copy(int16_t from, int16_t to) {
+void page_copy(int16_t from, int16_t to) {
     for (int p = 0; p < 4; p++)
-        for (int c = 0; c < 4; c++) {
+        for (int c = 0; c < PICTURE_CHUNKS; c++) {
             page_select(from);
-            mem_read(plane_segments[p], chunk_offsets[c], transfer_buffer, chunk_sizes[c]);
+            mem_read(plane_segments[p], picture_chunk_offsets[c], transfer_buffer,
+                     picture_chunk_sizes[c]);
             page_select(to);
-            mem_write(plane_segments[p], chunk_offsets[c], transfer_buffer, chunk_sizes[c]);
+            mem_write(plane_segments[p], picture_chunk_offsets[c], transfer_buffer,
+                      picture_chunk_sizes[c]);
         }
     page_select(0);
 }

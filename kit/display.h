@@ -6,6 +6,7 @@
 
 enum {
     TRANSFER_BYTES = 8192,
+    PICTURE_CHUNKS = 4,   // a plane's picture in pieces the transfer buffer carries
     CURSOR_BLOCK_BYTES = 64,
     // ports
     PORT_COLOUR_MODE = 0x6A,
@@ -25,6 +26,9 @@ extern uint8_t transfer_buffer[TRANSFER_BYTES];
 extern volatile int16_t stop_pressed;
 extern volatile int16_t critical_error;
 extern const uint8_t default_cursor[32];
+// The chunks of a plane's 32,000-byte picture: offsets and sizes (8192, 8192, 8192, 7424).
+extern const uint16_t picture_chunk_offsets[PICTURE_CHUNKS];
+extern const uint16_t picture_chunk_sizes[PICTURE_CHUNKS];
 
 int16_t colour_mode_16(int16_t on);   // returns the 0/1 stored in colour16_on
 // Each level and the index are cut to their low 4 bits.
@@ -32,6 +36,9 @@ void palette_set(int16_t index, int16_t red, int16_t green, int16_t blue);
 void page_select(int16_t page);   // drawing page, then displayed page
 void palette_default(void);
 void display_init(void);
+// The display BIOS (INT 18h) function `function` with CH = ch: 40h graphics on, 41h off, 42h
+// the display area (CH = C0h: 640 x 400 colour).
+void bios_display(uint8_t function, uint8_t ch);
 void graphics_on(void);
 void graphics_off(void);
 void clear_planes(void);   // the page open to the processor, mailbox included
@@ -39,6 +46,10 @@ void clear_planes(void);   // the page open to the processor, mailbox included
 // colour16_on is 0, restore also before any backup. Both end with page 0 selected. The
 // bytes past the picture (the mailbox) are never touched.
 void screen_backup(void);
+// The copy itself, without those guards: page `from`'s picture into page `to`, all four planes,
+// both pages switched together for every chunk; colour16_on and screen_saved are neither read
+// nor changed. Ends with page 0 selected.
+void page_copy(int16_t from, int16_t to);
 void screen_restore(void);
 void screen_restore_if_saved(void);
 

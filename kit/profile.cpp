@@ -39,10 +39,6 @@ struct line_walk {
     int counts[2];   // desktop and waste-bin item lines met so far
 };
 
-static char upper_ascii(char c) {
-    return (c >= 'a' && c <= 'z') ? (char)(c - 0x20) : c;
-}
-
 static void walk_begin(struct line_walk *w, dos_file *f, int piece) {
     memset(w, 0, sizeof *w);
     w->f = f;
@@ -56,7 +52,7 @@ static void line_classify(struct line_walk *w) {
         w->kind = LINE_COMMAND;
         return;
     }
-    char c0 = w->buf[0], c1 = upper_ascii(w->buf[1]);
+    char c0 = w->buf[0], c1 = dos_upper(w->buf[1]);
     if ((c0 == '-' || c0 == '*') && c1 == 'M') {
         w->kind = w->item_kind = (c0 == '-') ? LINE_DESKTOP : LINE_WASTE;
         w->number = w->counts[w->kind == LINE_WASTE]++;
@@ -195,25 +191,6 @@ int backup_name_derive(const char *name, int rule, const char *ext, const char *
 
 int profile_backup_name(int rule, char *out) {
     return backup_name_derive(profile_name, rule, ".PBK", "NALVO.PBK", out);
-}
-
-// The file name after the last drive or directory separator.
-static const char *last_component(const char *path) {
-    const char *last = path;
-    for (const char *p = path; *p; p++)
-        if (is_separator(*p) || *p == ':') last = p + 1;
-    return last;
-}
-
-// 1 when the backup name may be the profile itself (same last component, in any case): the
-// delete of the old backup would then remove the profile.
-static int backup_is_profile(const char *backup) {
-    const char *a = last_component(backup), *b = last_component(profile_name);
-    while (*a && upper_ascii(*a) == upper_ascii(*b)) {
-        a++;
-        b++;
-    }
-    return *a == *b;
 }
 
 // --- rewrite ---
@@ -396,7 +373,7 @@ static void rewrite_run(struct rewrite *job, dos_file *in, struct rewrite_out *o
 
 int profile_rewrite(int rule, const struct profile_change *change) {
     char backup[BACKUP_NAME_BYTES];
-    if (!profile_backup_name(rule, backup) || backup_is_profile(backup)) return 0;
+    if (!profile_backup_name(rule, backup) || backup_names_file(backup, profile_name)) return 0;
     if (!backup_take(profile_name, backup)) return 0;
     dos_file *in = dos_fopen(backup, "r");
     if (!in) {

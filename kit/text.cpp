@@ -63,6 +63,10 @@ void caption_label(char *text) {
 
 // ---------------------------------------------------------------- text-screen cells
 
+int rect_holds(const struct kit_rect *r, int x, int y) {
+    return x >= r->x0 && x <= r->x1 && y >= r->y0 && y <= r->y1;
+}
+
 static int cell_inside(int col, int row) {
     return col >= 0 && col < TEXT_SCREEN_COLS && row >= 0 && row < TEXT_SCREEN_ROWS;
 }

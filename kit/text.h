@@ -4,9 +4,11 @@
 #include <stdint.h>
 
 struct kit_rect {
-    int16_t x0, y0, x1, y1;
+    int16_t x0, y0, x1, y1;   // corners, both inside
 };
 extern struct kit_rect caption_rect;
+// 1 when (x, y) lies in r, its edges included.
+int rect_holds(const struct kit_rect *r, int x, int y);
 
 void glyph_fetch(int16_t code, uint8_t *dst);
 void draw_char(int16_t col, int16_t y, int16_t code, int16_t colour);

@@ -76,6 +76,9 @@ int dos_chdir(const char *path);   // 0, or -1 (may name another drive's dir)
 char *dos_getcwd(char *buf, int n);
 void dos_setdrive(int drive);   // 0 = A; an absent drive changes nothing
 int dos_getdrive(void);         // 0 = A
+// The upper-casing of a character of a name, as DOS does it for every name: a-z to A-Z, every
+// other byte (Shift-JIS ones too) as it is.
+int dos_upper(int c);
 struct dos_diskfree {
     uint32_t total_clusters, avail_clusters, sectors_per_cluster, bytes_per_sector;
 };

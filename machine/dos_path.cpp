@@ -28,8 +28,8 @@ static int name_char_ok(unsigned char c, int allow_wild) {
     return strchr("\"/\\[]:|<>+=;,", c) == nullptr;
 }
 
-static unsigned char upper(unsigned char c) {
-    return c >= 'a' && c <= 'z' ? (unsigned char)(c - 0x20) : c;
+int dos_upper(int c) {
+    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
 }
 
 int dos_name_normalise(const char *in, size_t len, char out[13], int allow_wild) {
@@ -43,7 +43,7 @@ int dos_name_normalise(const char *in, size_t len, char out[13], int allow_wild)
     size_t o = 0;
     for (size_t i = 0; i < dot && i < 8; i++) {
         if (!name_char_ok((unsigned char)in[i], allow_wild)) return 0;
-        out[o++] = (char)upper((unsigned char)in[i]);
+        out[o++] = (char)dos_upper((unsigned char)in[i]);
     }
     for (size_t i = 8; i < dot; i++)   // what truncation drops must still be valid
         if (!name_char_ok((unsigned char)in[i], allow_wild)) return 0;
@@ -53,7 +53,7 @@ int dos_name_normalise(const char *in, size_t len, char out[13], int allow_wild)
         for (size_t i = dot + 1; i < len; i++) {
             unsigned char c = (unsigned char)in[i];
             if (c == '.' || !name_char_ok(c, allow_wild)) return 0;
-            if (i - dot <= 3) out[o++] = (char)upper(c);
+            if (i - dot <= 3) out[o++] = (char)dos_upper(c);
         }
         if (o == ext_start + 1) o = ext_start;   // "NAME." is "NAME"
     }
@@ -97,7 +97,7 @@ static int list_add(struct dos_dir_list *list, size_t *cap, const char *host_nam
     char dos[13];
     if (len == 0 || len > 12 || !dos_name_normalise(host_name, len, dos, 0)) return 1;
     for (size_t i = 0; i < len; i++)   // only names that are already 8.3, up to case
-        if (upper((unsigned char)host_name[i]) != (unsigned char)dos[i]) return 1;
+        if (dos_upper((unsigned char)host_name[i]) != (unsigned char)dos[i]) return 1;
     if (strlen(dos) != len) return 1;
     if (list->count == *cap) {
         size_t ncap = *cap ? *cap * 2 : 32;
@@ -245,7 +245,7 @@ int dos_path_resolve(const char *path, int flags, struct dos_path *p) {
     int drive = machine->current_drive;
     const char *rest = path;
     if (path[0] && path[1] == ':') {
-        unsigned char letter = upper((unsigned char)path[0]);
+        unsigned char letter = (unsigned char)dos_upper((unsigned char)path[0]);
         if (letter < 'A' || letter > 'Z') return dos_fail(DOSERR_INVALID_DRIVE);
         drive = letter - 'A';
         rest = path + 2;

@@ -1,5 +1,5 @@
 // The converters' files: whole-file reads and writes of fixed-size binary files (fonts,
-// pictures) and RGB pictures written as PNG, each failure reported on standard error with
+// pictures) and pictures read and written as PNG, each failure reported on standard error with
 // the file's name.
 #pragma once
 #include <png.h>
@@ -50,6 +50,32 @@ static inline int png_write(const char *path, int w, int h, uint32_t format,
     image.height = (png_uint_32)h;
     image.format = format;
     if (!png_image_write_to_file(&image, path, 0, pixels, 0, nullptr)) {
+        fprintf(stderr, "%s: %s\n", path, image.message);
+        return 0;
+    }
+    return 1;
+}
+
+// Reads a PNG that must be w x h pixels into pixels, in libpng's simplified format `format`
+// (PNG_FORMAT_RGB, PNG_FORMAT_RGBA, ...), rows top first; with a background, transparent
+// parts are composed over it. `what` names the picture in the message ("an icon picture").
+// Returns 1, or 0 after a message.
+static inline int png_read(const char *path, int w, int h, uint32_t format,
+                           const png_color *background, uint8_t *pixels, const char *what) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) {
+        fprintf(stderr, "%s: %s\n", path, image.message);
+        return 0;
+    }
+    if (image.width != (png_uint_32)w || image.height != (png_uint_32)h) {
+        fprintf(stderr, "%s: %s is %d x %d pixels, not %u x %u\n", path, what, w, h, image.width,
+                image.height);
+        png_image_free(&image);
+        return 0;
+    }
+    image.format = format;
+    if (!png_image_finish_read(&image, background, pixels, 0, nullptr)) {
         fprintf(stderr, "%s: %s\n", path, image.message);
         return 0;
     }

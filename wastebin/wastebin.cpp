@@ -56,7 +56,7 @@ int wastebin_load_and_draw(void) {
         if (wastebin_table[i].kind != WB_DELETED) continue;
         row_map[row_count] = (uint8_t)i;
         row_format(row_count);
-        draw_string(WB_ROW_COL0, row_y(row_count), row_text[row_count], 0);
+        wastebin_row_draw(row_count, 0);
         row_count++;
     }
     if (row_count == 0) draw_string(WB_ROW_COL0, WB_ROW_TOP, "No deleted items.", 0);
@@ -69,17 +69,14 @@ int wastebin_load_and_draw(void) {
 }
 
 // --- hit test ---
-static int in_rect(const struct kit_rect *r, int16_t x, int16_t y) {
-    return x >= r->x0 && x <= r->x1 && y >= r->y0 && y <= r->y1;
-}
 
 int16_t wastebin_hit(int16_t x, int16_t y) {
     if (x >= WB_ROW_COL0 * 8 && x <= WB_ROW_COL1 * 8 + 7 && y >= WB_ROW_TOP) {
         int16_t r = (int16_t)((y - WB_ROW_TOP) / WB_ROW_HEIGHT);
         if (r < row_count) return r;
     }
-    if (in_rect(&caption_rect, x, y)) return WB_HIT_CAPTION;
-    if (in_rect(&close_rect, x, y)) return WB_HIT_CLOSE;
+    if (rect_holds(&caption_rect, x, y)) return WB_HIT_CAPTION;
+    if (rect_holds(&close_rect, x, y)) return WB_HIT_CLOSE;
     return WB_HIT_NONE;
 }
 

@@ -33,12 +33,8 @@ static void show_prompt(void) {
     if (dos_getcwd(cwd, sizeof cwd)) con_printf("%s>", cwd);
 }
 
-static int upper(int c) {
-    return c >= 'a' && c <= 'z' ? c - 0x20 : c;
-}
-
 static int same_word(const char *a, const char *b) {
-    while (*a && *b && upper((unsigned char)*a) == upper((unsigned char)*b)) a++, b++;
+    while (*a && *b && dos_upper((unsigned char)*a) == dos_upper((unsigned char)*b)) a++, b++;
     return *a == 0 && *b == 0;
 }
 
@@ -69,9 +65,9 @@ static void read_line(char *buf, int n) {
 static int cmd_cd(const char *args) {
     if (!*args || (args[1] == ':' && !args[2])) {   // show the current directory
         int here = dos_getdrive();
-        if (*args) dos_setdrive(upper((unsigned char)args[0]) - 'A');
+        if (*args) dos_setdrive(dos_upper((unsigned char)args[0]) - 'A');
         char cwd[160];
-        int ok = (!*args || dos_getdrive() == upper((unsigned char)args[0]) - 'A') &&
+        int ok = (!*args || dos_getdrive() == dos_upper((unsigned char)args[0]) - 'A') &&
             dos_getcwd(cwd, sizeof cwd);
         dos_setdrive(here);
         if (!ok) {
@@ -89,7 +85,7 @@ static int cmd_cd(const char *args) {
 }
 
 static int cmd_drive(int letter) {
-    int drive = upper(letter) - 'A';
+    int drive = dos_upper(letter) - 'A';
     dos_setdrive(drive);
     if (dos_getdrive() != drive) {
         con_puts("Invalid drive\r\n");
@@ -118,7 +114,7 @@ static void dir_folder(const char *arg, int is_folder, char *out, size_t len) {
     const char *rel = part;
     char drive = cwd[0];
     if (part[0] && part[1] == ':') {
-        drive = (char)upper(part[0]);
+        drive = (char)dos_upper(part[0]);
         rel = part + 2;
     }
     if (rel[0] == '\\') snprintf(out, len, "%c:%s", drive, rel);
@@ -138,7 +134,7 @@ static int cmd_dir(const char *args) {
         p += n;
         // "/W" alone or stuck to the folder ("A:\NALVO/W")
         for (char *sw = strchr(word, '/'); sw; sw = strchr(word, '/')) {
-            if (upper(sw[1]) != 'W' || (sw[2] && sw[2] != '/')) {
+            if (dos_upper(sw[1]) != 'W' || (sw[2] && sw[2] != '/')) {
                 con_printf("Invalid switch - %s\r\n", sw);
                 return 1;
             }
@@ -275,7 +271,7 @@ static void label_word(const char *s, char *out) {
     while (*s == ':' || *s == ' ' || *s == '\t') s++;
     int n = 0;
     while (s[n] && s[n] != ' ' && s[n] != '\t' && n < LABEL_SIGNIFICANT)
-        out[n] = (char)upper((unsigned char)s[n]), n++;
+        out[n] = (char)dos_upper((unsigned char)s[n]), n++;
     out[n] = 0;
 }
 

@@ -15,8 +15,8 @@ void desk_reset(void) {
 
 // --- layout ---
 
-struct desk_box desk_item_box(int k) {
-    struct desk_box b;
+struct kit_rect desk_item_box(int k) {
+    struct kit_rect b;
     b.x0 = (int16_t)(DESK_X0 + DESK_DX * (k % DESK_COLUMNS));
     b.y0 = (int16_t)(DESK_Y0 + DESK_DY * (k / DESK_COLUMNS));
     b.x1 = (int16_t)(b.x0 + DESK_BOX - 1);
@@ -26,8 +26,8 @@ struct desk_box desk_item_box(int k) {
 
 int desk_hit(int x, int y) {
     for (int k = 0; k < desk.item_count; k++) {
-        struct desk_box b = desk_item_box(k);
-        if (x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1) return k;
+        struct kit_rect b = desk_item_box(k);
+        if (rect_holds(&b, x, y)) return k;
     }
     if (x >= START_X0 && x <= START_X1 && y >= START_Y0 && y <= START_Y1) return DESK_START_BUTTON;
     return DESK_NOWHERE;
@@ -82,7 +82,7 @@ int desk_load(void) {
 // --- drawing ---
 
 void desk_draw_item(int k, int selected) {
-    struct desk_box b = desk_item_box(k);
+    struct kit_rect b = desk_item_box(k);
     panel_raised(b.x0, b.y0, b.x1, b.y1);
     struct icon_record rec;
     if (icon_read(icon_file, icon_entry(desk.icon_table[k]), &rec))
@@ -96,7 +96,7 @@ void desk_draw(void) {
     if (wallpaper_file[0]) load_picture(wallpaper_file);
     for (int k = 0; k < desk.item_count; k++) {
         desk_draw_item(k, k == desk.selected);
-        struct desk_box b = desk_item_box(k);
+        struct kit_rect b = desk_item_box(k);
         draw_string((int16_t)desk_title_col(k, desk.items[k].title),
                     (int16_t)(b.y0 + DESK_TITLE_DY), desk.items[k].title, DESK_TITLE_COLOUR);
     }
@@ -114,14 +114,10 @@ void desk_select(int k) {
 
 // --- starting ---
 
-static int upper(int c) {
-    return c >= 'a' && c <= 'z' ? c - 0x20 : c;
-}
-
 // 1 when the n characters at a and b are the same letters, case folded.
 static int same_text(const char *a, const char *b, size_t n) {
     for (size_t i = 0; i < n; i++)
-        if (upper((unsigned char)a[i]) != upper((unsigned char)b[i])) return 0;
+        if (dos_upper((unsigned char)a[i]) != dos_upper((unsigned char)b[i])) return 0;
     return 1;
 }
 
@@ -158,6 +154,6 @@ int accessory_slot(const struct shell_accessory *a, int k) {
 
 void desk_go_home(void) {
     if (!desk.home[0]) return;
-    dos_setdrive(upper((unsigned char)desk.home[0]) - 'A');
+    dos_setdrive(dos_upper((unsigned char)desk.home[0]) - 'A');
     dos_chdir(desk.home);
 }

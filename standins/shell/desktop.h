@@ -9,6 +9,7 @@
 //   starting  accessories (mailbox and slot, the profile as the argument) and commands
 #pragma once
 #include <stdint.h>
+#include "kit/text.h"
 #include "kit/profile.h"
 #include "kit/shell.h"
 #include "icons/icon_file.h"
@@ -48,10 +49,7 @@ extern struct desk_state desk;
 void desk_reset(void);
 
 // --- layout ---
-struct desk_box {
-    int16_t x0, y0, x1, y1;
-};
-struct desk_box desk_item_box(int k);
+struct kit_rect desk_item_box(int k);
 // The item under (x, y), DESK_START_BUTTON or DESK_NOWHERE.
 int desk_hit(int x, int y);
 // The byte column of a title's first character: centred under the box of item k by byte

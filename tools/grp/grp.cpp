@@ -88,26 +88,9 @@ static void rgb_from_picture(const uint8_t *file, uint8_t *rgb) {
 // ---------------------------------------------------------------- PNG files
 
 // Reads a 640 x 400 PNG as RGB (transparent parts over black). Returns 1, or 0 after a message.
-static int png_read(const char *path, uint8_t *rgb) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path)) {
-        fprintf(stderr, "%s: %s\n", path, image.message);
-        return 0;
-    }
-    if (image.width != WIDTH || image.height != HEIGHT) {
-        fprintf(stderr, "%s: the picture is %ux%u, a picture file holds 640x400\n", path,
-                image.width, image.height);
-        png_image_free(&image);
-        return 0;
-    }
-    image.format = PNG_FORMAT_RGB;
+static int picture_png_read(const char *path, uint8_t *rgb) {
     png_color black = {0, 0, 0};
-    if (!png_image_finish_read(&image, &black, rgb, 0, nullptr)) {
-        fprintf(stderr, "%s: %s\n", path, image.message);
-        return 0;
-    }
-    return 1;
+    return png_read(path, WIDTH, HEIGHT, PNG_FORMAT_RGB, &black, rgb, "a picture");
 }
 
 // ---------------------------------------------------------------- the command line
@@ -130,7 +113,7 @@ int main(int argc, char **argv) {
             if (strcmp(argv[4], "--dither") != 0) return usage();
             dither = 1;
         }
-        if (!png_read(in, rgb)) return 1;
+        if (!picture_png_read(in, rgb)) return 1;
         picture_from_rgb(rgb, dither, file);
         return exact_file_write(out, file, FILE_BYTES) ? 0 : 1;
     }

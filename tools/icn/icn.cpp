@@ -273,24 +273,9 @@ static int export_icon(const char *path, const struct icon_record *rec) {
 
 // A pixel with less than half opacity is through; any other the nearest plane colour.
 static int import_icon(const char *path, struct icon_record *rec) {
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path)) {
-        fprintf(stderr, "%s: %s\n", path, image.message);
-        return 0;
-    }
-    if (image.width != ICON_SIDE || image.height != ICON_SIDE) {
-        fprintf(stderr, "%s: an icon picture is 32 x 32 pixels, not %u x %u\n", path, image.width,
-                image.height);
-        png_image_free(&image);
-        return 0;
-    }
-    image.format = PNG_FORMAT_RGBA;
     uint8_t rgba[ICON_PIXELS * 4];
-    if (!png_image_finish_read(&image, nullptr, rgba, 0, nullptr)) {
-        fprintf(stderr, "%s: %s\n", path, image.message);
+    if (!png_read(path, ICON_SIDE, ICON_SIDE, PNG_FORMAT_RGBA, nullptr, rgba, "an icon picture"))
         return 0;
-    }
     struct icon_pixels px;
     for (int i = 0; i < ICON_PIXELS; i++) {
         const uint8_t *p = rgba + i * 4;
