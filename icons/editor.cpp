@@ -376,13 +376,6 @@ static int buttons_click(int16_t x, int16_t y) {
     return CLICK_TAKEN;
 }
 
-static int hex_digit(int ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    return -1;
-}
-
 // A key without a character, by its key code.
 static void scan_key(int scan) {
     switch (scan) {
@@ -400,7 +393,7 @@ static void scan_key(int scan) {
 static int key_act(uint16_t key) {
     int ch = key & 0xFF;
     if (ch == KEY_ESC) return 0;
-    int digit = hex_digit(ch);
+    int digit = icon_colour_digit(ch);
     if (digit >= 0 || ch == 'G' || ch == 'g') {
         ed.paint = (int16_t)(digit >= 0 ? digit : ICON_THROUGH);
         paint_swatch_show();

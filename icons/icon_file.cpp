@@ -41,6 +41,13 @@ void icon_encode(const struct icon_pixels *px, struct icon_record *rec) {
         }
 }
 
+int icon_colour_digit(int ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    return -1;
+}
+
 void icon_decode(const struct icon_record *rec, struct icon_pixels *px) {
     for (int y = 0; y < ICON_SIDE; y++)
         for (int x = 0; x < ICON_SIDE; x++) {

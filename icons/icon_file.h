@@ -41,6 +41,8 @@ struct icon_record {
 void icon_encode(const struct icon_pixels *px, struct icon_record *rec);
 // A pixel whose mask bit is set is 16 whatever its colour bits hold.
 void icon_decode(const struct icon_record *rec, struct icon_pixels *px);
+// The colour a hex digit names (0-9, A-F or a-f: 0 to 15), or -1 for any other character.
+int icon_colour_digit(int ch);
 
 // --- drawing ---
 // Draws rec with its left edge at byte column col and its top at pixel row y of the page open

@@ -70,13 +70,6 @@ static int nearest_colour(int r, int g, int b) {
 
 // ---------------------------------------------------------------- the icon source
 
-static int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The entries of a "table" line after the word, from entry *next on.
 static int table_line(struct source *s, const char *rest, uint8_t *table, int *next) {
     for (;;) {
@@ -98,7 +91,7 @@ static int icon_rows(struct source *s, struct icon_pixels *px) {
         if ((int)strlen(s->line) != ICON_SIDE) return source_error(s, "a row of the wrong width");
         for (int x = 0; x < ICON_SIDE; x++) {
             char c = s->line[x];
-            int v = c == '.' ? ICON_THROUGH : hex_value(c);
+            int v = c == '.' ? ICON_THROUGH : icon_colour_digit(c);
             if (v < 0) return source_error(s, "a row may hold only 0-9, A-F and '.'");
             px->p[y][x] = (uint8_t)v;
         }
