@@ -5,6 +5,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 src=$1 build=$2
+[ "$src/build" -ef "$build" ] || { echo "the runner is tried in build/ only: not run"; exit 77; }
 fail() {
     echo "FAILED: $1"
     echo "output:"

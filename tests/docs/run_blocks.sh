@@ -5,15 +5,13 @@
 #
 #   tests/docs/run_blocks.sh SOURCE_DIR BUILD_DIR FILE.md...
 #
-# Each block runs in a folder that stands for the source tree: every entry of SOURCE_DIR
-# linked in, except build folders and out/, and build/ linked to BUILD_DIR, so that the
-# commands find the tree's files at their paths and the build they are tested with under
-# build/ (what a command writes under build/ lands there; what it writes elsewhere, e.g.
-# scripts/run's out/, stays in that folder). BUILD_DIR/bin (the front end and the tools) comes
-# first on PATH; HOME and TMPDIR are a fresh empty folder for each block; there is no display
-# (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER are unset), so a command that would open a
-# window must say --headless (scripts/run without a display takes its scripted tour). A block
-# that runs longer than PC98_DOCS_TIMEOUT seconds (default 600) fails.
+# Each block runs in the source tree's root, where build/ must be BUILD_DIR (the build the
+# commands are tested with; in a build elsewhere, e.g. build-asan/, the pages are not run and
+# the exit status is 77, a skip). BUILD_DIR/bin (the front end and the tools) comes first on
+# PATH; HOME and TMPDIR are a fresh empty folder for each block; there is no display (DISPLAY,
+# WAYLAND_DISPLAY and SDL_VIDEODRIVER are unset), so a command that would open a window must
+# say --headless (scripts/run without a display takes its scripted tour). A block that runs
+# longer than PC98_DOCS_TIMEOUT seconds (default 600) fails.
 set -u
 if [ $# -lt 3 ]; then
     echo "usage: $0 SOURCE_DIR BUILD_DIR FILE.md..." >&2
@@ -24,17 +22,13 @@ build=$(cd "$2" && pwd) || exit 2
 shift 2
 timeout_s=${PC98_DOCS_TIMEOUT:-600}
 
+if [ ! "$src/build" -ef "$build" ]; then
+    echo "the pages' commands use build/, and this build is $build: not run"
+    exit 77
+fi
 work=$(mktemp -d) || exit 2
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-root=$work/root
-mkdir "$root" "$work/blocks"
-for entry in "$src"/* "$src"/.[!.]*; do
-    [ -e "$entry" ] || continue
-    name=${entry##*/}
-    case "$name" in build | build-* | out | .git) continue ;; esac
-    ln -s "$entry" "$root/$name"
-done
-ln -s "$build" "$root/build"
+mkdir "$work/blocks"
 
 # The name a file is reported by: its path below the source tree when it is in it.
 shown_name() {
@@ -85,7 +79,7 @@ for md in "$@"; do
         mkdir -p "$home/tmp"
         ran=$((ran + 1))
         (
-            cd "$root" &&
+            cd "$src" &&
                 unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER XAUTHORITY &&
                 HOME=$home TMPDIR=$home/tmp PATH="$build/bin:$PATH" \
                     timeout "$timeout_s" bash "$script"
