@@ -182,32 +182,15 @@ static int source_write(const char *path, const struct icon_file_image *img) {
 
 // ---------------------------------------------------------------- icon files
 
+// The image is the file's bytes as they stand: the table, then the records.
+static_assert(sizeof(struct icon_file_image) == ICON_FILE_BYTES, "an icon file image is the file");
+
 static int icn_read(const char *path, struct icon_file_image *img) {
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        perror(path);
-        return 0;
-    }
-    size_t n = fread(img->table, 1, sizeof img->table, f);
-    for (int r = 0; r < ICON_COUNT; r++) n += fread(img->rec[r].b, 1, ICON_RECORD_BYTES, f);
-    int extra = fgetc(f) != EOF;
-    fclose(f);
-    if (n != ICON_FILE_BYTES || extra) {
-        fprintf(stderr, "%s: an icon file is exactly %d bytes\n", path, ICON_FILE_BYTES);
-        return 0;
-    }
-    return 1;
+    return exact_file_read(path, (uint8_t *)img, sizeof *img, "an icon file");
 }
 
 static int icn_write(const char *path, const struct icon_file_image *img) {
-    FILE *f = fopen(path, "wb");
-    if (!f) {
-        perror(path);
-        return 0;
-    }
-    size_t n = fwrite(img->table, 1, sizeof img->table, f);
-    for (int r = 0; r < ICON_COUNT; r++) n += fwrite(img->rec[r].b, 1, ICON_RECORD_BYTES, f);
-    return (fclose(f) == 0) & (n == ICON_FILE_BYTES);
+    return exact_file_write(path, (const uint8_t *)img, sizeof *img);
 }
 
 // ---------------------------------------------------------------- PNG sheet, export, import
