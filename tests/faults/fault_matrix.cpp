@@ -125,7 +125,7 @@ static std::string full_profile() {
     std::string p = "; a full table\r\n";
     for (int i = 0; i < 40; i++) {
         if (i == 30) p += "-FNALVO.FTT\r\n-DHHFR\r\n";
-        char item[160];
+        char item[256];
         snprintf(item, sizeof item,
                  "%cM%c%03d\r\nA:\\APPS\\PROGRAM%02d\\RUN%02d.EXE /OPTIONS "
                  "A:\\DATA\\FOLDER%02d\\FILE%02d.DAT B:\\OUTPUT\\RESULT%02d.TXT /V /N "
