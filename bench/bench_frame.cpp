@@ -4,7 +4,8 @@
 //
 // And against a full composition timed in the same loop: a screenshot (frame_write_png) of a
 // screen as the suite draws it and of random planes (the goal: at most 10 times), and the incremental frame after a one-byte write to a plane, after
-// a text cell, and after a pointer move (frame_update; the goal: at most a tenth).
+// a text cell, and after a pointer move (frame_update; the goal: at most a tenth); and the
+// cursor's share of an incremental frame away from it (BM_update_cursor_share).
 #include <benchmark/benchmark.h>
 #include <string.h>
 #include <time.h>
@@ -181,5 +182,25 @@ BENCHMARK(BM_update_vs_compose)
     ->Arg(CHANGE_TEXT_CELL)
     ->Arg(CHANGE_POINTER)
     ->Unit(benchmark::kMicrosecond);
+
+// The cursor's share of an incremental frame that does not touch its rows: a one-byte write to
+// a plane row far above the cursor and the frame after it, with the cursor shown, next to the
+// same with the cursor hidden, in the same loop (the goal: a ratio of 1, nothing for the
+// cursor).
+static void BM_update_cursor_share(benchmark::State &state) {
+    busy_screen(0);
+    std::vector<uint32_t> px(FRAME_W * FRAME_H);
+    int y0, y1, step = 0;
+    frame_update(machine, px.data(), 1, &y0, &y1);
+    auto one_byte = [&](int shown) {
+        machine->mouse_show_count = shown;
+        step++;
+        mem_writeb(0xB000, (uint16_t)((step % 40) * 80 + step % 80), (uint8_t)step);
+        frame_update(machine, px.data(), 0, &y0, &y1);
+    };
+    timed_pair(
+        state, [&] { one_byte(1); }, [&] { one_byte(0); }, "shown_us", "hidden_us");
+}
+BENCHMARK(BM_update_cursor_share)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

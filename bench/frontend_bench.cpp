@@ -16,6 +16,7 @@
 // installation mapped read-only (the goal: at most 4 times).
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <string>
 #include <vector>
 #include <fcntl.h>
 #include <spawn.h>
@@ -66,16 +67,16 @@ static void BM_pc98_run_headless(benchmark::State &state) {
 }
 
 // The scripts written by script_file, removed at exit.
-static char script_paths[3][32];
+static char script_paths[5][32];
 static int scripts_written;
 
 static void scripts_remove(void) {
     for (int i = 0; i < scripts_written; i++) unlink(script_paths[i]);
 }
 
-// Writes the script text to a temp file (at most three of them); its path.
+// Writes the script text to a temp file (at most five of them); its path.
 static const char *script_file(const char *text) {
-    if (scripts_written == 3) return nullptr;
+    if (scripts_written == 5) return nullptr;
     char *path = script_paths[scripts_written];
     snprintf(path, sizeof script_paths[0], "/tmp/pc98bench.XXXXXX");
     int fd = mkstemp(path);
@@ -158,8 +159,94 @@ static void BM_wastebin_vs_true(benchmark::State &state) {
     against_true(state, argv);
 }
 
+// A boot of the system (COMMAND.COM /C A:\NALVO\NALVOA.BAT: the title program, then the shell's
+// desktop) shut down from the start menu, and the same boot with the icon manager opened on an
+// item and closed with Cancel before the shut-down, each next to /bin/true, all three spawned
+// one after the other in each iteration, on one copy of the sample installation. Counters:
+// the medians in ms, each boot's ratio to /bin/true (the goal for the boot: at most 5) and
+// what the icon manager adds to a boot (the goal: at most 2.5 ms).
+static void BM_boot_vs_true(benchmark::State &state) {
+    static char dir[] = "/tmp/pc98boot.XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    std::string drive = std::string(dir) + "/a";
+    std::string lay = "cp -a '" PC98_DRIVE_A_DIR "' '" + drive + "'";
+    if (system(lay.c_str()) != 0) {
+        state.SkipWithError("cannot copy the sample installation");
+        return;
+    }
+    const char *shutdown = "key HELP\nidle 50\nclick 60 374\nidle 50\n";
+    std::string boot_text = std::string("idle 10\n") + shutdown;
+    std::string manager_text =
+        std::string("idle 10\nclick right 184 36\nidle 50\nkey ESC\nkey RETURN\nidle 50\n") +
+        shutdown;
+    const char *boot_script = script_file(boot_text.c_str());
+    const char *manager_script = script_file(manager_text.c_str());
+    std::string drive_arg = "A=" + drive;
+    static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", input[] = "--input",
+                drive_opt[] = "--drive", nodisk[] = "C=nodisk", program[] = "COMMAND.COM",
+                c_opt[] = "/C", batch[] = "A:\\NALVO\\NALVOA.BAT", true_path[] = "/bin/true";
+    char *const boot[] = {bin,
+                          run,
+                          headless,
+                          input,
+                          (char *)boot_script,
+                          drive_opt,
+                          (char *)drive_arg.c_str(),
+                          drive_opt,
+                          nodisk,
+                          program,
+                          c_opt,
+                          batch,
+                          nullptr};
+    char *const manager[] = {bin,
+                             run,
+                             headless,
+                             input,
+                             (char *)manager_script,
+                             drive_opt,
+                             (char *)drive_arg.c_str(),
+                             drive_opt,
+                             nodisk,
+                             program,
+                             c_opt,
+                             batch,
+                             nullptr};
+    char *const true_argv[] = {true_path, nullptr};
+    std::vector<double> anchor, plain, with_manager;
+    for (auto _ : state) {
+        double t0 = now_ns();
+        int a = spawn_wait(true_argv);
+        double t1 = now_ns();
+        int b = spawn_wait(boot);
+        double t2 = now_ns();
+        int c = spawn_wait(manager);
+        double t3 = now_ns();
+        if (a != 0 || b != 0 || c != 0) {
+            state.SkipWithError("a program did not end with status 0");
+            break;
+        }
+        anchor.push_back(t1 - t0);
+        plain.push_back(t2 - t1);
+        with_manager.push_back(t3 - t2);
+    }
+    std::string remove = std::string("rm -rf '") + dir + "'";
+    if (system(remove.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", dir);
+    if (anchor.empty()) return;
+    for (auto *v : {&anchor, &plain, &with_manager}) std::sort(v->begin(), v->end());
+    double t = anchor[anchor.size() / 2], p = plain[plain.size() / 2],
+           m = with_manager[with_manager.size() / 2];
+    state.counters["true_ms"] = t / 1e6;
+    state.counters["boot_ms"] = p / 1e6;
+    state.counters["boot_ratio"] = p / t;
+    state.counters["manager_adds_ms"] = (m - p) / 1e6;
+}
+
 BENCHMARK(BM_headless_vs_true)->UseRealTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_wastebin_vs_true)->UseRealTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_boot_vs_true)->UseRealTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_spawn_true)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_pc98_run_headless)->UseRealTime()->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_pc98_long_idle_key_read)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -66,19 +66,22 @@ void icon_decode(const struct icon_record *rec, struct icon_pixels *px) {
 
 // --- drawing ---
 
+// Each row's four bytes of a plane are read and written back as one run.
 void icon_draw(int16_t col, int16_t y, const struct icon_record *rec) {
     int base = y * 80 + col;
-    for (int r = 0; r < ICON_SIDE; r++)
-        for (int b = 0; b < 4; b++) {
-            int i = 4 * r + b;
-            uint16_t o = (uint16_t)(base + 80 * r + b);
-            for (int p = 0; p < 4; p++) {
-                uint16_t seg = plane_segments[p];
-                uint8_t v = (uint8_t)((mem_readb(seg, o) & rec->b[i]) |
-                                      rec->b[ICON_PLANE_BYTES * (p + 1) + i]);
-                mem_writeb(seg, o, v);
+    for (int r = 0; r < ICON_SIDE; r++) {
+        uint16_t o = (uint16_t)(base + 80 * r);
+        for (int p = 0; p < 4; p++) {
+            uint16_t seg = plane_segments[p];
+            uint8_t row[4];
+            mem_read(seg, o, row, 4);
+            for (int b = 0; b < 4; b++) {
+                int i = 4 * r + b;
+                row[b] = (uint8_t)((row[b] & rec->b[i]) | rec->b[ICON_PLANE_BYTES * (p + 1) + i]);
             }
+            mem_write(seg, o, row, 4);
         }
+    }
 }
 
 // --- names ---

@@ -40,6 +40,10 @@ void temp_names(const char *dst, char *tmp, char *old, int n) {
 
 // ---------------------------------------------------------------- byte copies
 
+// The copies' own buffer: a file moves in pieces of COPY_PIECE_BYTES, each one DOS read and
+// one DOS write.
+static uint8_t copy_piece[COPY_PIECE_BYTES];
+
 int copy_bytes(const char *src, const char *dst, int32_t size) {
     dos_file *in = dos_fopen(src, "rb");
     if (!in) return 0;
@@ -50,9 +54,8 @@ int copy_bytes(const char *src, const char *dst, int32_t size) {
     }
     int ok = 1;
     for (int32_t left = size; ok && left > 0;) {
-        size_t n = left < (int32_t)TRANSFER_BYTES ? (size_t)left : (size_t)TRANSFER_BYTES;
-        ok = dos_fread(transfer_buffer, 1, n, in) == n &&
-            dos_fwrite(transfer_buffer, 1, n, out) == n;
+        size_t n = left < (int32_t)COPY_PIECE_BYTES ? (size_t)left : (size_t)COPY_PIECE_BYTES;
+        ok = dos_fread(copy_piece, 1, n, in) == n && dos_fwrite(copy_piece, 1, n, out) == n;
         left -= (int32_t)n;
     }
     ok = dos_fclose(in) == 0 && ok;

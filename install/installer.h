@@ -85,9 +85,12 @@ int subdirs_create(void);
 int directory_dialog(void);
 
 // --- copies (copy.cpp) ---
-enum { COPY_TEXT_MAX = 255 };
-// Copies exactly size bytes of the file src into dst (created anew), checking every read,
-// every write and both closes. Returns 1 when dst holds the size bytes and is closed.
+enum {
+    COPY_TEXT_MAX = 255,
+    COPY_PIECE_BYTES = 65536,   // a copy moves a file in pieces of this size (the last shorter)
+};
+// Copies exactly size bytes of the file src into dst (created anew), a piece at a time (one
+// read and one write each), checking every read, every write and both closes. Returns 1 when dst holds the size bytes and is closed.
 // On 0 dst may hold part of them; the caller removes it.
 int copy_bytes(const char *src, const char *dst, int32_t size);
 // The temporary names for dst: the same folder and extension (so that a program stays a

@@ -4,9 +4,11 @@
 // primitives (pixel, read-back, byte cells, clipped rectangle, lines); frames (raised panel,
 // raised and sunken bevels, windows, byte-cell boxes).
 //
-// Everything is byte reads and writes to the four planes of the page open to the processor.
-// A span of a row is written edge bytes first (masked read-modify-write) and then the whole
-// bytes between them, one byte at a time.
+// Everything is reads and writes of the four planes of the page open to the processor, a
+// run of bytes of a row in one access where there is one: a span of a row is written edge
+// bytes first (masked read-modify-write) and then the whole bytes between them as one fill
+// a plane; a row of masked bytes (a string's glyph row) is read and written back a plane at
+// a time. The bytes written and the rows marked are those of a byte at a time.
 //
 // The lines, the byte-cell fill and the glyphs of text.cpp are not clipped to the frames'
 // rules, but no write ever leaves the 640 x 400 picture: a pixel or byte outside it is
@@ -23,6 +25,11 @@ int plane_byte_inside(int col, int y) {
     return col >= 0 && col < SCREEN_COLS && y >= 0 && y < SCREEN_H;
 }
 
+// A plane byte b with the mask bits set (set = 1) or cleared (set = 0).
+static inline uint8_t masked(uint8_t b, uint8_t mask, int set) {
+    return set ? (uint8_t)(b | mask) : (uint8_t)(b & ~mask);
+}
+
 // In every plane, sets the mask bits of the byte at (col, y) where the colour's bit for the
 // plane is 1 and clears them where it is 0. A mask of FFh writes the byte without reading it.
 void plane_byte_paint(int col, int y, uint8_t mask, int colour) {
@@ -31,13 +38,50 @@ void plane_byte_paint(int col, int y, uint8_t mask, int colour) {
     for (int p = 0; p < PLANES; p++) {
         uint16_t seg = plane_segments[p];
         int set = (colour >> p) & 1;
-        if (mask == 0xFF) {
-            mem_writeb(seg, off, set ? 0xFF : 0x00);
-        } else {
-            uint8_t b = mem_readb(seg, off);
-            mem_writeb(seg, off, set ? (uint8_t)(b | mask) : (uint8_t)(b & ~mask));
-        }
+        if (mask == 0xFF) mem_writeb(seg, off, set ? 0xFF : 0x00);
+        else mem_writeb(seg, off, masked(mem_readb(seg, off), mask, set));
     }
+}
+
+void plane_row_paint(int col, int y, const uint8_t *masks, int n, int colour) {
+    if (y < 0 || y >= SCREEN_H) return;
+    if (col < 0) {   // the bytes left of the picture are dropped
+        masks -= col;
+        n += col;
+        col = 0;
+    }
+    if (n > SCREEN_COLS - col) n = SCREEN_COLS - col;
+    if (n <= 0) return;
+    // only the bytes from the first to the last with a mask bit are read and written back
+    while (n > 0 && masks[n - 1] == 0) n--;
+    int skip = 0;
+    while (skip < n && masks[skip] == 0) skip++;
+    if (skip == n) return;
+    masks += skip;
+    col += skip;
+    n -= skip;
+    uint16_t off = (uint16_t)(y * SCREEN_COLS + col);
+    uint8_t row[SCREEN_COLS];
+    for (int p = 0; p < PLANES; p++) {
+        uint16_t seg = plane_segments[p];
+        int set = (colour >> p) & 1;
+        mem_read(seg, off, row, (uint16_t)n);
+        for (int i = 0; i < n; i++) row[i] = masked(row[i], masks[i], set);
+        mem_write(seg, off, row, (uint16_t)n);
+    }
+}
+
+// Whole bytes col0 ... col1 of row y in every plane, each plane one fill; clipped to the
+// picture.
+static void plane_row_fill(int y, int col0, int col1, int colour) {
+    if (y < 0 || y >= SCREEN_H) return;
+    if (col0 < 0) col0 = 0;
+    if (col1 > SCREEN_COLS - 1) col1 = SCREEN_COLS - 1;
+    if (col1 < col0) return;
+    uint16_t off = (uint16_t)(y * SCREEN_COLS + col0);
+    for (int p = 0; p < PLANES; p++)
+        mem_fill(plane_segments[p], off, ((colour >> p) & 1) ? 0xFF : 0x00,
+                 (uint16_t)(col1 - col0 + 1));
 }
 
 // One row of pixels x0 ... x1 (x0 <= x1): the left and right edge bytes, then the bytes
@@ -54,12 +98,12 @@ static void span_row(int y, int x0, int x1, int colour) {
     for (int p = 0; p < PLANES; p++) {
         uint16_t seg = plane_segments[p];
         int set = (colour >> p) & 1;
-        uint8_t b = mem_readb(seg, (uint16_t)(row + c0));
-        mem_writeb(seg, (uint16_t)(row + c0), set ? (uint8_t)(b | left) : (uint8_t)(b & ~left));
-        b = mem_readb(seg, (uint16_t)(row + c1));
-        mem_writeb(seg, (uint16_t)(row + c1), set ? (uint8_t)(b | right) : (uint8_t)(b & ~right));
-        for (int c = c0 + 1; c < c1; c++) mem_writeb(seg, (uint16_t)(row + c), set ? 0xFF : 0x00);
+        mem_writeb(seg, (uint16_t)(row + c0),
+                   masked(mem_readb(seg, (uint16_t)(row + c0)), left, set));
+        mem_writeb(seg, (uint16_t)(row + c1),
+                   masked(mem_readb(seg, (uint16_t)(row + c1)), right, set));
     }
+    if (c1 - c0 > 1) plane_row_fill(y, c0 + 1, c1 - 1, colour);
 }
 
 // ---------------------------------------------------------------- primitives
@@ -89,8 +133,7 @@ int16_t read_pixel(int16_t x, int16_t y) {
 }
 
 void fill_cells(int16_t col0, int16_t y0, int16_t col1, int16_t y1, int16_t colour) {
-    for (int y = y0; y <= y1; y++)
-        for (int c = col0; c <= col1; c++) plane_byte_paint(c, y, 0xFF, colour);
+    for (int y = y0; y <= y1; y++) plane_row_fill(y, col0, col1, colour);
 }
 
 static int16_t clamp(int16_t v, int16_t lo, int16_t hi) {

@@ -19,6 +19,9 @@ int plane_byte_inside(int col, int y);
 // plane is 1 and clears them where it is 0; other bits keep what was there. Does nothing
 // outside the picture.
 void plane_byte_paint(int col, int y, uint8_t mask, int colour);
+// plane_byte_paint of the n bytes col ... col + n - 1 of row y with masks[0 .. n - 1], each
+// plane read and written back in one run from the first to the last byte with a mask bit.
+void plane_row_paint(int col, int y, const uint8_t *masks, int n, int colour);
 
 int draw_pixel(int16_t x, int16_t y, int16_t colour);   // 1, or 0 when outside the screen
 int16_t read_pixel(int16_t x, int16_t y);

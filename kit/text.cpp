@@ -38,9 +38,16 @@ void draw_char(int16_t col, int16_t y, int16_t code, int16_t colour) {
     for (int r = 0; r < 8; r++) plane_byte_paint(col, y + r, glyph[r], colour);
 }
 
+// The glyphs side by side, a glyph row of the whole string at a time (the same bytes as
+// draw_char of each character).
 void draw_string(int16_t col, int16_t y, const char *text, int16_t colour) {
-    for (int i = 0; i < STRING_MAX && text[i] != 0; i++)
-        draw_char((int16_t)(col + i), y, (int16_t)(uint8_t)text[i], colour);
+    int n = 0;
+    while (n < STRING_MAX && text[n] != 0) n++;
+    uint8_t masks[STRING_MAX];
+    for (int r = 0; r < 8; r++) {
+        for (int i = 0; i < n; i++) masks[i] = font_table[(uint8_t)text[i] * 8 + r];
+        plane_row_paint(col, y + r, masks, n, colour);
+    }
 }
 
 void draw_string(int16_t col, int16_t y, const char *text, int16_t colour, int16_t unused) {

@@ -3,8 +3,9 @@
 // A stream has one buffer that holds either bytes read ahead or bytes not yet written, and a
 // host offset `at`: reading, buf[0..len) lies at at..at+len and the next byte is buf[pos];
 // writing, buf[0..len) goes to offset at (the end in append mode); idle, the host position is
-// at. Text mode turns LF into CR LF on write and CR LF into LF on read, and a Ctrl-Z ends the
-// text on read. Fault injection (state.h) counts one call per public read or write operation;
+// at. A read or write of a buffer or more that finds the buffer empty goes past it, in one
+// host call, so that a copy by large pieces moves each byte once. Text mode turns LF into
+// CR LF on write and CR LF into LF on read, and a Ctrl-Z ends the text on read. Fault injection (state.h) counts one call per public read or write operation;
 // the space limit applies where bytes reach the host, and a short write there sets the error
 // flag, so dos_fflush and dos_fclose report -1.
 //
@@ -51,9 +52,10 @@ void dos_streams_reset(void) {
 }
 
 // --- buffer moves ---
-// Writes the pending bytes under the space limit. Returns 1, or 0 with the error flags set.
-static int write_out(dos_file *f) {
-    size_t allowed = dos_space_take(f->len);
+// Writes n bytes from p to the host at the stream's offset (the end in append mode), under the
+// space limit. Returns 1, or 0 with the error flags set.
+static int host_put(dos_file *f, const uint8_t *p, size_t n) {
+    size_t allowed = dos_space_take(n);
     size_t done = 0;
     int ok = 1;
     if (f->append) {
@@ -62,14 +64,20 @@ static int write_out(dos_file *f) {
         else f->at = end;
     }
     while (ok && done < allowed) {
-        ssize_t n = host.write(f->fd, f->buf + done, allowed - done);
-        if (n <= 0) ok = n < 0 ? dos_fail_host() : dos_fail(DOSERR_WRITE_FAULT);
-        else done += (size_t)n;
+        ssize_t got = host.write(f->fd, p + done, allowed - done);
+        if (got <= 0) ok = got < 0 ? dos_fail_host() : dos_fail(DOSERR_WRITE_FAULT);
+        else done += (size_t)got;
     }
-    if (ok && done < f->len) ok = dos_fail(DOSERR_WRITE_FAULT);   // the disk is full
+    if (ok && done < n) ok = dos_fail(DOSERR_WRITE_FAULT);   // the disk is full
     f->at += (off_t)done;
-    f->len = 0;
     if (!ok) f->err = f->write_err = 1;
+    return ok;
+}
+
+// Writes the pending bytes. Returns 1, or 0 with the error flags set.
+static int write_out(dos_file *f) {
+    int ok = host_put(f, f->buf, f->len);
+    f->len = 0;
     return ok;
 }
 
@@ -111,6 +119,27 @@ static int fill(dos_file *f) {
     }
     f->len = (size_t)n;
     return 1;
+}
+
+// Reads up to n bytes straight into dst, past the buffer, which must hold no unread byte.
+// Returns the count, 0 at end of file, or -1 on error (flags set).
+static ssize_t read_past_buffer(dos_file *f, uint8_t *dst, size_t n) {
+    if (f->state != READING) {
+        if (!go_idle(f)) return -1;
+        f->state = READING;
+    } else {
+        f->at += (off_t)f->len;
+    }
+    f->pos = f->len = 0;
+    ssize_t got = host.read(f->fd, dst, n);
+    if (got < 0) {
+        dos_fail_host();
+        f->err = 1;
+        return -1;
+    }
+    if (got == 0) f->eof = 1;
+    f->at += (off_t)got;
+    return got;
 }
 
 // --- reading ---
@@ -186,6 +215,11 @@ size_t dos_fread(void *buf, size_t size, size_t count, dos_file *f) {
             int c = stream_getc(f);
             if (c < 0) break;
             out[got++] = (uint8_t)c;
+        } else if ((f->state != READING || f->pos == f->len) && want - got >= STREAM_BUF) {
+            // a read of a buffer or more goes past the buffer, in one host read
+            ssize_t n = read_past_buffer(f, out + got, want - got);
+            if (n <= 0) break;
+            got += (size_t)n;
         } else {
             if (raw_peek(f) < 0) break;
             size_t n = f->len - f->pos;
@@ -201,8 +235,11 @@ size_t dos_fread(void *buf, size_t size, size_t count, dos_file *f) {
 }
 
 // --- writing ---
-// Puts one byte into the write buffer, writing it out when full. Returns 1, or 0 on failure.
-static int put_raw(dos_file *f, uint8_t c) {
+// Writes n bytes as they are: into the write buffer, which is written out when full, and a
+// run of a buffer or more that finds the buffer empty straight to the host in one write (the
+// host sees the same bytes at the same offsets, and the space limit runs out at the same
+// byte). Returns the count of bytes taken before a failure, n when none.
+static size_t put_raw(dos_file *f, const uint8_t *s, size_t n) {
     if (f->state != WRITING) {
         if (!go_idle(f)) {
             f->err = f->write_err = 1;
@@ -210,17 +247,35 @@ static int put_raw(dos_file *f, uint8_t c) {
         }
         f->state = WRITING;
     }
-    if (f->len == STREAM_BUF && !write_out(f)) return 0;
-    f->buf[f->len++] = c;
-    return 1;
+    size_t i = 0;
+    while (i < n) {
+        if (f->len == 0 && n - i >= STREAM_BUF) return host_put(f, s + i, n - i) ? n : i;
+        if (f->len == STREAM_BUF) {
+            if (!write_out(f)) return i;
+            continue;
+        }
+        size_t k = STREAM_BUF - f->len < n - i ? STREAM_BUF - f->len : n - i;
+        memcpy(f->buf + f->len, s + i, k);
+        f->len += k;
+        i += k;
+    }
+    return n;
 }
 
-// Writes n bytes as the stream's mode has them; returns the count of source bytes taken.
+// Writes n bytes as the stream's mode has them (text: each LF as CR LF); returns the count of
+// source bytes taken.
 static size_t put_bytes(dos_file *f, const uint8_t *s, size_t n) {
+    if (!f->text) return put_raw(f, s, n);
+    static const uint8_t line_end[2] = {'\r', '\n'};
     size_t i = 0;
-    for (; i < n; i++) {
-        if (f->text && s[i] == '\n' && !put_raw(f, '\r')) break;
-        if (!put_raw(f, s[i])) break;
+    while (i < n) {
+        const uint8_t *lf = (const uint8_t *)memchr(s + i, '\n', n - i);
+        size_t run = lf ? (size_t)(lf - (s + i)) : n - i;
+        size_t took = put_raw(f, s + i, run);
+        i += took;
+        if (took < run || !lf) break;
+        if (put_raw(f, line_end, 2) < 2) break;
+        i++;
     }
     return i;
 }

@@ -196,11 +196,21 @@ static void put_pixel(uint32_t *pixels, const struct row_set *rows, int x, int y
     if (x >= 0 && x < FRAME_W && row_in(rows, y)) pixels[(size_t)y * FRAME_W + x] = colour;
 }
 
+// 1 when a row of y0 ... y1 is in the set.
+static int rows_meet(const struct row_set *rows, int y0, int y1) {
+    for (int y = y0 < 0 ? 0 : y0; y <= y1 && y < FRAME_H; y++)
+        if (row_in(rows, y)) return 1;
+    return 0;
+}
+
+// The cursor over the rows of the set; nothing to do when none of its rows (the outline of a
+// picture cursor included) is among them.
 static void compose_mouse(const struct machine_state *m, uint32_t *pixels,
                           const struct row_set *rows) {
     if (!m->mouse_present || m->mouse_show_count <= 0) return;
     const uint8_t *screen_mask = m->cursor_block, *cursor_mask = m->cursor_block + 32;
     int x0 = m->mouse_x - m->hot_x, y0 = m->mouse_y - m->hot_y;
+    if (!rows_meet(rows, y0 - 1, y0 + 16)) return;
     int picture = 1;
     for (int i = 0; i < 32; i++)
         if (cursor_mask[i]) picture = 0;

@@ -175,12 +175,41 @@ static int all_zero(const uint8_t *p, uint32_t n) {
 
 enum span_op { SPAN_READ, SPAN_WRITE, SPAN_FILL };
 
+// Moves the chunk bytes at in_page of page p (within one page and one segment); dst (read)
+// or src (write) point at the chunk's first byte.
+static inline void span_piece(struct machine_state *m, const struct memory_page *p,
+                              uint32_t in_page, uint32_t chunk, enum span_op op, uint8_t *dst,
+                              const uint8_t *src, uint8_t fill) {
+    if (op == SPAN_READ) {
+        if (!p->base) memset(dst, 0xFF, chunk);
+        else if (in_hole(m, p->base + in_page, chunk)) memset(dst, 0, chunk);
+        else memcpy(dst, p->base + in_page, chunk);
+    } else if (p->base) {
+        int zeros = op == SPAN_WRITE ? all_zero(src, chunk) : fill == 0;
+        if (!zeros || !in_hole(m, p->base + in_page, chunk)) {
+            if (op == SPAN_WRITE) memcpy(p->base + in_page, src, chunk);
+            else memset(p->base + in_page, fill, chunk);
+        }
+        uint32_t rel = p->rel + in_page;
+        if (p->kind == PAGE_PLANE_SHOWN && rel + chunk <= (uint32_t)GVRAM_PICTURE_BYTES &&
+            rel / TEXT_COLS == (rel + chunk - 1) / TEXT_COLS)
+            screen_row_changed(m, (int)(rel / TEXT_COLS));   // within one row: the common case
+        else region_written(m, p->kind, rel, chunk);
+    }
+}
+
 // Moves n bytes at seg:off in pieces that each lie in one page and do not cross the end of
-// the segment; dst (read) or src (write) advances with the offset.
-static void span(uint16_t seg, uint16_t off, uint16_t n, enum span_op op, uint8_t *dst,
-                 const uint8_t *src, uint8_t fill) {
+// the segment; dst (read) or src (write) advances with the offset. A span within one page
+// (a row of a plane, the common case) is one piece.
+static inline void span(uint16_t seg, uint16_t off, uint16_t n, enum span_op op, uint8_t *dst,
+                        const uint8_t *src, uint8_t fill) {
     struct machine_state *m = machine;
     const struct memory_page *pages = page_map(m);
+    uint32_t first = linear(seg, off), first_in_page = first & (PAGE_BYTES - 1);
+    if (n > 0 && first_in_page + n <= PAGE_BYTES && (uint32_t)off + n <= 0x10000u) {
+        span_piece(m, &pages[first >> PAGE_SHIFT], first_in_page, n, op, dst, src, fill);
+        return;
+    }
     uint32_t done = 0;
     while (done < n) {
         uint16_t o = (uint16_t)(off + done);
@@ -188,19 +217,8 @@ static void span(uint16_t seg, uint16_t off, uint16_t n, enum span_op op, uint8_
         if (chunk > 0x10000u - o) chunk = 0x10000u - o;
         uint32_t lin = linear(seg, o), in_page = lin & (PAGE_BYTES - 1);
         if (chunk > PAGE_BYTES - in_page) chunk = PAGE_BYTES - in_page;
-        const struct memory_page *p = &pages[lin >> PAGE_SHIFT];
-        if (op == SPAN_READ) {
-            if (!p->base) memset(dst + done, 0xFF, chunk);
-            else if (in_hole(m, p->base + in_page, chunk)) memset(dst + done, 0, chunk);
-            else memcpy(dst + done, p->base + in_page, chunk);
-        } else if (p->base) {
-            int zeros = op == SPAN_WRITE ? all_zero(src + done, chunk) : fill == 0;
-            if (!zeros || !in_hole(m, p->base + in_page, chunk)) {
-                if (op == SPAN_WRITE) memcpy(p->base + in_page, src + done, chunk);
-                else memset(p->base + in_page, fill, chunk);
-            }
-            region_written(m, p->kind, p->rel + in_page, chunk);
-        }
+        span_piece(m, &pages[lin >> PAGE_SHIFT], in_page, chunk, op, dst ? dst + done : nullptr,
+                   src ? src + done : nullptr, fill);
         done += chunk;
     }
 }

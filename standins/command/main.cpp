@@ -120,7 +120,9 @@ static void dir_folder(const char *arg, int is_folder, char *out, size_t len) {
     if (rel[0] == '\\') snprintf(out, len, "%c:%s", drive, rel);
     else if (drive != cwd[0]) snprintf(out, len, "%c:\\%s", drive, rel);
     else if (!rel[0]) snprintf(out, len, "%s", cwd);
-    else snprintf(out, len, "%s%s%s", cwd, cwd[strlen(cwd) - 1] == '\\' ? "" : "\\", rel);
+    else if (snprintf(out, len, "%s%s%s", cwd, cwd[strlen(cwd) - 1] == '\\' ? "" : "\\", rel) >=
+             (int)len)
+        out[len - 1] = 0;   // cut: longer than any DOS path, which the listing then refuses
 }
 
 static int cmd_dir(const char *args) {

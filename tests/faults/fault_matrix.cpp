@@ -33,6 +33,7 @@
 // leave, and the mailbox result that means success.
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -52,6 +53,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "install/installer.h"
 #include "machine/state.h"
 #include "tests/support/e2e.h"
 
@@ -123,7 +125,7 @@ static std::string full_profile() {
     std::string p = "; a full table\r\n";
     for (int i = 0; i < 40; i++) {
         if (i == 30) p += "-FNALVO.FTT\r\n-DHHFR\r\n";
-        char item[160];
+        char item[256];
         snprintf(item, sizeof item,
                  "%cM%c%03d\r\nA:\\APPS\\PROGRAM%02d\\RUN%02d.EXE /OPTIONS "
                  "A:\\DATA\\FOLDER%02d\\FILE%02d.DAT B:\\OUTPUT\\RESULT%02d.TXT /V /N "
@@ -429,12 +431,18 @@ static int64_t mtime_of(const struct stat &st) {
     return (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// The path of an entry met while walking the tree at root, relative to root (the walk gives
+// root/rel; fs::relative would resolve every component on the host).
+static std::string below(const fs::path &entry, const std::string &root) {
+    return entry.generic_string().substr(root.size() + 1);
+}
+
 static tree_state tree_snapshot(const std::string &root) {
     tree_state t;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
-        std::string rel = fs::relative(it->path(), root).generic_string();
+        std::string rel = below(it->path(), root);
         struct stat st;
         if (lstat(it->path().c_str(), &st) != 0) continue;
         file_state f = {};
@@ -444,7 +452,7 @@ static tree_state tree_snapshot(const std::string &root) {
         f.mtime_ns = mtime_of(st);
         f.linked = !f.is_dir && st.st_nlink > 1;
         if (!f.is_dir && !f.linked) f.bytes = read_file(it->path().string());
-        t[rel] = f;
+        t[rel] = std::move(f);
     }
     return t;
 }
@@ -468,7 +476,7 @@ static int tree_lay(const std::string &master, const std::string &dst) {
     fs::create_directories(dst, ec);
     for (auto it = fs::recursive_directory_iterator(master, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
-        std::string to = dst + "/" + fs::relative(it->path(), master).string();
+        std::string to = dst + "/" + below(it->path(), master);
         struct stat st;
         if (lstat(it->path().c_str(), &st) != 0) return 0;
         if (S_ISDIR(st.st_mode)) {
@@ -476,7 +484,7 @@ static int tree_lay(const std::string &master, const std::string &dst) {
         } else if (is_program(it->path())) {
             if (link(it->path().c_str(), to.c_str()) != 0) return 0;
         } else {
-            write_file(to, read_file(it->path().string()));
+            if (!fs::copy_file(it->path(), to, ec)) return 0;
             if (chmod(to.c_str(), st.st_mode & 07777) != 0) return 0;
         }
     }
@@ -584,7 +592,7 @@ static tree_state drives_snapshot(const std::string &dir) {
     tree_state t;
     for (const char *drive : {"a", "b"})
         for (auto &e : tree_snapshot(dir + "/" + drive))
-            t[std::string(drive) + "/" + e.first] = e.second;
+            t[std::string(drive) + "/" + e.first] = std::move(e.second);
     return t;
 }
 
@@ -799,7 +807,9 @@ struct job {
 // The --space sizes for an operation that wrote total bytes: every size up to one past it, or,
 // when that is too many or the matrix is thinned, each boundary of its writes and one byte
 // either side: 0, the total, the end of each touched file's new bytes (in the order they are
-// written) and, unless thinned, of each full buffer within them.
+// written) and, unless thinned, of each full buffer within them; a file larger than the
+// installers' copy piece is one they copy, each piece one write to the host, and the
+// boundaries within it are the pieces' ends.
 enum { EVERY_SIZE_UP_TO = 1024, BUFFER_BYTES = 4096 };
 
 static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total, int thin) {
@@ -814,8 +824,9 @@ static std::vector<int64_t> space_sizes(const row_plan &plan, int64_t total, int
         std::string bytes;
         tree_holds(plan.done, t, &bytes);
         int64_t size = (int64_t)bytes.size();
-        for (int64_t in = BUFFER_BYTES; !thin && in < size; in += BUFFER_BYTES)
-            bounds.push_back(at + in);
+        int64_t step =
+            size > (int64_t)COPY_PIECE_BYTES ? (int64_t)COPY_PIECE_BYTES : (int64_t)BUFFER_BYTES;
+        for (int64_t in = step; !thin && in < size; in += step) bounds.push_back(at + in);
         at += size;
         bounds.push_back(at);
     }
@@ -1002,6 +1013,10 @@ int main(int argc, char **argv) {
         }
     }
     if (workers < 1) workers = 1;
+    // Each run reads every file of its drives (an installation is megabytes): their memory is
+    // kept for the next run's, not given back to the host and faulted in again each time.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     signal(SIGPIPE, SIG_IGN);
     setvbuf(stdout, nullptr, _IOLBF, 0);
 

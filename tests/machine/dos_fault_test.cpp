@@ -2,6 +2,7 @@
 // the space limit with its short write and failing close, and the host call table failing
 // the Nth host call.
 #include <gtest/gtest.h>
+#include <vector>
 #include <errno.h>
 #include <sys/stat.h>
 #include "tests/machine/dos_test_util.h"
@@ -185,6 +186,38 @@ TEST(DosSpace, LargeWriteReturnsFewerItems) {
     EXPECT_TRUE(dos_ferror(f));
     EXPECT_EQ(dos_fclose(f), -1);
     EXPECT_EQ(host_bytes(dir + "/BIG.BIN").size(), 10000u);
+}
+
+// The disk runs out inside a piece written straight to the host and inside one written
+// through the buffer: the file ends at the same byte, and the call or the close says so.
+TEST(DosSpace, LimitInsideALargePieceEndsTheFileAtThatByte) {
+    struct row {
+        int64_t space;
+        std::vector<size_t> writes;
+    };
+    const row rows[] = {
+        {6000, {100, 8192}},
+        {6000, {8192}},
+        {8192, {8192, 1}},
+        {4096, {4095, 2, 8192}},
+    };
+    for (const row &r : rows) {
+        std::string dir = dos_fresh_drive();
+        machine->space_left = r.space;
+        dos_file *f = dos_fopen("BIG.BIN", "wb");
+        ASSERT_NE(f, nullptr);
+        std::string all;
+        int short_write = 0;
+        for (size_t n : r.writes) {
+            std::string piece(n, (char)('a' + all.size() % 26));
+            if (dos_fwrite(piece.data(), 1, n, f) != n) short_write = 1;
+            all += piece;
+        }
+        int closed = dos_fclose(f);
+        EXPECT_TRUE(short_write || closed == -1) << r.space;
+        EXPECT_EQ(host_bytes(dir + "/BIG.BIN"), all.substr(0, (size_t)r.space)) << r.space;
+        EXPECT_EQ(machine->space_left, 0) << r.space;
+    }
 }
 
 TEST(DosHostCalls, NthHostCallFailsWithTheChosenErrno) {

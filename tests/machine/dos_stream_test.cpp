@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <sys/stat.h>
+#include <vector>
 #include "tests/machine/dos_test_util.h"
 
 TEST(DosStream, TextWriteTurnsLfIntoCrLf) {
@@ -211,6 +212,47 @@ TEST(DosStream, LargeBinaryRoundTrip) {
     EXPECT_EQ(dos_fread(back.data(), 1, 70000, f), 64100u);
     dos_fclose(f);
     EXPECT_EQ(back, data);
+}
+
+// Pieces smaller and larger than a buffer, mixed, so that some go through the buffer and some
+// straight to the host: the file, the positions and a read back in other pieces all agree.
+TEST(DosStream, PiecesAroundTheBufferSizeKeepBytesAndPositions) {
+    struct row {
+        const char *mode;
+        std::vector<size_t> writes, reads;
+    };
+    const row rows[] = {
+        {"w+b", {1, 4095, 8192, 3, 10000, 4096, 4097}, {5000, 1, 8191, 4096, 20000}},
+        {"w+b", {8192, 8192, 1}, {4096, 4096, 12000}},
+        {"w+", {2, 9000, 4094, 1, 5000}, {10, 8000, 30000}},
+    };
+    for (const row &r : rows) {
+        std::string dir = dos_fresh_drive();
+        int text = std::string(r.mode).find('b') == std::string::npos;
+        std::string all, host;
+        dos_file *f = dos_fopen("MIX.BIN", r.mode);
+        ASSERT_NE(f, nullptr);
+        for (size_t n : r.writes) {
+            std::string piece;
+            for (size_t i = 0; i < n; i++)
+                piece += (char)(text && i % 97 == 5 ? '\n' : 'a' + (all.size() + i) % 23);
+            EXPECT_EQ(dos_fwrite(piece.data(), 1, n, f), n) << r.mode << " " << n;
+            all += piece;
+            for (char c : piece) host += text && c == '\n' ? "\r\n" : std::string(1, c);
+            EXPECT_EQ(dos_ftell(f), (long)host.size()) << r.mode << " after " << n;
+        }
+        EXPECT_EQ(dos_fseek(f, 0, 0), 0);
+        std::string back;
+        for (size_t n : r.reads) {
+            std::string piece(n, 0);
+            size_t got = dos_fread(piece.data(), 1, n, f);
+            back += piece.substr(0, got);
+        }
+        EXPECT_TRUE(dos_feof(f));
+        EXPECT_EQ(dos_fclose(f), 0);
+        EXPECT_EQ(host_bytes(dir + "/MIX.BIN"), host) << r.mode;
+        EXPECT_EQ(back, all) << r.mode;
+    }
 }
 
 TEST(DosStream, OpenFailuresTable) {

@@ -183,6 +183,56 @@ TEST(frame_update, equals_a_full_composition_after_every_random_write) {
 
 // A one-byte write and a pointer move each compose only the rows they touch; a write to the
 // hidden page or past the picture composes nothing.
+// A write on a row at the edge of the mouse cursor (the outline of a picture cursor reaches a
+// row above and below its 16) and just outside it: the frame after it equals a full
+// composition, for a picture cursor and a masked one, with its hot spot inside it.
+TEST(frame_update, a_write_at_the_cursor_s_edge_rows_shows_the_cursor_over_it) {
+    for (int picture : {1, 0})
+        for (int d : {-2, -1, 0, 15, 16, 17}) {
+            machine_test_reset(nullptr);
+            machine->graphics_shown = 1;
+            for (int i = 0; i < 16; i++)   // no colour black, so that the outline shows
+                for (int c = 0; c < 3; c++)
+                    machine->palette[i][c] = (uint8_t)((i * 5 + c * 3 + 2) & 15);
+            uint8_t block[64];
+            for (int i = 0; i < 64; i++) block[i] = (uint8_t)(0x5A ^ (i * 29));
+            if (picture) memset(block + 32, 0, 32);
+            struct cpu_regs regs = {};
+            regs.ax = 9;   // the cursor block, hot spot (3, 5)
+            regs.bx = 3;
+            regs.cx = 5;
+            regs.es_dx = block;
+            int86(0x33, &regs);
+            regs = {};
+            regs.ax = 1;   // shown
+            int86(0x33, &regs);
+            input_push_move(200, 100);
+            regs = {};
+            regs.ax = 3;
+            int86(0x33, &regs);
+            std::vector<uint32_t> inc(FRAME_W * FRAME_H), full(FRAME_W * FRAME_H);
+            int y0, y1;
+            frame_update(machine, inc.data(), 1, &y0, &y1);
+            int row = 100 - 5 + d;
+            for (int col = 24; col <= 27; col++)
+                mem_writeb(0xA800, (uint16_t)(row * 80 + col), (uint8_t)(0xC3 + col));
+            ASSERT_EQ(1, frame_update(machine, inc.data(), 0, &y0, &y1));
+            frame_compose(machine, full.data());
+            int x = 0, y = first_difference(full, inc, &x);
+            EXPECT_EQ(-1, y) << (picture ? "picture" : "masked") << " cursor, row " << row
+                             << ": pixel " << x << "," << y << " differs";
+            // and the cursor does show on the rows it covers
+            std::vector<uint32_t> bare(FRAME_W * FRAME_H);
+            machine->mouse_show_count = 0;
+            frame_compose(machine, bare.data());
+            bool covers = picture ? d >= -1 && d <= 16 : d >= 0 && d <= 15;
+            EXPECT_EQ(covers,
+                      memcmp(&bare[(size_t)row * FRAME_W], &full[(size_t)row * FRAME_W],
+                             FRAME_W * sizeof full[0]) != 0)
+                << (picture ? "picture" : "masked") << " cursor, row " << row;
+        }
+}
+
 TEST(frame_update, marks_only_the_rows_a_write_changes) {
     struct mark_case {
         const char *what;

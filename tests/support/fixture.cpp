@@ -1,8 +1,12 @@
 // Temporary folders, whole-file reads and writes, tree copies and PNG reading for tests.
 #include "tests/support/e2e.h"
+#include <errno.h>
+#include <fcntl.h>
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,12 +34,25 @@ std::string temp_dir() {
     return dir;
 }
 
+// Read into a string of the file's size, in one piece where the host allows: the fault
+// matrix reads every file of a drive after each of its runs.
 std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    struct stat st;
+    std::string bytes;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.resize((size_t)st.st_size);
+    size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) bytes.resize(got + 4096);   // grown or not a regular file
+        ssize_t n = read(fd, &bytes[got], bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += (size_t)n;
+    }
+    close(fd);
+    bytes.resize(got);
+    return bytes;
 }
 
 void write_file(const std::string &path, const std::string &bytes) {
