@@ -27,5 +27,7 @@ int dos_fault_add(int kind, uint32_t at, int sticky);
 // of this machine's format, with its host path in host_path and its full DOS path
 // ("A:\NALVO\SYSTEM\GRP.EXE") in dos_full; 0 otherwise (dos_errno tells why:
 // DOSERR_BAD_FORMAT for a file that is no program, with host_path and dos_full filled).
+// A:\COMMAND.COM, or a bare COMMAND.COM that the current directory and then drive A lack, is
+// the machine's own command interpreter (machine_set_interpreter) when it has one.
 int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, char *dos_full,
                        size_t dos_len);

@@ -38,6 +38,11 @@ void machine_power_on(struct machine_state *m);
 int machine_map_folder(int drive, const char *host_dir, int read_only);
 void machine_map_nomedium(int drive);
 void machine_unmap(int drive);
+// Gives the machine its own command interpreter, the program at host_file, which runs for
+// A:\COMMAND.COM (and a bare COMMAND or COMMAND.COM) when the drives hold none; no drive shows
+// it. nullptr or "" takes it away. Returns 1, or 0 (nothing changed) when host_file is not a
+// program of this machine.
+int machine_set_interpreter(const char *host_file);
 
 // --- input ---
 // Appends an event for the polling program; wakes a program sleeping in a poll. Returns 1,

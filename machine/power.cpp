@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "machine/dos_host.h"
+#include "machine/dos_internal.h"
 #include "machine/machine.h"
 #include "machine/hw_private.h"
 
@@ -184,6 +185,10 @@ int machine_check(const struct machine_state *m, char *err, size_t errlen) {
         return damaged(err, errlen, "pointer at (%d, %d), off the screen", m->mouse_x, m->mouse_y);
     if (!terminated(m->program, sizeof m->program))
         return damaged(err, errlen, "the running program's name has no end");
+    if (!terminated(m->interpreter, sizeof m->interpreter))
+        return damaged(err, errlen, "the command interpreter's file name has no end");
+    if (m->interpreter[0] && m->interpreter[0] != '/')
+        return damaged(err, errlen, "the command interpreter's file is not an absolute path");
     return queue_check(m, err, errlen) && drives_check(m, err, errlen);
 }
 
@@ -316,6 +321,22 @@ void machine_map_nomedium(int drive) {
 void machine_unmap(int drive) {
     if (drive < 0 || drive >= DRIVE_COUNT) return;
     memset(&machine->drives[drive], 0, sizeof machine->drives[drive]);
+}
+
+int machine_set_interpreter(const char *host_file) {
+    if (!host_file || !*host_file) {
+        machine->interpreter[0] = 0;
+        return 1;
+    }
+    char full[PATH_MAX];
+    if (!realpath(host_file, full) || strlen(full) >= HOST_PATH_MAX) return 0;
+    int fd = open(full, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return 0;
+    int program = dos_program_check(fd);
+    close(fd);
+    if (!program) return 0;
+    strcpy(machine->interpreter, full);
+    return 1;
 }
 
 // --- tests ---

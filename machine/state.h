@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #define MACHINE_MAGIC 0x38394350u /* "PC98" */
-#define MACHINE_LAYOUT 4u
+#define MACHINE_LAYOUT 5u
 
 enum {
     GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
@@ -176,6 +176,9 @@ struct machine_state {
     struct machine_drive drives[DRIVE_COUNT];
     uint8_t current_drive;   // 0 = A
     uint8_t pad_dos[7];
+    // The command interpreter the machine always has, as DOS has it through COMSPEC: the host
+    // file (absolute) that runs for A:\COMMAND.COM when drive A holds none; "" for none.
+    char interpreter[HOST_PATH_MAX];
 
     // --- fault injection (tests) ---
     struct dos_fault faults[FAULT_KINDS];

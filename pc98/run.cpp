@@ -218,6 +218,19 @@ static void input_reset(struct machine_state *m, int realtime) {
     m->host_line_open = 0;
 }
 
+// The machine's own command interpreter: COMMAND.COM beside the front end's executable, when
+// it is there and a program of the machine; else the machine has none but what drive A holds.
+static void interpreter_give(void) {
+    char self[PATH_MAX], file[PATH_MAX + 16];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) n = 0;
+    self[n] = 0;
+    char *slash = strrchr(self, '/');
+    if (slash) *slash = 0;
+    snprintf(file, sizeof file, "%s/COMMAND.COM", self);
+    if (!slash || !machine_set_interpreter(file)) machine_set_interpreter(nullptr);
+}
+
 // --- drives and the current directory ---
 
 // A critical error while pc98 itself looks at the drives fails the call instead of asking
@@ -482,6 +495,7 @@ int run_command(const struct run_options *o) {
         return status;
     }
     input_reset(machine, o->realtime);
+    interpreter_give();
     machine->poll_period_us = (uint32_t)o->period_us;
     dos_layer_reset();
     dos_set_critical_handler(fail_critical);
