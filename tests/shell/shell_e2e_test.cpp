@@ -42,7 +42,7 @@ const std::string menu_shutdown = "click left 60 374\n";
 int group_y(int r) {
     return 143 + 16 * r + 7;
 }
-// The installed profile's desktop items: Topa, Bin, Icon, Ed (and Calc in the waste bin).
+// The installed profile's desktop items: Topa, Bin, Icon, DOS (and Disk in the waste bin).
 const int sample_items = 4;
 const std::string shut_down = std::string("key HELP\n") + settle + menu_shutdown + settle;
 
@@ -164,7 +164,7 @@ TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
 
     screen s(shot("desk.png"));
     ASSERT_TRUE(s.ok());
-    // Titles: Topa Bin Icon Ed, each centred by byte columns under its box.
+    // Titles: Topa Bin Icon DOS, each centred by byte columns under its box.
     const struct {
         const char *title;
         int first_col;
@@ -172,7 +172,7 @@ TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
         {"Topa", 3},
         {"Bin", 9},
         {"Icon", 15},
-        {"Ed", 22},
+        {"DOS", 21},
     };
     for (int k = 0; k < sample_items; k++) {
         std::vector<int> xs = title_pixels(s, k);
@@ -221,13 +221,14 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
          click({300, 200}) + click({64, 36}) + click({40, 60}) + click({30, 390}, "right") +
              "key RIGHT\n" + settle + click(item_point(1)),
          "RUBBLO.EXE", 0},
-        {"keys to item 3 (RIGHT past the last item and DOWN stay), a command",
+        {"keys to item 3 (RIGHT past the last item and DOWN stay), a DOS prompt",
          "key RIGHT\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey DOWN\nkey RETURN\n", "", -1},
     };
     for (const auto &c : cases) {
         std::filesystem::remove(install + "/SHSLOT.LOG");
-        // The last case runs no accessory: a key comes back from the command.
-        std::string script = c.script + settle + (c.slot < 0 ? "key SPACE\n" : "") +
+        // The last case runs no accessory: EXIT leaves the prompt, a key comes back from it.
+        std::string script = c.script + settle +
+            (c.slot < 0 ? std::string("type EXIT\nkey RETURN\n") + settle + "key SPACE\n" : "") +
             (c.slot == sample_items ? "" : std::string("key HELP\n") + settle);
         EXPECT_EQ(3, shell(script, "USER.INI")) << c.how << last.err;
         std::vector<std::string> log = probe_log();
@@ -241,7 +242,8 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
             EXPECT_EQ((std::vector<std::string>{want, start}), log) << c.how;
         } else {
             EXPECT_EQ(std::vector<std::string>{start}, log) << c.how;
-            EXPECT_TRUE(said("Bad command or file name")) << last.out;   // A:\DOS\EDLIN.EXE
+            EXPECT_TRUE(said("A:\\NALVO>EXIT")) << last.out;
+            EXPECT_FALSE(said("Bad command or file name")) << last.out;
         }
     }
 }
@@ -360,18 +362,18 @@ TEST_F(Shell, AnUnreadableProfileStopsTheMainLoop) {
 
 // --- accessories ---
 
-// The waste bin recovers Calc: after its 2 the desktop is read anew and Calc is item 4.
+// The waste bin recovers Disk: after its 2 the desktop is read anew and Disk is item 4.
 TEST_F(Shell, RecoveredItemAppearsAfterTheWasteBin) {
     std::string after = shot("after.png");
     ASSERT_EQ(3,
               shell(click(item_point(1)) + click(item_point(1)) + settle + "click 140 24\n" +
                     "click 80 390\n" + settle + "shot " + after + "\n" + shut_down))
         << last.err;
-    EXPECT_NE(std::string::npos, file("NALVO.INI").find("-MCalc\r\nA:\\UTIL\\CALC.EXE\r\n"));
+    EXPECT_NE(std::string::npos, file("NALVO.INI").find("-MDisk\r\nNALVO_P1.EXE\r\n"));
     screen s(after);
     ASSERT_TRUE(s.ok());
     std::vector<int> xs = title_pixels(s, sample_items);
-    ASSERT_FALSE(xs.empty()) << "no Calc on the desktop: " << after;
+    ASSERT_FALSE(xs.empty()) << "no Disk on the desktop: " << after;
     EXPECT_GE(xs.front(), 27 * 8);
     EXPECT_LT(xs.back(), 31 * 8);
 }
