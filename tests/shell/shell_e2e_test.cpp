@@ -195,6 +195,42 @@ TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
     EXPECT_EQ(dark, s.at(64, 390));
 }
 
+// The system installed with the installer into a directory of the user's choice boots from
+// there, on either drive, with no COMMAND.COM on any drive: the desktop with the four items,
+// the probe written into that directory, the shut-down ending the boot.
+TEST(InstalledBoot, AnyDirectoryOnAnyDriveBootsToTheDesktopAndShutsDown) {
+    for (const char *dir : {"A:\\MYNALVO", "B:\\NALVO", "A:\\NALVO"}) {
+        SCOPED_TRACE(dir);
+        std::string dist = temp_dir() + "/dist", a = temp_dir(), b = temp_dir();
+        copy_tree(PC98_DIST_DIR, dist);
+        std::string keys;
+        for (int i = 0; i < 8; i++) keys += "key DEL\n";
+        keys += std::string("type ") + dir + "\nkey RETURN\nkey y\nkey RETURN\n";
+        run_result r = run_pc98({"run", "--headless", "--drive", "A=" + a, "--drive", "B=" + b,
+                                 "--drive", "C=nodisk", "--drive", "D=" + dist, "--cd", "D:\\",
+                                 "SETUP.EXE", "/F"},
+                                keys);
+        ASSERT_EQ(0, r.status) << r.out << r.err;
+        std::string host = (dir[0] == 'A' ? a : b) + "/" + (dir + 3);
+        ASSERT_TRUE(file_exists(host + "/NALVOA.BAT")) << r.out;
+        std::string desk = temp_dir() + "/desk.png";
+        r = run_pc98({"run", "--headless", "--drive", "A=" + a, "--drive", "B=" + b, "--drive",
+                      "C=nodisk", "COMMAND.COM", "/C", std::string(dir) + "\\NALVOA.BAT"},
+                     "idle 10\nshot " + desk + "\n" + shut_down);
+        EXPECT_EQ(0, r.status) << r.out << r.err;
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(std::string::npos, r.out.find("Invalid directory")) << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find("Bad command")) << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find("Nalvo has stopped.")) << r.out;
+        EXPECT_EQ(28u, read_file(host + "/NALVO.DSK").size()) << "no probe in " << host;
+        screen s(desk);
+        ASSERT_TRUE(s.ok()) << desk;
+        for (int k = 0; k < sample_items; k++)
+            EXPECT_FALSE(title_pixels(s, k).empty()) << "no item " << k << " in " << desk;
+        EXPECT_FALSE(file_exists(a + "/COMMAND.COM") || file_exists(b + "/COMMAND.COM"));
+    }
+}
+
 // --- contract ---
 
 // Each accessory, opened the ways a user opens it, gets the mailbox with its slot, the profile
