@@ -324,6 +324,33 @@ TEST_F(Shell, ResultsOfTheStartMenu) {
     EXPECT_EQ(1u, probe_log().size()) << "the desktop did not come back";
 }
 
+// A fresh installation has no group program: a group chosen in the start menu fails to start,
+// the start menu ends as a failure with the group's number in the mailbox, and the shell says
+// so and comes back to the desktop as it was, whatever the number (2 would reload, 3 shut
+// down, 4 run a command).
+TEST_F(Shell, AGroupProgramThatCannotStartIsReportedAndTheDesktopComesBack) {
+    std::filesystem::remove(install + "/SYSTEM/GRP.EXE");
+    const std::string profile = file("NALVO.INI");
+    for (int row : {3, 4, 5}) {
+        SCOPED_TRACE("group " + std::to_string(row - 1));
+        std::string before = shot("before.png"), message = shot("message.png"),
+                    after = shot("after.png");
+        std::string on_group = "move 170 " + std::to_string(group_y(row)) + "\n";
+        ASSERT_EQ(3, shell("idle 10\nshot " + before + "\nkey HELP\n" + settle +
+                           menu_rest_on_program + on_group + click({170, group_y(row)}) + settle +
+                           "shot " + message + "\nkey SPACE\n" + settle + "move 0 0\nshot " + after +
+                           "\n" + shut_down))
+            << last.out << last.err;
+        EXPECT_TRUE(said("Cannot start the group program SYSTEM\\GRP.EXE.")) << last.out;
+        EXPECT_TRUE(said(press_any_key)) << last.out;
+        EXPECT_EQ(profile, file("NALVO.INI"));
+        screen m(message);
+        ASSERT_TRUE(m.ok());
+        EXPECT_EQ(0u, m.at(320, 300)) << "the graphics are not off under the message";
+        EXPECT_EQ(read_png(before), read_png(after)) << "the desktop is not as it was: " << after;
+    }
+}
+
 // The computer window's 4 runs TOPADRV.BAT: a prompt on the drive it names, which EXIT leaves;
 // after a key the desktop is back, and the installation directory is the current one again.
 TEST_F(Shell, ComputerWindowPromptOnADriveAndExitComesBack) {
