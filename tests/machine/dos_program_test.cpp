@@ -295,8 +295,8 @@ TEST(DosProgram, TheMachinesOwnInterpreterStandsInForAMissingOne) {
         if (!strcmp(r.drive_a, "data")) write_file(dir + "/COMMAND.COM", "no program");
         ASSERT_EQ(0, dos_chdir(r.cwd));
         char host_path[2048] = "", full[160] = "";
-        EXPECT_EQ(r.found, dos_program_lookup(r.path, host_path, sizeof host_path, full,
-                                              sizeof full));
+        EXPECT_EQ(r.found,
+                  dos_program_lookup(r.path, host_path, sizeof host_path, full, sizeof full));
         if (!r.found) continue;
         std::string want = strcmp(r.host, "own") == 0 ? own : dir + r.host;
         EXPECT_EQ(want, std::string(host_path));

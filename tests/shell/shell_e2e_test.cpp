@@ -206,10 +206,10 @@ TEST(InstalledBoot, AnyDirectoryOnAnyDriveBootsToTheDesktopAndShutsDown) {
         std::string keys;
         for (int i = 0; i < 8; i++) keys += "key DEL\n";
         keys += std::string("type ") + dir + "\nkey RETURN\nkey y\nkey RETURN\n";
-        run_result r = run_pc98({"run", "--headless", "--drive", "A=" + a, "--drive", "B=" + b,
-                                 "--drive", "C=nodisk", "--drive", "D=" + dist, "--cd", "D:\\",
-                                 "SETUP.EXE", "/F"},
-                                keys);
+        run_result r =
+            run_pc98({"run", "--headless", "--drive", "A=" + a, "--drive", "B=" + b, "--drive",
+                      "C=nodisk", "--drive", "D=" + dist, "--cd", "D:\\", "SETUP.EXE", "/F"},
+                     keys);
         ASSERT_EQ(0, r.status) << r.out << r.err;
         std::string host = (dir[0] == 'A' ? a : b) + "/" + (dir + 3);
         ASSERT_TRUE(file_exists(host + "/NALVOA.BAT")) << r.out;
@@ -336,10 +336,10 @@ TEST_F(Shell, AGroupProgramThatCannotStartIsReportedAndTheDesktopComesBack) {
         std::string before = shot("before.png"), message = shot("message.png"),
                     after = shot("after.png");
         std::string on_group = "move 170 " + std::to_string(group_y(row)) + "\n";
-        ASSERT_EQ(3, shell("idle 10\nshot " + before + "\nkey HELP\n" + settle +
-                           menu_rest_on_program + on_group + click({170, group_y(row)}) + settle +
-                           "shot " + message + "\nkey SPACE\n" + settle + "move 0 0\nshot " + after +
-                           "\n" + shut_down))
+        ASSERT_EQ(3,
+                  shell("idle 10\nshot " + before + "\nkey HELP\n" + settle + menu_rest_on_program +
+                        on_group + click({170, group_y(row)}) + settle + "shot " + message +
+                        "\nkey SPACE\n" + settle + "move 0 0\nshot " + after + "\n" + shut_down))
             << last.out << last.err;
         EXPECT_TRUE(said("Cannot start the group program SYSTEM\\GRP.EXE.")) << last.out;
         EXPECT_TRUE(said(press_any_key)) << last.out;
