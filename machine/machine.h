@@ -45,6 +45,13 @@ void machine_unmap(int drive);
 int machine_set_interpreter(const char *host_file);
 
 // --- input ---
+// Starts a run's input anew on m. The input of a kept machine may hold what the last run left
+// unread: queued events, keys in the BIOS buffer, a button its script never released; the run
+// starts with none of them (no program runs on the machine then, so nothing consumes them) and
+// the pointer stays where it was. Input is scripted (preloaded, then closed for a headless
+// run); realtime paces it to real time from the program's first poll; script_given says
+// whether the events come from an input script, for the message when they run out.
+void input_reset(struct machine_state *m, int realtime, int script_given);
 // Appends an event for the polling program; wakes a program sleeping in a poll. Returns 1,
 // or 0 when the queue is full.
 int input_push(const struct input_event *ev);

@@ -168,7 +168,8 @@ struct machine_state {
     uint32_t empty_polls;    // polls in a row that found the queue empty
     uint32_t button_wait;    // polls a scripted button change has waited to be seen
     uint8_t button_unseen;   // 1: a scripted button change waits for a poll that reads them
-    uint8_t pad_input[3];
+    uint8_t script_given;    // 1: the run's events come from an input script (its messages)
+    uint8_t pad_input[2];
     struct input_event queue[INPUT_QUEUE_EVENTS];
     char input_strings[INPUT_STRINGS_BYTES];
 

@@ -193,31 +193,6 @@ static void machine_close(struct machine_file *mf) {
     mf->private_dir[0] = 0;
 }
 
-// The input of a kept machine may hold what the last run left unread: queued events, keys in
-// the BIOS buffer, a button its script never released. This run starts with none of them (no
-// program runs on the machine now, so nothing consumes them); the pointer stays where it was.
-// Input is scripted: preloaded and closed before the program starts; realtime paces it to
-// real time.
-static void input_reset(struct machine_state *m, int realtime) {
-    m->queue_head = 0;
-    m->queue_tail = 0;
-    m->idle_left = 0;
-    m->empty_polls = 0;
-    m->button_unseen = 0;
-    m->button_wait = 0;
-    m->strings_used = 0;
-    m->input_closed = 0;
-    m->shot_failed = 0;
-    m->scripted = 1;
-    m->realtime = (uint8_t)(realtime ? 1 : 0);
-    m->realtime_base_ns = 0;   // pacing starts from the program's first poll
-    m->key_head = 0;
-    m->key_count = 0;
-    m->shift_state = 0;
-    m->buttons = 0;
-    m->host_line_open = 0;
-}
-
 // The machine's own command interpreter: COMMAND.COM beside the front end's executable, when
 // it is there and a program of the machine; else the machine has none but what drive A holds.
 static void interpreter_give(void) {
@@ -494,7 +469,7 @@ int run_command(const struct run_options *o) {
         window_close();
         return status;
     }
-    input_reset(machine, o->realtime);
+    input_reset(machine, o->realtime, o->input != nullptr);
     interpreter_give();
     machine->poll_period_us = (uint32_t)o->period_us;
     dos_layer_reset();

@@ -522,6 +522,32 @@ TEST(Pc98BadInput, ClearMessageAndStatus2) {
         EXPECT_EQ(r.status, 2) << joined << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos)
             << joined << "\nexpected in stderr: " << c.message << "\nstderr: " << r.err;
+        EXPECT_EQ(0u, r.err.rfind("pc98: ", 0)) << r.err;
+        EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << "more than one line: " << r.err;
+    }
+}
+
+// The command line outside pc98 run: one line of pc98's for each mistake, the version.
+TEST(Pc98BadInput, CommandsAndTheVersion) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char *out, *err;
+    } cases[] = {
+        {{"frob"}, 2, "", "pc98: frob: unknown command; the commands are run and shot"},
+        {{}, 2, "", "pc98: a command is wanted: run or shot"},
+        {{"--bogus"}, 2, "", "pc98: "},
+        {{"shot"}, 2, "", "pc98: --machine is required"},
+        {{"--version"}, 0, "pc98 " PC98_VERSION_TEXT "\n", ""},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_pc98(c.args);
+        std::string joined;
+        for (auto &a : c.args) joined += a + " ";
+        EXPECT_EQ(c.status, r.status) << joined << r.err;
+        EXPECT_EQ(c.out, r.out) << joined;
+        EXPECT_EQ(0u, r.err.rfind(c.err, 0)) << joined << r.err;
+        EXPECT_TRUE(r.err.empty() || r.err.find('\n') == r.err.size() - 1) << r.err;
     }
 }
 

@@ -115,7 +115,10 @@ TEST(Pc98Script, ProgramWaitingAfterTheEndGets125) {
     for (auto &c : cases) {
         run_result r = run_probe({}, "FEPOLL.EXE", c.args, c.script);
         EXPECT_EQ(r.status, 125) << c.script;
-        EXPECT_EQ(r.err, "pc98: input script ended while A:\\FEPOLL.EXE waits for input\n");
+        EXPECT_EQ(r.err,
+                  c.script[0] ? "pc98: input script ended while A:\\FEPOLL.EXE waits for input\n"
+                              : "pc98: the headless run has no input, and A:\\FEPOLL.EXE "
+                                "waits for input\n");
         EXPECT_EQ(report_line(r.out), "exit=125 result=none");
         if (c.args[0] == "keys") {
             EXPECT_EQ(lines_with(r.out, "K: ").size(), c.lines) << c.script;
