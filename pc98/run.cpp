@@ -436,75 +436,77 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     return result;
 }
 
-int run_command(const struct run_options *o) {
-    // first, so that pc98 hands a windowed run over before it reads a script from standard
-    // input
-    if (!o->headless && !window_open(o->scale, o->aspect, o->command_line)) return PC98_USAGE_ERROR;
-    struct script script = {};
-    char err[512];
-    if (o->input && !script_load_file(o->input, &script, err, sizeof err)) {
-        fail("%s", err);
-        window_close();
-        return PC98_USAGE_ERROR;
-    }
-    if (o->record && o->headless) {
-        script_free(&script);
-        return fail("--record writes a window's live input: it does not go with --headless");
-    }
-    if (o->record && !record_open(o->record, o->input, err, sizeof err)) {
-        script_free(&script);
-        window_close();
-        return fail("%s", err);
-    }
+// What a run holds from its start to its end, let go of in one place (run_teardown).
+struct run_hold {
+    struct script script;
     struct machine_file mf;
-    int status = PC98_USAGE_ERROR;
     struct passed_signals saved;
+    int signals_caught;   // 1: saved holds the handlers to put back
+};
+
+// The run of o from the script to the program's end on hold. Returns pc98's exit status; what
+// it took is in hold for run_teardown, whatever step it stopped at.
+static int run_steps(const struct run_options *o, struct run_hold *hold) {
+    char err[512];
+    if (o->input && !script_load_file(o->input, &hold->script, err, sizeof err))
+        return fail("%s", err);
+    if (o->record && o->headless)
+        return fail("--record writes a window's live input: it does not go with --headless");
+    if (o->record && !record_open(o->record, o->input, err, sizeof err)) return fail("%s", err);
     run_signal = 0;
-    passed_signals_catch(run_signal_caught, &saved);
-    if (!machine_open(o->machine_file, &mf)) {
-        passed_signals_restore(&saved);
-        script_free(&script);
-        machine_close(&mf);
-        record_close();
-        window_close();
-        return status;
-    }
+    passed_signals_catch(run_signal_caught, &hold->saved);
+    hold->signals_caught = 1;
+    if (!machine_open(o->machine_file, &hold->mf)) return PC98_USAGE_ERROR;
     input_reset(machine, o->realtime, o->input != nullptr);
     interpreter_give();
     machine->poll_period_us = (uint32_t)o->period_us;
     dos_layer_reset();
     dos_set_critical_handler(fail_critical);
+    if (!drives_map(o) || (o->cd && !current_dir_set(o->cd))) return PC98_USAGE_ERROR;
+    if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
+    if (!script_queue(&hold->script))
+        return fail("%s: the script does not fit in the input queue (at most %d events and %d "
+                    "bytes of shot file names)",
+                    o->input ? o->input : "input", INPUT_QUEUE_EVENTS, INPUT_STRINGS_BYTES);
     char host[PATH_MAX], dos_full[DOS_DIR_MAX + 16];
-    if (drives_map(o) && (!o->cd || current_dir_set(o->cd))) {
-        if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
-        if (!script_queue(&script)) {
-            fail("%s: the script does not fit in the input queue (at most %d events and %d "
-                 "bytes of shot file names)",
-                 o->input ? o->input : "input", INPUT_QUEUE_EVENTS, INPUT_STRINGS_BYTES);
-        } else if (!dos_program_lookup(o->program, host, sizeof host, dos_full, sizeof dos_full)) {
-            if (dos_errno == DOSERR_BAD_FORMAT)
-                fail("%s: cannot run the program: not a program of this machine (invalid "
-                     "format)",
-                     dos_full);
-            else fail("%s: program not found", o->program);
-        } else {
-            // in a window input is live: the script's events first, then the window's
-            if (o->headless) input_close();
-            else machine->scripted = 0;
-            faults_apply(o);
-            struct warden warden;
-            warden_start(&warden, mf.path, mf.private_dir);
-            status = run_signal ? 128 + run_signal : program_run(o, &mf, &warden, host, dos_full);
-            machine_close(&mf);
-            warden_stop(&warden);
-        }
+    if (!dos_program_lookup(o->program, host, sizeof host, dos_full, sizeof dos_full)) {
+        if (dos_errno == DOSERR_BAD_FORMAT)
+            return fail("%s: cannot run the program: not a program of this machine (invalid "
+                        "format)",
+                        dos_full);
+        return fail("%s: program not found", o->program);
     }
-    script_free(&script);
-    machine_close(&mf);
-    passed_signals_restore(&saved);
+    // in a window input is live: the script's events first, then the window's
+    if (o->headless) input_close();
+    else machine->scripted = 0;
+    faults_apply(o);
+    struct warden warden;
+    warden_start(&warden, hold->mf.path, hold->mf.private_dir);
+    int status = run_signal ? 128 + run_signal : program_run(o, &hold->mf, &warden, host, dos_full);
+    machine_close(&hold->mf);
+    warden_stop(&warden);
+    return status;
+}
+
+// Lets go of what the run held, in the reverse order of taking it; a recording that was not
+// written whole fails the run.
+static int run_teardown(const struct run_options *o, struct run_hold *hold, int status) {
+    machine_close(&hold->mf);
+    if (hold->signals_caught) passed_signals_restore(&hold->saved);
+    script_free(&hold->script);
     window_close();
     if (!record_close()) status = fail("%s: the recording was not written whole", o->record);
     return status;
+}
+
+int run_command(const struct run_options *o) {
+    // first, so that pc98 hands a windowed run over before it reads a script from standard
+    // input
+    if (!o->headless && !window_open(o->scale, o->aspect, o->command_line)) return PC98_USAGE_ERROR;
+    struct run_hold hold = {};
+    hold.mf.lock_fd = -1;
+    int status = run_steps(o, &hold);
+    return run_teardown(o, &hold, status);
 }
 
 // --- pc98 shot ---
