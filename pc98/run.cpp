@@ -387,8 +387,21 @@ static void run_signal_caught(int sig) {
 
 // Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
 // wait, shot, report. Returns pc98's exit status.
+// Whether the first argument, which the suite's programs take as their profile's name, names
+// no file they can read from the current directory (a run with a slot, where the fatal path
+// then has this reason).
+static int profile_unreadable(const struct run_options *o) {
+    if (o->slot < 0 || o->arg_count < 1) return 0;
+    dos_file *f = dos_fopen(o->args[0], "r");
+    if (f) dos_fclose(f);
+    return f == nullptr;
+}
+
 static int program_run(const struct run_options *o, const struct machine_file *mf,
                        struct warden *warden, const char *host, char *dos_full) {
+    int no_profile = profile_unreadable(o);
+    char start_dir[DOS_DIR_MAX + 4] = "";
+    if (no_profile && !dos_getcwd(start_dir, sizeof start_dir)) start_dir[0] = 0;
     char **argv = (char **)calloc((size_t)o->arg_count + 2, sizeof *argv);
     if (!argv) return fail("out of memory");
     argv[0] = dos_full;
@@ -397,8 +410,10 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     // the window's title names the program before it runs
     window_name(dos_full);
     struct console_relay relay;
-    // without --slot the relay also looks for the suite's message that the mailbox is missing
-    int relayed = (o->report || o->slot < 0 || host_stdout_is_terminal()) && relay_start(&relay);
+    // without --slot, or without a profile, the relay also looks for the suite's message that
+    // the system is missing
+    int relayed = (o->report || o->slot < 0 || no_profile || host_stdout_is_terminal()) &&
+        relay_start(&relay);
     // when standard error shows what standard output shows, the program's messages take the
     // relay's way too, so that they reach it in the order they were written
     pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1,
@@ -422,6 +437,12 @@ static int program_run(const struct run_options *o, const struct machine_file *m
         fprintf(stderr,
                 "pc98: hint: the suite's programs expect the shell's mailbox slot: "
                 "run with --slot N\n");
+    } else if (relayed && relay.fatal_seen && no_profile) {
+        host_message_line();
+        fprintf(stderr,
+                "pc98: hint: the profile %s, which the program's argument names, cannot "
+                "be read from %s\n",
+                o->args[0], start_dir);
     }
     // a shot of the script that was not written is a failure of the run, as --shot's is
     if (machine->shot_failed) result = fail("a screenshot of the input script was not written");

@@ -616,20 +616,26 @@ TEST(Pc98Hint, TheFatalPathWithoutASlotGetsAHint) {
          "xThis Program\nThis Program needs Ek Nalvo System",
          true},
         {"the message with a slot", {"--slot", "0"}, fatal, false},
+        {"the message with a slot and no profile", {"--slot", "0"}, fatal, true},
         {"other output", {}, "This Program needs a mouse\n", false},
     };
     const std::string hint = "pc98: hint: the suite's programs expect the shell's mailbox slot: "
                              "run with --slot N\n";
+    const std::string no_profile =
+        "pc98: hint: the profile NO.INI, which the program's argument names, cannot be read "
+        "from A:\\\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = {"run", "--headless"};
         for (auto &a : probe_drive_args()) args.push_back(a);
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        args.insert(args.end(), {"FEEXIT.EXE", "1", c.text});
+        // the probe's first argument, its status, is a file of the probe drive but for one case
+        bool slot = !c.extra.empty(), missing = slot && c.hint;
+        args.insert(args.end(), {"FEEXIT.EXE", missing ? "NO.INI" : "FEEXIT.EXE", c.text});
         run_result r = run_pc98(args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.text);
-        EXPECT_EQ(r.err, c.hint ? hint : "");
+        EXPECT_EQ(r.err, !c.hint ? "" : missing ? no_profile : hint);
     }
     // the waste bin itself, as a new user first starts it
     std::string drive = temp_dir() + "/a";
@@ -639,4 +645,12 @@ TEST(Pc98Hint, TheFatalPathWithoutASlotGetsAHint) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, fatal);
     EXPECT_EQ(r.err, hint);
+    // ... and with its slot but a profile that is not there
+    r = run_pc98({"run", "--headless", "--drive", "A=" + drive, "--cd", "A:\\NALVO", "--slot", "0",
+                  "RUBBLO.EXE", "MY.INI"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, fatal);
+    EXPECT_EQ(r.err,
+              "pc98: hint: the profile MY.INI, which the program's argument names, cannot "
+              "be read from A:\\NALVO\n");
 }
