@@ -367,9 +367,10 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
 }
 
 // Waits for the program: headless, or in the window that shows the machine and gives it
-// live input.
-static int program_wait(const struct run_options *o, pid_t pid) {
-    return o->headless ? headless_wait(pid) : window_wait(pid);
+// live input; *lost is 1 when the window's display went away.
+static int program_wait(const struct run_options *o, pid_t pid, int *lost) {
+    *lost = 0;
+    return o->headless ? headless_wait(pid) : window_wait(pid, lost);
 }
 
 // --- the run ---
@@ -427,11 +428,12 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     warden_watch(warden, pid);
     run_child = pid;
     if (run_signal) kill(-pid, run_signal);   // it came while the program was being started
-    int status = program_wait(o, pid);
+    int lost;
+    int status = program_wait(o, pid, &lost);
     run_child = 0;
     int last = relayed ? relay_finish(&relay) : -1;
 
-    int result = status;
+    int result = lost ? PC98_USAGE_ERROR : status;
     if (relayed && relay.fatal_seen && o->slot < 0) {
         host_message_line();
         fprintf(stderr,

@@ -722,6 +722,48 @@ TEST_F(live_window, a_front_end_that_dies_leaves_no_program_and_no_private_machi
     }
 }
 
+// A display that goes away (the X connection killed, the window destroyed by another client,
+// the X server gone) ends the run with pc98's own line, the program ended as a closed window
+// ends it, the report, and status 2.
+TEST_F(live_window, a_lost_display_ends_the_run_with_its_own_line_the_report_and_status_2) {
+    struct end_case {
+        const char *what;
+        bool own_server;   // on an X server of its own, which the case stops
+        const char *said;
+    };
+    const end_case cases[] = {
+        {"X connection killed", false, "pc98: the connection to the display "},
+        {"window destroyed", false,
+         "pc98: the window was destroyed by another program: the program is ended\n"},
+        {"X server gone", true, "pc98: the connection to the display "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string other;
+        pid_t server = c.own_server ? xvfb_start(&other) : -1;
+        if (c.own_server) {
+            ASSERT_GT(server, 0);
+        }
+        std::vector<std::string> args = {"run",         "--scale",
+                                         "1",           "--report",
+                                         "--drive",     std::string("A=") + PROBE_DRIVE_DIR,
+                                         "WNDPROBE.EXE"};
+        live_run run = start(args,
+                             c.own_server ? std::vector<std::string>{"DISPLAY=" + other}
+                                          : std::vector<std::string>{},
+                             !c.own_server);
+        ASSERT_TRUE(wait_line(run, "ready")) << err(run);
+        if (c.own_server) xvfb_stop(server);
+        else if (std::string(c.what) == "window destroyed") x("xdotool windowclose " + run.window);
+        else x("xdotool windowkill " + run.window);
+        EXPECT_EQ(wait_exit(run), 2) << err(run);
+        EXPECT_EQ(report_line(out(run)), "exit=143 result=none") << out(run);
+        std::string e = err(run);
+        EXPECT_EQ(0u, e.rfind(c.said, 0)) << e;
+        EXPECT_EQ(e.size() - 1, e.find('\n')) << "more than one line: " << e;
+    }
+}
+
 // --- recording ---
 
 // Every file under dir by its path below dir, with its bytes.
