@@ -40,6 +40,7 @@
 #include "machine/machine.h"
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <errno.h>
 #include <setjmp.h>
@@ -237,6 +238,9 @@ struct window_state {
     int drawn_w, drawn_h;   // one (after a resize) is drawn whole before any band
     int surface_kept;       // the renderer keeps the window's picture between presents
     int has_x_fd, x_fd;     // the X connection the loop waits on (on X only)
+    Display *x_display;     // that connection, nullptr elsewhere
+    int own_fullscreen;     // 1: full screen made by pc98 itself (no window manager)
+    SDL_Rect windowed;      // the window's place before pc98 made it full screen
     uint32_t pixels[FRAME_W * FRAME_H];   // the composed frame (0xRRGGBB)
 };
 
@@ -431,13 +435,20 @@ static int video_start(void) {
     return 1;
 }
 
-// The scale of a new window: scale, or with WINDOW_SCALE_FIT the largest that fits the usable
-// area of the first display (1 when it cannot be read).
+// The scale of a new window: with WINDOW_SCALE_FIT the largest that fits the usable area of
+// the first display (1 when it cannot be read); a scale asked for whose window does not fit
+// that area is reduced to the largest that does, with a line that says so.
 static int window_scale(int scale, int aspect) {
-    if (scale != WINDOW_SCALE_FIT) return scale;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return scale_to_fit(usable.w, usable.h, aspect);
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return scale == WINDOW_SCALE_FIT ? 1 : scale;
+    int fits = scale_to_fit(usable.w, usable.h, aspect);
+    if (scale == WINDOW_SCALE_FIT) return fits;
+    if (scale > fits)
+        fprintf(stderr,
+                "pc98: --scale %d makes a window of %dx%d, larger than the display's %dx%d: "
+                "scale %d instead\n",
+                scale, FRAME_W * scale, picture_height(aspect) * scale, usable.w, usable.h, fits);
+    return scale > fits ? fits : scale;
 }
 
 int window_open(int scale, int aspect, char **command_line) {
@@ -477,6 +488,7 @@ int window_open(int scale, int aspect, char **command_line) {
         win->has_x_fd = 1;
         win->x_fd = ConnectionNumber(wm.info.x11.display);
         x_window = (unsigned long)wm.info.x11.window;
+        win->x_display = wm.info.x11.display;
         display_watch();
     }
     bell_init();
@@ -570,11 +582,54 @@ static void screenshot_save(void) {
     else fprintf(stderr, "pc98: %s: cannot write the screenshot\n", path);
 }
 
-// Alt+Return: full screen on the desktop's resolution, or back to the window.
+// Whether a window manager runs on the window's X display (one that says so as window managers
+// of today do: _NET_SUPPORTING_WM_CHECK on the root window); 1 off X, where SDL's full screen
+// is the system's.
+static int window_manager_runs(void) {
+    if (!win->x_display) return 1;
+    Display *d = win->x_display;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    int got = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                 &format, &n, &after, &data) == Success &&
+        type == XA_WINDOW && n == 1;
+    if (data) XFree(data);
+    return got;
+}
+
+// Full screen without a window manager, which would have answered SDL's request: the window
+// itself without its border over the whole display it is on, and back to its place.
+static void own_fullscreen_set(int on) {
+    if (on) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(win->window), &b) != 0) return;
+        SDL_GetWindowPosition(win->window, &win->windowed.x, &win->windowed.y);
+        SDL_GetWindowSize(win->window, &win->windowed.w, &win->windowed.h);
+        SDL_SetWindowBordered(win->window, SDL_FALSE);
+        SDL_SetWindowPosition(win->window, b.x, b.y);
+        SDL_SetWindowSize(win->window, b.w, b.h);
+        SDL_RaiseWindow(win->window);
+    } else {
+        SDL_SetWindowSize(win->window, win->windowed.w, win->windowed.h);
+        SDL_SetWindowPosition(win->window, win->windowed.x, win->windowed.y);
+        SDL_SetWindowBordered(win->window, SDL_TRUE);
+    }
+    win->own_fullscreen = on;
+}
+
+// Alt+Return: full screen on the desktop's resolution, or back to the window; the picture
+// then takes the largest scale that fits (place_picture), drawn whole.
 static void fullscreen_toggle(void) {
     win->fullscreen = !win->fullscreen;
-    SDL_SetWindowFullscreen(win->window, win->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (win->own_fullscreen || (win->fullscreen && !window_manager_runs()))
+        own_fullscreen_set(win->fullscreen);
+    else SDL_SetWindowFullscreen(win->window, win->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     place_picture();
+    present(0, FRAME_H, 1);
 }
 
 // The keys of the window itself, which the machine never sees: F11 and Alt+Return. Returns 1
