@@ -389,20 +389,30 @@ static void run_signal_caught(int sig) {
 // Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
 // wait, shot, report. Returns pc98's exit status.
 // Whether the first argument, which the suite's programs take as their profile's name, names
-// no file they can read from the current directory (a run with a slot, where the fatal path
+// no file from the current directory (a run with a slot, where the fatal path
 // then has this reason).
 static int profile_unreadable(const struct run_options *o) {
     if (o->slot < 0 || o->arg_count < 1) return 0;
-    dos_file *f = dos_fopen(o->args[0], "r");
-    if (f) dos_fclose(f);
-    return f == nullptr;
+    int attrib = 0;   // looked up, never opened (a FIFO would wait for a writer)
+    return dos_getattr(o->args[0], &attrib) != 0 || (attrib & DOS_ATTR_DIRECTORY);
+}
+
+// What pc98 has seen of the run before the program starts, for its messages afterwards.
+struct run_start {
+    int no_profile;                    // profile_unreadable
+    char start_dir[DOS_DIR_MAX + 4];   // the current directory then
+};
+
+// Looks at the run before its faults apply (its calls must not count among the program's).
+static void run_start_note(const struct run_options *o, struct run_start *rs) {
+    rs->no_profile = profile_unreadable(o);
+    if (!dos_getcwd(rs->start_dir, sizeof rs->start_dir)) rs->start_dir[0] = 0;
 }
 
 static int program_run(const struct run_options *o, const struct machine_file *mf,
-                       struct warden *warden, const char *host, char *dos_full) {
-    int no_profile = profile_unreadable(o);
-    char start_dir[DOS_DIR_MAX + 4] = "";
-    if (no_profile && !dos_getcwd(start_dir, sizeof start_dir)) start_dir[0] = 0;
+                       struct warden *warden, const char *host, char *dos_full,
+                       const struct run_start *rs) {
+    int no_profile = rs->no_profile;
     char **argv = (char **)calloc((size_t)o->arg_count + 2, sizeof *argv);
     if (!argv) return fail("out of memory");
     argv[0] = dos_full;
@@ -444,7 +454,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
         fprintf(stderr,
                 "pc98: hint: the profile %s, which the program's argument names, cannot "
                 "be read from %s\n",
-                o->args[0], start_dir);
+                o->args[0], rs->start_dir);
     }
     // a shot of the script that was not written is a failure of the run, as --shot's is
     if (machine->shot_failed) result = fail("a screenshot of the input script was not written");
@@ -502,10 +512,13 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
     // in a window input is live: the script's events first, then the window's
     if (o->headless) input_close();
     else machine->scripted = 0;
+    struct run_start rs;
+    run_start_note(o, &rs);
     faults_apply(o);
     struct warden warden;
     warden_start(&warden, hold->mf.path, hold->mf.private_dir);
-    int status = run_signal ? 128 + run_signal : program_run(o, &hold->mf, &warden, host, dos_full);
+    int status =
+        run_signal ? 128 + run_signal : program_run(o, &hold->mf, &warden, host, dos_full, &rs);
     machine_close(&hold->mf);
     warden_stop(&warden);
     return status;

@@ -450,8 +450,11 @@ TEST_F(Shell, RenamedGroupInTheNextStartMenu) {
         "down right\nup right\n" + dels + "type Paint\nkey RETURN\n" +
         "click 400 100\nclick 400 100\n" + settle + "key HELP\n" + settle + menu_rest_on_program +
         on_group3 + click({170, group_y(3)}) + "key RETURN\n" + settle + shut_down;
+    probe_as("SYSTEM\\GRP.EXE");
     ASSERT_EQ(3, shell(script)) << last.err << last.out;
-    EXPECT_TRUE(said("GRP group=2 name=Paint ")) << last.out;
+    // the group program was started for group 2, whose name START.INI now holds
+    EXPECT_NE(std::string::npos, file("SHSLOT.LOG").find("path=A:\\NALVO\\SYSTEM\\GRP.EXE slot=2 "))
+        << file("SHSLOT.LOG");
     EXPECT_NE(std::string::npos, file("START.INI").find("\r\nPaint\r\n"));
 }
 
