@@ -301,3 +301,25 @@ TEST(CopyRows, EachEntryOnItsRowWithItsState) {
         fs::copy_file(shot, std::string(keep) + "/progress.png",
                       fs::copy_options::overwrite_existing);
 }
+
+// The upgrade's notes name each file of the upgrade where the upgrade installer puts it: a
+// program or profile by its path below the installation directory, a document on the line of
+// DOCUMENT\ (the notes themselves as "these notes").
+TEST(UpgradeNotes, NameEveryFileWhereTheUpgradePutsIt) {
+    std::string doc = read_file(TEST_SOURCE_DIR "/../data/upgrade/UPGRADE.DOC");
+    ASSERT_FALSE(doc.empty());
+    size_t at = doc.find("    DOCUMENT\\");
+    ASSERT_NE(std::string::npos, at) << doc;
+    std::string documents = doc.substr(at, doc.find('\n', at) - at);
+    for (int i = 0; i < mender_program.count; i++) {
+        const struct list_source &f = mender_program.sources[i];
+        std::string sub = f.subdir ? f.subdir : "", name = f.file;
+        SCOPED_TRACE(sub + "\\" + name);
+        if (sub == "DOCUMENT")
+            EXPECT_NE(std::string::npos,
+                      documents.find(name == "UPGRADE.DOC" ? "these notes" : name.c_str()))
+                << documents;
+        else if (sub.empty()) EXPECT_NE(std::string::npos, doc.find("    " + name + " ")) << doc;
+        else EXPECT_NE(std::string::npos, doc.find("    " + sub + "\\" + name + " ")) << doc;
+    }
+}
