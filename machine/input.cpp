@@ -306,9 +306,11 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
     case EV_KEY: keybuf_put(m, ev->key, ev->shift); break;
     case EV_MOVE: mouse_place(m, ev->x, ev->y); break;
     case EV_DOWN:
-    case EV_UP:
-        if (ev->kind == EV_DOWN) m->buttons |= (uint8_t)(1u << (ev->button & 1));
-        else m->buttons &= (uint8_t) ~(1u << (ev->button & 1));
+    case EV_UP: {
+        uint8_t mask = ev->button == 2 ? 3 : (uint8_t)(1u << (ev->button & 1));
+        if (ev->kind == EV_DOWN) m->buttons |= mask;
+        else m->buttons &= (uint8_t)~mask;
+    }
         if (m->scripted) {
             m->button_unseen = 1;
             m->button_wait = 0;

@@ -131,7 +131,7 @@ static int terminated(const char *s, size_t n) {
     return memchr(s, 0, n) != nullptr;
 }
 
-// The events still queued: kinds known, buttons 0 or 1, shot names inside the strings.
+// The events still queued: kinds known, buttons 0 to 2, shot names inside the strings.
 static int queue_check(const struct machine_state *m, char *err, size_t errlen) {
     uint32_t head = __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE);
     uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE);
@@ -140,7 +140,7 @@ static int queue_check(const struct machine_state *m, char *err, size_t errlen) 
                        INPUT_QUEUE_EVENTS);
     for (uint32_t i = head; i != tail; i++) {
         const struct input_event *ev = &m->queue[i & (INPUT_QUEUE_EVENTS - 1)];
-        if (ev->kind > EV_SHOT || ev->button > 1)
+        if (ev->kind > EV_SHOT || ev->button > 2)
             return damaged(err, errlen, "input event %u of kind %u, button %u", i, ev->kind,
                            ev->button);
         if (ev->kind == EV_SHOT &&

@@ -35,7 +35,7 @@ enum input_kind {
     EV_NONE = 0,
     EV_KEY,    // key: key word, shift: BIOS shift state to hold while the key is read
     EV_MOVE,   // x, y
-    EV_DOWN,   // button: 0 left, 1 right
+    EV_DOWN,   // button: 0 left, 1 right, 2 both at once
     EV_UP,     // button
     EV_STOP,   // the STOP key
     EV_IDLE,   // count polls with no change

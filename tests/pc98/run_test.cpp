@@ -592,7 +592,7 @@ TEST(Pc98Help, DocumentsEveryOption) {
     EXPECT_EQ(r.status, 0);
     for (const char *opt : {"--drive", "--cd", "--slot", "--input", "--headless", "--realtime",
                             "--shot", "--machine", "--report", "--fault", "--space", "--period",
-                            "click [left|right] X Y", "shot --machine FILE OUT.png"})
+                            "click [left|right|both] X Y", "shot --machine FILE OUT.png"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << "missing in --help: " << opt;
 }
 
