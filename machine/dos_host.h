@@ -31,3 +31,12 @@ int dos_fault_add(int kind, uint32_t at, int sticky);
 // the machine's own command interpreter (machine_set_interpreter) when it has one.
 int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, char *dos_full,
                        size_t dos_len);
+
+// --- names DOS does not see ---
+enum { UNSHOWN_WALK_DEPTH = 8, UNSHOWN_WALK_ENTRIES = 100000 };
+// The host names in drive's folder and the folders below it that DOS sees which DOS does not
+// see, as a directory listing leaves them out (names that are no 8.3 names, a name that
+// differs from another only in case): the count, and the first found into one (one_len bytes).
+// Looks UNSHOWN_WALK_DEPTH levels down at most and through UNSHOWN_WALK_ENTRIES entries at
+// most. 0 for a drive that is no folder.
+size_t dos_drive_unshown(int drive, char *one, size_t one_len);

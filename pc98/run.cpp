@@ -257,6 +257,21 @@ static int drives_map(const struct run_options *o) {
     return 1;
 }
 
+// Says, for each drive mapped to a folder, how many host names there DOS does not see, and
+// one of them: they are not hidden without a word.
+static void unshown_names_tell(void) {
+    for (int d = 0; d < DRIVE_COUNT; d++) {
+        char one[256];
+        size_t n = dos_drive_unshown(d, one, sizeof one);
+        if (n == 0) continue;
+        host_message_line();
+        fprintf(stderr,
+                "pc98: drive %c: %zu host name%s DOS cannot show (no 8.3 name, or one name in "
+                "two cases), e.g. %s\n",
+                'A' + d, n, n == 1 ? "" : "s", one);
+    }
+}
+
 // Makes cd ("A:\NALVO", "B:", "\X") the current drive and directory. Returns 1, or 0 with a
 // message printed.
 static int current_dir_set(const char *cd) {
@@ -496,6 +511,7 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
     dos_layer_reset();
     dos_set_critical_handler(fail_critical);
     if (!drives_map(o) || (o->cd && !current_dir_set(o->cd))) return PC98_USAGE_ERROR;
+    unshown_names_tell();
     if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
     if (!script_queue(&hold->script))
         return fail("%s: the script does not fit in the input queue (at most %d events and %d "

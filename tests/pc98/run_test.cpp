@@ -142,12 +142,48 @@ TEST(Pc98Cd, ProgramResolvedFromTheCurrentDirectory) {
                              "B:\\BIN", "FEEXIT.EXE", "12"});
     EXPECT_EQ(r.status, 12) << r.err;
     // no PATH search: from B:\ the program in BIN is not found
-    r = run_pc98({"run", "--headless", "--drive", "B=" + b, "--cd", "B:\\", "FEEXIT.EXE"});
+    r = run_pc98({"run", "--headless", "--drive", "A=" + b + "/BIN", "--drive", "B=" + b, "--cd",
+                  "B:\\", "FEEXIT.EXE"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "pc98: FEEXIT.EXE: program not found\n");
 }
 
 // --- drives ---
+
+// Host names that a drive cannot show are counted once per drive on standard error, with one
+// of them: names that are no 8.3 names, the second of two names that differ only in case,
+// in the drive's folder and the folders below it that DOS sees (not inside one it cannot see).
+// A drive whose names DOS all sees says nothing; DIR lists what DOS sees.
+TEST(Pc98Drives, HostNamesADriveCannotShowAreCountedOncePerDrive) {
+    std::string b = temp_dir(), c = temp_dir();
+    for (const char *f :
+         {"GOOD.TXT", "long file name.text", "x.markdown", "notes.txt", "NOTES.TXT",
+          "SUB/another long.name", "SUB/OK.DAT", "node_modules/inside a hidden folder.js"}) {
+        std::string path = b + "/" + f;
+        mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
+        write_file(path, "x");
+    }
+    write_file(c + "/ONLY.TXT", "x");
+    run_result r =
+        run_pc98({"run", "--headless", "--drive", "A=" + std::string(PC98_DRIVE_A_DIR), "--drive",
+                  "B=" + b, "--drive", "C=" + c, "COMMAND.COM", "/C", "DIR B:\\"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = lines_with(r.err, "pc98: ");
+    ASSERT_EQ(1u, lines.size()) << r.err;
+    const std::string head =
+        "pc98: drive B: 5 host names DOS cannot show (no 8.3 name, or one name in two cases), e.g. ";
+    EXPECT_EQ(0u, lines[0].rfind(head, 0)) << lines[0];
+    std::string one = lines[0].substr(head.size());
+    EXPECT_TRUE(one == "long file name.text" || one == "x.markdown" || one == "notes.txt" ||
+                one == "NOTES.TXT" || one == "node_modules" || one == "another long.name")
+        << one;
+    // DIR: the names DOS sees, one of the two notes
+    EXPECT_NE(std::string::npos, r.out.find("GOOD     TXT")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("NOTES    TXT")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("SUB ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(" 3 File(s)")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("markdown")) << r.out;
+}
 
 TEST(Pc98Drives, ReadOnlyFolderRefusesWrites) {
     std::string b = temp_dir();
