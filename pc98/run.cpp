@@ -1,10 +1,13 @@
 // pc98 run and pc98 shot: a run from the options to the program's exit status.
 //
 // A run goes: read the script (a bad line stops everything before the machine is touched);
-// make or attach the machine (a kept machine file is locked for the run: see machine_open); map the drives; set the current drive and directory; reset the
-// fault injection and apply --fault and --space; leave the mailbox slot; load the queue;
-// resolve the program as exec does; start it with PC98_MACHINE set; wait for it
-// (headless_wait, or a window when there is one); save the final screen; print the report.
+// make or attach the machine (a kept machine file is locked for the run: see machine_open);
+// start its input anew and give it its command interpreter; map the drives and say what host
+// names they cannot show; set the current drive and directory; leave the mailbox slot; load
+// the queue; resolve the program as exec does; reset the fault injection and apply --fault
+// and --space; start the program with PC98_MACHINE set; wait for it (headless_wait, or a
+// window when there is one); save the final screen; print the report. Whatever step a run
+// stops at, one teardown lets go of what it holds (run_teardown).
 //
 // Sections: messages; the machine file; drives and the current directory; the program;
 // the run; pc98 shot.
