@@ -186,7 +186,9 @@ int computer_window_loop(void) {
         if (k == KEY_RETURN) return s;
         if (k != WAIT_CLICK || (!left && !right)) continue;
         int c = spot_at(x, y);
-        int redraw = 0;
+        // the right button is handled after the left one, on the selection the left one left:
+        // both pressed on the selected item give its dialog, then the redrawn window with the
+        // selection back on that item
         if (left) {
             if (c != s) {
                 s = c;
@@ -195,22 +197,20 @@ int computer_window_loop(void) {
                 if (kind == HOT_DRIVE || kind == HOT_CLOSE || kind == HOT_CAPTION) return s;
                 if (kind == HOT_ITEM) {
                     if (modify_item_dialog(s - ITEM_HOT_OFFSET)) item_store_save();
-                    redraw = 1;
+                    if (!computer_window_draw()) return LOOP_REDRAW_FAILED;
+                    s = 0;
                 } else {
                     console_bell();
                 }
             }
         }
-        if (right && !redraw) {
+        if (right) {
             if (c != s) s = c;
             else if (hot_spots[s].state == HOT_ITEM) {
                 item_move_to_end(s - ITEM_HOT_OFFSET);
-                redraw = 1;
+                if (!computer_window_draw()) return LOOP_REDRAW_FAILED;
+                s = 0;
             } else console_bell();
-        }
-        if (redraw) {
-            if (!computer_window_draw()) return LOOP_REDRAW_FAILED;
-            s = 0;
         }
     }
 }

@@ -1,6 +1,7 @@
 // The installers' copies (see installer.h): a file copied whole under a temporary name in
 // its destination's folder, then put in place of the old file; the first profile written
-// from the template the same way.
+// from the template the same way, and the boot file from its template with the installation's
+// drive and directory.
 //
 // Putting a file in place, with an old file there, takes three steps, because DOS renames
 // only onto a free name: the old file steps aside under NALVOOLD.ext, the new one takes the
@@ -11,7 +12,8 @@
 // beside the new file (a name can go only by a delete). The next copy into that folder
 // removes it.
 //
-// Sections: names; byte copies; putting a file in place; the template profile.
+// Sections: names; byte copies; putting a file in place; the template profile and the boot
+// file.
 #include "install/installer.h"
 #include "kit/kit.h"
 #include "kit/backup.h"
@@ -132,15 +134,22 @@ int install_file(const char *src, const char *dst, int32_t size) {
 
 const char default_drive_kinds[] = "HHFRXXXXXXXXXXXXXXXXXXXXXX";
 
-int write_format(dos_file *out, const char *line, const char *value) {
+// Writes line as a format: "%s" is value, "%%" is "%", "%d" is drive when drive is not
+// nullptr; any other "%" is written as it stands. Returns 1 when written.
+static int write_values(dos_file *out, const char *line, const char *value, const char *drive) {
     for (const char *c = line; *c; c++) {
         int ok;
         if (c[0] == '%' && c[1] == 's') ok = dos_fputs(value, out) >= 0, c++;
+        else if (c[0] == '%' && c[1] == 'd' && drive) ok = dos_fputs(drive, out) >= 0, c++;
         else if (c[0] == '%' && c[1] == '%') ok = dos_fputc('%', out) >= 0, c++;
         else ok = dos_fputc((uint8_t)*c, out) >= 0;
         if (!ok) return 0;
     }
     return 1;
+}
+
+int write_format(dos_file *out, const char *line, const char *value) {
+    return write_values(out, line, value, nullptr);
 }
 
 // How each template line is written, by position.
@@ -169,7 +178,21 @@ static int template_copy(dos_file *in, dos_file *out, const char *dir) {
     return 1;
 }
 
-int write_profile(const char *src, const char *dst, const char *dir) {
+// Every line of the boot file's template as a format with the directory and its drive. 0 on
+// a read or a write error.
+static int boot_copy(dos_file *in, dos_file *out, const char *dir) {
+    char line[COPY_TEXT_MAX], drive[3] = {dir[0], ':', 0};
+    for (;;) {
+        int got = dos_fgetline(line, sizeof line, in);
+        if (got <= 0) return got == 0;
+        if (!write_values(out, line, dir, drive)) return 0;
+    }
+}
+
+// The text file dst written from the template src by fill, through a temporary name as
+// install_file. Returns 1 when dst holds the whole new text.
+static int write_filled(const char *src, const char *dst, const char *dir,
+                        int (*fill)(dos_file *in, dos_file *out, const char *dir)) {
     char tmp[DIR_BYTES], old[DIR_BYTES];
     temp_names(dst, tmp, old, sizeof tmp);
     if (!copy_names_free(tmp, old)) return 0;
@@ -180,7 +203,7 @@ int write_profile(const char *src, const char *dst, const char *dir) {
         dos_fclose(in);
         return 0;
     }
-    int ok = template_copy(in, out, dir);
+    int ok = fill(in, out, dir);
     ok = dos_fclose(in) == 0 && ok;
     ok = dos_fclose(out) == 0 && ok;
     if (!ok) {
@@ -188,4 +211,12 @@ int write_profile(const char *src, const char *dst, const char *dir) {
         return 0;
     }
     return commit_copy(tmp, old, dst);
+}
+
+int write_profile(const char *src, const char *dst, const char *dir) {
+    return write_filled(src, dst, dir, template_copy);
+}
+
+int write_boot_file(const char *src, const char *dst, const char *dir) {
+    return write_filled(src, dst, dir, boot_copy);
 }

@@ -195,6 +195,9 @@ int copy_entries(const struct installer_program *p) {
         if (p->template_last && i == inst.count - 1) {
             path_join(dst, sizeof dst, dir, "NALVO.INI");
             done = write_profile(e->file, dst, inst.install_dir);
+        } else if (p->boot_first && i == 0) {
+            path_join(dst, sizeof dst, dir, e->file);
+            done = write_boot_file(e->file, dst, inst.install_dir);
         } else {
             path_join(dst, sizeof dst, dir, e->file);
             done = install_file(e->file, dst, e->size);

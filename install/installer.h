@@ -7,7 +7,7 @@
 //   check       the existence check and the missing-files report (installer.cpp)
 //   dialog      the directory dialog and the directory operations (installer.cpp)
 //   copies      copying a file whole under a temporary name and putting it in place (copy.cpp)
-//   template    the first profile written from the template (copy.cpp)
+//   template    the first profile and the boot file written from their templates (copy.cpp)
 //   main line   the two programs' settings (lists.cpp) and the main line (installer.cpp)
 //
 // A copy never leaves a destination that is neither its old nor its new content: the new
@@ -119,6 +119,10 @@ int write_format(struct dos_file *out, const char *line, const char *value);
 // holds the whole new profile.
 int write_profile(const char *src, const char *dst, const char *dir);
 extern const char default_drive_kinds[];
+// Writes the boot file dst (NALVOA.BAT) from its template src: every line as a format in which
+// "%s" is the installation directory dir ("B:\NALVO"), "%d" its drive ("B:") and "%%" a "%".
+// Through a temporary name as install_file. Returns 1 when dst holds the whole new file.
+int write_boot_file(const char *src, const char *dst, const char *dir);
 
 // --- main line ---
 struct installer_program {
@@ -126,13 +130,15 @@ struct installer_program {
     const struct list_source *sources;
     int16_t count;
     int16_t template_last;         // 1: the last entry is the template profile
+    int16_t boot_first;            // 1: the first entry is the boot file's template
     const char *picture;           // "SETUP.GRP"
     const char *missing_closing;   // "SetUp missing some files."
     const char *success[3];        // the result panel after a successful pass
 };
 extern const struct installer_program setup_program, mender_program;   // lists.cpp
 // The progress panel and its rows: each entry of inst.list copied into inst.install_dir
-// (the template written as NALVO.INI), its state at column 28. Returns 1 when nothing failed.
+// (the template written as NALVO.INI, the boot file's template filled in), its state at
+// column 28. Returns 1 when nothing failed.
 int copy_entries(const struct installer_program *p);
 // copy_entries, then 2,000 ms, the text cleared and the picture restored.
 int copy_pass(const struct installer_program *p);

@@ -4,7 +4,7 @@
 #include "install/installer.h"
 
 static const struct list_source setup_files[] = {
-    {"Nalvo start program", "NALVOA.BAT", ""},
+    {"Nalvo start program", "NALVOA.BAT", ""},   // the boot file's template: filled in
     {"Nalvo title program", "NALVO_P1.EXE", ""},
     {"Nalvo main loop", "NALVO_P2.BAT", ""},
     {"Nalvo main program", "NALVO.EXE", ""},
@@ -28,6 +28,7 @@ const struct installer_program setup_program = {
     "Install Program started.",
     setup_files,
     (int16_t)(sizeof setup_files / sizeof setup_files[0]),
+    1,
     1,
     "SETUP.GRP",
     "SetUp missing some files.",
@@ -54,6 +55,7 @@ const struct installer_program mender_program = {
     "Install Program for Upgrade started.",
     mender_files,
     (int16_t)(sizeof mender_files / sizeof mender_files[0]),
+    0,
     0,
     "MENDER.GRP",
     "Mender missing some files.",

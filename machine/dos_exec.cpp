@@ -8,7 +8,8 @@
 // bits, and a file written through DOS under a .EXE or .COM name is made executable only
 // when it holds such a program (dos_mark_program), so byte copies of programs still run.
 // Its DOS path is resolved like any other (no PATH search; a name without an extension tries
-// .COM, then .EXE) and it is started with argv[0] set to its full DOS path and the environment
+// .COM, then .EXE), except the command interpreter: A:\COMMAND.COM, and a bare COMMAND.COM
+// the current directory lacks, run the machine's own interpreter when drive A holds none) and it is started with argv[0] set to its full DOS path and the environment
 // inherited, so PC98_MACHINE keeps the machine. Streams and the console are flushed first, so
 // nothing written is lost or doubled.
 //
@@ -133,8 +134,46 @@ static int lookup_one(const char *dos_path, struct dos_path *p) {
     return ok;
 }
 
+static const char interpreter[] = "A:\\COMMAND.COM";
+
+// Whether dos_path names the command interpreter: A:\COMMAND.COM, or COMMAND.COM with no
+// drive and no directory (as DOS finds its command interpreter through COMSPEC), each with or
+// without its extension.
+static int names_interpreter(const char *dos_path) {
+    const char *name = dos_path;
+    if (strncasecmp(name, "A:\\", 3) == 0) name += 3;
+    else if (strpbrk(name, "\\/:")) return 0;
+    return strcasecmp(name, "COMMAND") == 0 || strcasecmp(name, "COMMAND.COM") == 0;
+}
+
+// Whether dos_errno says that the file, its folder or its drive is not there.
+static int program_missing(void) {
+    return dos_errno == DOSERR_FILE_NOT_FOUND || dos_errno == DOSERR_PATH_NOT_FOUND ||
+        dos_errno == DOSERR_INVALID_DRIVE || dos_errno == DOSERR_NOT_READY;
+}
+
+static int program_lookup_on_drives(const char *dos_path, char *host_path, size_t host_len,
+                                    char *dos_full, size_t dos_len);
+
 int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, char *dos_full,
                        size_t dos_len) {
+    if (program_lookup_on_drives(dos_path, host_path, host_len, dos_full, dos_len)) return 1;
+    if (!names_interpreter(dos_path) || !program_missing()) return 0;
+    // a bare COMMAND.COM that the current directory lacks is the one COMSPEC names; when drive
+    // A holds none either, the machine's own
+    if (!strpbrk(dos_path, ":") &&
+        program_lookup_on_drives(interpreter, host_path, host_len, dos_full, dos_len))
+        return 1;
+    if (!program_missing() || !machine || !machine->interpreter[0]) return 0;
+    if (strlen(machine->interpreter) >= host_len || sizeof interpreter > dos_len)
+        return dos_fail(DOSERR_PATH_NOT_FOUND);
+    strcpy(host_path, machine->interpreter);
+    strcpy(dos_full, interpreter);
+    return 1;
+}
+
+static int program_lookup_on_drives(const char *dos_path, char *host_path, size_t host_len,
+                                    char *dos_full, size_t dos_len) {
     const char *base = dos_path;
     for (const char *s = dos_path; *s; s++)
         if (*s == '\\' || *s == '/' || *s == ':') base = s + 1;
@@ -245,8 +284,6 @@ int dos_spawn(const char *path, char *const argv[]) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);
 }
-
-static const char interpreter[] = "A:\\COMMAND.COM";
 
 int dos_system(const char *command) {
     if (!command) {

@@ -27,5 +27,16 @@ int dos_fault_add(int kind, uint32_t at, int sticky);
 // of this machine's format, with its host path in host_path and its full DOS path
 // ("A:\NALVO\SYSTEM\GRP.EXE") in dos_full; 0 otherwise (dos_errno tells why:
 // DOSERR_BAD_FORMAT for a file that is no program, with host_path and dos_full filled).
+// A:\COMMAND.COM, or a bare COMMAND.COM that the current directory and then drive A lack, is
+// the machine's own command interpreter (machine_set_interpreter) when it has one.
 int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, char *dos_full,
                        size_t dos_len);
+
+// --- names DOS does not see ---
+enum { UNSHOWN_WALK_DEPTH = 8, UNSHOWN_WALK_ENTRIES = 100000 };
+// The host names in drive's folder and the folders below it that DOS sees which DOS does not
+// see, as a directory listing leaves them out (names that are no 8.3 names, a name that
+// differs from another only in case): the count, and the first found into one (one_len bytes).
+// Looks UNSHOWN_WALK_DEPTH levels down at most and through UNSHOWN_WALK_ENTRIES entries at
+// most. 0 for a drive that is no folder.
+size_t dos_drive_unshown(int drive, char *one, size_t one_len);

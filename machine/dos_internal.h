@@ -83,6 +83,8 @@ struct dos_dir_entry {
 struct dos_dir_list {
     struct dos_dir_entry *entries;   // sorted by DOS name; names that are no 8.3 names left out
     size_t count;
+    size_t unshown;          // host names DOS does not see (no 8.3 name, a second case of one)
+    char unshown_one[256];   // the first of them in the host's order, "" for none
 };
 // Reads the directory open as dirfd. Returns 1, or 0 with dos_errno set. Free with
 // dos_dir_free.

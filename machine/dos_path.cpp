@@ -9,6 +9,7 @@
 //
 // Sections: names; directory listings; resolving; opening; object information.
 #include "machine/dos_internal.h"
+#include "machine/dos_host.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
 #include <errno.h>
@@ -84,6 +85,8 @@ void dos_name_fcb(const char *name, char out[11], int expand_star) {
 }
 
 // --- directory listings ---
+static const uint64_t beneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+
 static int entry_cmp(const void *a, const void *b) {
     const struct dos_dir_entry *x = (const struct dos_dir_entry *)a;
     const struct dos_dir_entry *y = (const struct dos_dir_entry *)b;
@@ -91,14 +94,26 @@ static int entry_cmp(const void *a, const void *b) {
     return c ? c : strcmp(x->host, y->host);
 }
 
-// Adds one host name to the list when it is an 8.3 name; returns 0 when memory runs out.
+// Counts a host name that DOS does not see (never "." or "..").
+static void list_unshown(struct dos_dir_list *list, const char *host_name) {
+    if (strcmp(host_name, ".") == 0 || strcmp(host_name, "..") == 0) return;
+    if (list->unshown++ == 0)
+        snprintf(list->unshown_one, sizeof list->unshown_one, "%s", host_name);
+}
+
+// Adds one host name to the list when it is an 8.3 name, else counts it unshown; returns 0
+// when memory runs out.
 static int list_add(struct dos_dir_list *list, size_t *cap, const char *host_name) {
     size_t len = strlen(host_name);
     char dos[13];
-    if (len == 0 || len > 12 || !dos_name_normalise(host_name, len, dos, 0)) return 1;
-    for (size_t i = 0; i < len; i++)   // only names that are already 8.3, up to case
-        if (dos_upper((unsigned char)host_name[i]) != (unsigned char)dos[i]) return 1;
-    if (strlen(dos) != len) return 1;
+    int shown =
+        len > 0 && len <= 12 && dos_name_normalise(host_name, len, dos, 0) && strlen(dos) == len;
+    for (size_t i = 0; shown && i < len; i++)   // only names that are already 8.3, up to case
+        if (dos_upper((unsigned char)host_name[i]) != (unsigned char)dos[i]) shown = 0;
+    if (!shown) {
+        list_unshown(list, host_name);
+        return 1;
+    }
     if (list->count == *cap) {
         size_t ncap = *cap ? *cap * 2 : 32;
         void *n = realloc(list->entries, ncap * sizeof *list->entries);
@@ -123,6 +138,8 @@ struct linux_dirent64 {
 int dos_dir_read(int dirfd, struct dos_dir_list *list) {
     list->entries = nullptr;
     list->count = 0;
+    list->unshown = 0;
+    list->unshown_one[0] = 0;
     size_t cap = 0;
     static char buf[32768];
     for (;;) {
@@ -144,11 +161,47 @@ int dos_dir_read(int dirfd, struct dos_dir_list *list) {
     if (list->count) qsort(list->entries, list->count, sizeof *list->entries, entry_cmp);
     // two host names of one DOS name ("a.txt" and "A.TXT"): DOS sees the first only
     size_t kept = 0;
-    for (size_t i = 0; i < list->count; i++)
+    for (size_t i = 0; i < list->count; i++) {
         if (kept == 0 || strcmp(list->entries[kept - 1].dos, list->entries[i].dos) != 0)
             list->entries[kept++] = list->entries[i];
+        else list_unshown(list, list->entries[i].host);
+    }
     list->count = kept;
     return 1;
+}
+
+// Adds the unshown names of the directory open as dirfd and of the directories below it that
+// DOS sees to *count (the first of them into one), depth levels further down at most, while
+// *budget entries are left to look at. Closes dirfd.
+static void unshown_walk(int dirfd, int depth, size_t *budget, size_t *count, char *one,
+                         size_t one_len) {
+    struct dos_dir_list list;
+    if (!dos_dir_read(dirfd, &list)) {
+        host.close(dirfd);
+        return;
+    }
+    if (list.unshown && !*count) snprintf(one, one_len, "%s", list.unshown_one);
+    *count += list.unshown;
+    for (size_t i = 0; i < list.count && depth > 0 && *budget > 0; i++) {
+        (*budget)--;
+        int sub = host.openat2(dirfd, list.entries[i].host,
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, beneath);
+        if (sub >= 0) unshown_walk(sub, depth - 1, budget, count, one, one_len);
+    }
+    host.close(dirfd);
+    dos_dir_free(&list);
+}
+
+size_t dos_drive_unshown(int drive, char *one, size_t one_len) {
+    one[0] = 0;
+    if (!machine || drive < 0 || drive >= DRIVE_COUNT) return 0;
+    const struct machine_drive *d = &machine->drives[drive];
+    if (d->kind != DRIVE_FOLDER) return 0;
+    int root = host.open(d->host_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (root < 0) return 0;
+    size_t count = 0, budget = UNSHOWN_WALK_ENTRIES;
+    unshown_walk(root, UNSHOWN_WALK_DEPTH, &budget, &count, one, one_len);
+    return count;
 }
 
 void dos_dir_free(struct dos_dir_list *list) {
@@ -164,7 +217,6 @@ const struct dos_dir_entry *dos_dir_find(const struct dos_dir_list *list, const 
 }
 
 // --- resolving ---
-static const uint64_t beneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
 
 // Opens rel (a host path below the drive folder) beneath root.
 static int open_beneath(int root, const char *rel, int flags, mode_t mode) {

@@ -14,7 +14,9 @@
 //
 // The text cursor, when shown, is a white block over the last two pixel rows of its cell.
 //
-// The mouse cursor, when the driver's show counter is above 0, is the 64-byte block of
+// The mouse cursor, drawn as the driver draws it, into the graphics: only while the graphics
+// are shown (never over the text screen alone) and the driver's show counter is above 0. It
+// is the 64-byte block of
 // INT 33h function 9 placed with its hot spot at the pointer. A block whose second half is
 // all zero (the kit's and our driver's) is a picture: the first half's 1 bits are drawn
 // white, and every other pixel next to one of them (8 neighbours) black, an outline that
@@ -207,7 +209,7 @@ static int rows_meet(const struct row_set *rows, int y0, int y1) {
 // picture cursor included) is among them.
 static void compose_mouse(const struct machine_state *m, uint32_t *pixels,
                           const struct row_set *rows) {
-    if (!m->mouse_present || m->mouse_show_count <= 0) return;
+    if (!m->mouse_present || m->mouse_show_count <= 0 || !m->graphics_shown) return;
     const uint8_t *screen_mask = m->cursor_block, *cursor_mask = m->cursor_block + 32;
     int x0 = m->mouse_x - m->hot_x, y0 = m->mouse_y - m->hot_y;
     if (!rows_meet(rows, y0 - 1, y0 + 16)) return;

@@ -2,8 +2,8 @@
 // at a time, the BIOS key buffer, the virtual clock and its pacing against real time.
 //
 // Parts: the queue (producer side: input_push*, consumer side: queue_take); the key buffer;
-// pacing (virtual time of a poll or a delay, sleeping in live mode); the poll itself; the end
-// of a program whose script is used up.
+// pacing (virtual time of a poll or a delay, sleeping in live mode); a run's input started
+// anew; the poll itself; the end of a program whose input is used up.
 //
 // The queue is a ring in the machine state: the front end writes queue[tail] and then
 // publishes queue_tail with release order; the polling program reads queue_tail with acquire
@@ -238,13 +238,40 @@ static void wait_for_event(struct machine_state *m) {
         m->clock_us = (now - m->realtime_base_ns) / 1000;
 }
 
+// --- a run's input ---
+
+void input_reset(struct machine_state *m, int realtime, int script_given) {
+    m->queue_head = 0;
+    m->queue_tail = 0;
+    m->idle_left = 0;
+    m->empty_polls = 0;
+    m->button_unseen = 0;
+    m->button_wait = 0;
+    m->strings_used = 0;
+    m->input_closed = 0;
+    m->shot_failed = 0;
+    m->scripted = 1;
+    m->script_given = (uint8_t)(script_given ? 1 : 0);
+    m->realtime = (uint8_t)(realtime ? 1 : 0);
+    m->realtime_base_ns = 0;
+    m->key_head = 0;
+    m->key_count = 0;
+    m->shift_state = 0;
+    m->buttons = 0;
+    m->host_line_open = 0;
+}
+
 // --- the poll ---
 
-// The script is used up while the program waits for input: say so and end the program.
+// The input is used up while the program waits for input: say so and end the program.
 static void input_exhausted(struct machine_state *m) __attribute__((noreturn));
 static void input_exhausted(struct machine_state *m) {
     host_message_line();
-    fprintf(stderr, "pc98: input script ended while %s waits for input\n", m->program);
+    if (m->script_given)
+        fprintf(stderr, "pc98: input script ended while %s waits for input\n", m->program);
+    else
+        fprintf(stderr, "pc98: the headless run has no input, and %s waits for input\n",
+                m->program);
     fflush(stderr);
     dos_exit(125);
 }
@@ -281,9 +308,11 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
     case EV_KEY: keybuf_put(m, ev->key, ev->shift); break;
     case EV_MOVE: mouse_place(m, ev->x, ev->y); break;
     case EV_DOWN:
-    case EV_UP:
-        if (ev->kind == EV_DOWN) m->buttons |= (uint8_t)(1u << (ev->button & 1));
-        else m->buttons &= (uint8_t) ~(1u << (ev->button & 1));
+    case EV_UP: {
+        uint8_t mask = ev->button == 2 ? 3 : (uint8_t)(1u << (ev->button & 1));
+        if (ev->kind == EV_DOWN) m->buttons |= mask;
+        else m->buttons &= (uint8_t)~mask;
+    }
         if (m->scripted) {
             m->button_unseen = 1;
             m->button_wait = 0;

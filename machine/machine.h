@@ -38,8 +38,20 @@ void machine_power_on(struct machine_state *m);
 int machine_map_folder(int drive, const char *host_dir, int read_only);
 void machine_map_nomedium(int drive);
 void machine_unmap(int drive);
+// Gives the machine its own command interpreter, the program at host_file, which runs for
+// A:\COMMAND.COM (and a bare COMMAND or COMMAND.COM) when the drives hold none; no drive shows
+// it. nullptr or "" takes it away. Returns 1, or 0 (nothing changed) when host_file is not a
+// program of this machine.
+int machine_set_interpreter(const char *host_file);
 
 // --- input ---
+// Starts a run's input anew on m. The input of a kept machine may hold what the last run left
+// unread: queued events, keys in the BIOS buffer, a button its script never released; the run
+// starts with none of them (no program runs on the machine then, so nothing consumes them) and
+// the pointer stays where it was. Input is scripted (preloaded, then closed for a headless
+// run); realtime paces it to real time from the program's first poll; script_given says
+// whether the events come from an input script, for the message when they run out.
+void input_reset(struct machine_state *m, int realtime, int script_given);
 // Appends an event for the polling program; wakes a program sleeping in a poll. Returns 1,
 // or 0 when the queue is full.
 int input_push(const struct input_event *ev);

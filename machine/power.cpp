@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "machine/dos_host.h"
+#include "machine/dos_internal.h"
 #include "machine/machine.h"
 #include "machine/hw_private.h"
 
@@ -130,7 +131,7 @@ static int terminated(const char *s, size_t n) {
     return memchr(s, 0, n) != nullptr;
 }
 
-// The events still queued: kinds known, buttons 0 or 1, shot names inside the strings.
+// The events still queued: kinds known, buttons 0 to 2, shot names inside the strings.
 static int queue_check(const struct machine_state *m, char *err, size_t errlen) {
     uint32_t head = __atomic_load_n(&m->queue_head, __ATOMIC_ACQUIRE);
     uint32_t tail = __atomic_load_n(&m->queue_tail, __ATOMIC_ACQUIRE);
@@ -139,7 +140,7 @@ static int queue_check(const struct machine_state *m, char *err, size_t errlen) 
                        INPUT_QUEUE_EVENTS);
     for (uint32_t i = head; i != tail; i++) {
         const struct input_event *ev = &m->queue[i & (INPUT_QUEUE_EVENTS - 1)];
-        if (ev->kind > EV_SHOT || ev->button > 1)
+        if (ev->kind > EV_SHOT || ev->button > 2)
             return damaged(err, errlen, "input event %u of kind %u, button %u", i, ev->kind,
                            ev->button);
         if (ev->kind == EV_SHOT &&
@@ -184,6 +185,10 @@ int machine_check(const struct machine_state *m, char *err, size_t errlen) {
         return damaged(err, errlen, "pointer at (%d, %d), off the screen", m->mouse_x, m->mouse_y);
     if (!terminated(m->program, sizeof m->program))
         return damaged(err, errlen, "the running program's name has no end");
+    if (!terminated(m->interpreter, sizeof m->interpreter))
+        return damaged(err, errlen, "the command interpreter's file name has no end");
+    if (m->interpreter[0] && m->interpreter[0] != '/')
+        return damaged(err, errlen, "the command interpreter's file is not an absolute path");
     return queue_check(m, err, errlen) && drives_check(m, err, errlen);
 }
 
@@ -316,6 +321,22 @@ void machine_map_nomedium(int drive) {
 void machine_unmap(int drive) {
     if (drive < 0 || drive >= DRIVE_COUNT) return;
     memset(&machine->drives[drive], 0, sizeof machine->drives[drive]);
+}
+
+int machine_set_interpreter(const char *host_file) {
+    if (!host_file || !*host_file) {
+        machine->interpreter[0] = 0;
+        return 1;
+    }
+    char full[PATH_MAX];
+    if (!realpath(host_file, full) || strlen(full) >= HOST_PATH_MAX) return 0;
+    int fd = open(full, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return 0;
+    int program = dos_program_check(fd);
+    close(fd);
+    if (!program) return 0;
+    strcpy(machine->interpreter, full);
+    return 1;
 }
 
 // --- tests ---

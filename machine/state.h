@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #define MACHINE_MAGIC 0x38394350u /* "PC98" */
-#define MACHINE_LAYOUT 4u
+#define MACHINE_LAYOUT 5u
 
 enum {
     GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
@@ -35,7 +35,7 @@ enum input_kind {
     EV_NONE = 0,
     EV_KEY,    // key: key word, shift: BIOS shift state to hold while the key is read
     EV_MOVE,   // x, y
-    EV_DOWN,   // button: 0 left, 1 right
+    EV_DOWN,   // button: 0 left, 1 right, 2 both at once
     EV_UP,     // button
     EV_STOP,   // the STOP key
     EV_IDLE,   // count polls with no change
@@ -168,7 +168,8 @@ struct machine_state {
     uint32_t empty_polls;    // polls in a row that found the queue empty
     uint32_t button_wait;    // polls a scripted button change has waited to be seen
     uint8_t button_unseen;   // 1: a scripted button change waits for a poll that reads them
-    uint8_t pad_input[3];
+    uint8_t script_given;    // 1: the run's events come from an input script (its messages)
+    uint8_t pad_input[2];
     struct input_event queue[INPUT_QUEUE_EVENTS];
     char input_strings[INPUT_STRINGS_BYTES];
 
@@ -176,6 +177,9 @@ struct machine_state {
     struct machine_drive drives[DRIVE_COUNT];
     uint8_t current_drive;   // 0 = A
     uint8_t pad_dos[7];
+    // The command interpreter the machine always has, as DOS has it through COMSPEC: the host
+    // file (absolute) that runs for A:\COMMAND.COM when drive A holds none; "" for none.
+    char interpreter[HOST_PATH_MAX];
 
     // --- fault injection (tests) ---
     struct dos_fault faults[FAULT_KINDS];

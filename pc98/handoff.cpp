@@ -42,7 +42,8 @@ int window_open(int scale, int aspect, char **command_line) {
 }
 
 // window_open never comes back with a window in this build, so a run here is always headless.
-int window_wait(pid_t pid) {
+int window_wait(pid_t pid, int *lost) {
+    *lost = 0;
     return headless_wait(pid);
 }
 

@@ -1,6 +1,7 @@
 // The command line of pc98: `pc98 run [OPTIONS] [--] PROGRAM [ARG...]` and
 // `pc98 shot --machine FILE OUT.png`, read with CLI11 into a run_options (pc98.h), then
-// handed to run.cpp. A command line that does not parse prints a message and exits with 2.
+// handed to run.cpp. A command line that does not parse prints one line of pc98's and exits
+// with 2; --version prints the version.
 //
 // Sections: option values; the help text; main.
 #include "pc98/pc98.h"
@@ -156,9 +157,9 @@ static const char run_help[] =
     "                           0xHHHH (a raw key word)\n"
     "  type TEXT                the rest of the line, a key per character\n"
     "  move X Y                 pointer to (X, Y), X 0-639, Y 0-399\n"
-    "  down left|right          button pressed\n"
-    "  up left|right            button released\n"
-    "  click [left|right] X Y   move, down, up (three polls; left by default)\n"
+    "  down left|right|both     button pressed (both: the two at once)\n"
+    "  up left|right|both       button released\n"
+    "  click [left|right|both] X Y  move, down, up (three polls; left by default)\n"
     "  idle N                   N polls with no change\n"
     "  stop                     the STOP key\n"
     "  shot FILE                save the screen as PNG at this poll\n"
@@ -200,14 +201,36 @@ static int program_index(CLI::App *run, int argc, char **argv, int from, int *op
 
 // Parses argv with app; returns -1 when parsing went through, else the exit status (0 after
 // --help, 2 after an error, with CLI11's message).
+// --help, and --version, print on standard output; any other error is one line of pc98's on
+// standard error.
 static int cli_parse(CLI::App &app, int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        int status = app.exit(e);
-        return status == 0 ? 0 : PC98_USAGE_ERROR;
+        if (e.get_exit_code() == 0) return app.exit(e);
+        std::string what = e.what();
+        if (what == "A subcommand is required") what = "a command is wanted: run or shot";
+        for (char &c : what)
+            if (c == '\n') c = ' ';
+        while (!what.empty() && what.back() == ' ') what.pop_back();
+        // a sentence of CLI11's goes on after "pc98: " in lower case
+        if (what.size() > 1 && isupper((unsigned char)what[0]) && islower((unsigned char)what[1]))
+            what[0] = (char)tolower((unsigned char)what[0]);
+        fprintf(stderr, "pc98: %s (see pc98 --help)\n", what.c_str());
+        return PC98_USAGE_ERROR;
     }
     return -1;
+}
+
+// The commands of pc98.
+static const char *const commands[] = {"run", "shot"};
+
+// Whether argv[1] is a word that names no command (an option or nothing is the parser's).
+static int unknown_command(int argc, char **argv) {
+    if (argc < 2 || argv[1][0] == '-') return 0;
+    for (const char *c : commands)
+        if (strcmp(argv[1], c) == 0) return 0;
+    return 1;
 }
 
 int main(int argc, char **argv) {
@@ -215,6 +238,13 @@ int main(int argc, char **argv) {
     signal(SIGPIPE, SIG_IGN);
     CLI::App app{"pc98: the simulated PC-9801's front end"};
     app.require_subcommand(1, 1);
+    app.set_version_flag("--version", "pc98 " PC98_VERSION);
+    if (unknown_command(argc, argv)) {
+        fprintf(stderr,
+                "pc98: %s: unknown command; the commands are run and shot (see pc98 --help)\n",
+                argv[1]);
+        return PC98_USAGE_ERROR;
+    }
 
     struct run_options o = {};
     o.slot = -1;
@@ -307,7 +337,7 @@ int main(int argc, char **argv) {
     if (parsed >= 0) return parsed;
     if (shot_cmd->parsed()) return shot_command(machine_file.c_str(), shot_out.c_str());
     if (program_at >= argc) {
-        fprintf(stderr, "pc98: run: PROGRAM is missing\nRun with --help for more information.\n");
+        fprintf(stderr, "pc98: run: PROGRAM is missing (see pc98 --help)\n");
         return PC98_USAGE_ERROR;
     }
     if (!drive_options(drives, &o) || !fault_options(faults, &o)) return PC98_USAGE_ERROR;

@@ -64,7 +64,7 @@ void record_event(const struct input_event *ev, uint64_t poll_count) {
     if (ev->kind == EV_IDLE && ev->arg == 0) return;
     if (at > rec.next_free)
         fprintf(rec.file, "idle %llu\n", (unsigned long long)(at - rec.next_free));
-    static const char *const buttons[2] = {"left", "right"};
+    static const char *const buttons[3] = {"left", "right", "both"};
     uint64_t cost = 1;
     switch (ev->kind) {
     case EV_KEY:
@@ -72,8 +72,8 @@ void record_event(const struct input_event *ev, uint64_t poll_count) {
                 (ev->shift & 0x10) ? " ctrl" : "");
         break;
     case EV_MOVE: fprintf(rec.file, "move %d %d\n", ev->x, ev->y); break;
-    case EV_DOWN: fprintf(rec.file, "down %s\n", buttons[ev->button & 1]); break;
-    case EV_UP: fprintf(rec.file, "up %s\n", buttons[ev->button & 1]); break;
+    case EV_DOWN: fprintf(rec.file, "down %s\n", buttons[ev->button > 2 ? 0 : ev->button]); break;
+    case EV_UP: fprintf(rec.file, "up %s\n", buttons[ev->button > 2 ? 0 : ev->button]); break;
     case EV_STOP: fprintf(rec.file, "stop\n"); break;
     case EV_IDLE:
         fprintf(rec.file, "idle %u\n", ev->arg);

@@ -1,10 +1,13 @@
 // pc98 run and pc98 shot: a run from the options to the program's exit status.
 //
 // A run goes: read the script (a bad line stops everything before the machine is touched);
-// make or attach the machine (a kept machine file is locked for the run: see machine_open); map the drives; set the current drive and directory; reset the
-// fault injection and apply --fault and --space; leave the mailbox slot; load the queue;
-// resolve the program as exec does; start it with PC98_MACHINE set; wait for it
-// (headless_wait, or a window when there is one); save the final screen; print the report.
+// make or attach the machine (a kept machine file is locked for the run: see machine_open);
+// start its input anew and give it its command interpreter; map the drives and say what host
+// names they cannot show; set the current drive and directory; leave the mailbox slot; load
+// the queue; resolve the program as exec does; reset the fault injection and apply --fault
+// and --space; start the program with PC98_MACHINE set; wait for it (headless_wait, or a
+// window when there is one); save the final screen; print the report. Whatever step a run
+// stops at, one teardown lets go of what it holds (run_teardown).
 //
 // Sections: messages; the machine file; drives and the current directory; the program;
 // the run; pc98 shot.
@@ -193,29 +196,17 @@ static void machine_close(struct machine_file *mf) {
     mf->private_dir[0] = 0;
 }
 
-// The input of a kept machine may hold what the last run left unread: queued events, keys in
-// the BIOS buffer, a button its script never released. This run starts with none of them (no
-// program runs on the machine now, so nothing consumes them); the pointer stays where it was.
-// Input is scripted: preloaded and closed before the program starts; realtime paces it to
-// real time.
-static void input_reset(struct machine_state *m, int realtime) {
-    m->queue_head = 0;
-    m->queue_tail = 0;
-    m->idle_left = 0;
-    m->empty_polls = 0;
-    m->button_unseen = 0;
-    m->button_wait = 0;
-    m->strings_used = 0;
-    m->input_closed = 0;
-    m->shot_failed = 0;
-    m->scripted = 1;
-    m->realtime = (uint8_t)(realtime ? 1 : 0);
-    m->realtime_base_ns = 0;   // pacing starts from the program's first poll
-    m->key_head = 0;
-    m->key_count = 0;
-    m->shift_state = 0;
-    m->buttons = 0;
-    m->host_line_open = 0;
+// The machine's own command interpreter: COMMAND.COM beside the front end's executable, when
+// it is there and a program of the machine; else the machine has none but what drive A holds.
+static void interpreter_give(void) {
+    char self[PATH_MAX], file[PATH_MAX + 16];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) n = 0;
+    self[n] = 0;
+    char *slash = strrchr(self, '/');
+    if (slash) *slash = 0;
+    snprintf(file, sizeof file, "%s/COMMAND.COM", self);
+    if (!slash || !machine_set_interpreter(file)) machine_set_interpreter(nullptr);
 }
 
 // --- drives and the current directory ---
@@ -267,6 +258,21 @@ static int drives_map(const struct run_options *o) {
         return drive_map(&a);
     }
     return 1;
+}
+
+// Says, for each drive mapped to a folder, how many host names there DOS does not see, and
+// one of them: they are not hidden without a word.
+static void unshown_names_tell(void) {
+    for (int d = 0; d < DRIVE_COUNT; d++) {
+        char one[256];
+        size_t n = dos_drive_unshown(d, one, sizeof one);
+        if (n == 0) continue;
+        host_message_line();
+        fprintf(stderr,
+                "pc98: drive %c: %zu host name%s DOS cannot show (no 8.3 name, or one name in "
+                "two cases), e.g. %s\n",
+                'A' + d, n, n == 1 ? "" : "s", one);
+    }
 }
 
 // Makes cd ("A:\NALVO", "B:", "\X") the current drive and directory. Returns 1, or 0 with a
@@ -379,9 +385,10 @@ static pid_t program_start(const char *host, char **argv, const char *machine_pa
 }
 
 // Waits for the program: headless, or in the window that shows the machine and gives it
-// live input.
-static int program_wait(const struct run_options *o, pid_t pid) {
-    return o->headless ? headless_wait(pid) : window_wait(pid);
+// live input; *lost is 1 when the window's display went away.
+static int program_wait(const struct run_options *o, pid_t pid, int *lost) {
+    *lost = 0;
+    return o->headless ? headless_wait(pid) : window_wait(pid, lost);
 }
 
 // --- the run ---
@@ -399,8 +406,31 @@ static void run_signal_caught(int sig) {
 
 // Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
 // wait, shot, report. Returns pc98's exit status.
+// Whether the first argument, which the suite's programs take as their profile's name, names
+// no file from the current directory (a run with a slot, where the fatal path
+// then has this reason).
+static int profile_unreadable(const struct run_options *o) {
+    if (o->slot < 0 || o->arg_count < 1) return 0;
+    int attrib = 0;   // looked up, never opened (a FIFO would wait for a writer)
+    return dos_getattr(o->args[0], &attrib) != 0 || (attrib & DOS_ATTR_DIRECTORY);
+}
+
+// What pc98 has seen of the run before the program starts, for its messages afterwards.
+struct run_start {
+    int no_profile;                    // profile_unreadable
+    char start_dir[DOS_DIR_MAX + 4];   // the current directory then
+};
+
+// Looks at the run before its faults apply (its calls must not count among the program's).
+static void run_start_note(const struct run_options *o, struct run_start *rs) {
+    rs->no_profile = profile_unreadable(o);
+    if (!dos_getcwd(rs->start_dir, sizeof rs->start_dir)) rs->start_dir[0] = 0;
+}
+
 static int program_run(const struct run_options *o, const struct machine_file *mf,
-                       struct warden *warden, const char *host, char *dos_full) {
+                       struct warden *warden, const char *host, char *dos_full,
+                       const struct run_start *rs) {
+    int no_profile = rs->no_profile;
     char **argv = (char **)calloc((size_t)o->arg_count + 2, sizeof *argv);
     if (!argv) return fail("out of memory");
     argv[0] = dos_full;
@@ -409,8 +439,10 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     // the window's title names the program before it runs
     window_name(dos_full);
     struct console_relay relay;
-    // without --slot the relay also looks for the suite's message that the mailbox is missing
-    int relayed = (o->report || o->slot < 0 || host_stdout_is_terminal()) && relay_start(&relay);
+    // without --slot, or without a profile, the relay also looks for the suite's message that
+    // the system is missing
+    int relayed = (o->report || o->slot < 0 || no_profile || host_stdout_is_terminal()) &&
+        relay_start(&relay);
     // when standard error shows what standard output shows, the program's messages take the
     // relay's way too, so that they reach it in the order they were written
     pid_t pid = program_start(host, argv, mf->path, relayed ? relay.write_fd : -1,
@@ -424,16 +456,23 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     warden_watch(warden, pid);
     run_child = pid;
     if (run_signal) kill(-pid, run_signal);   // it came while the program was being started
-    int status = program_wait(o, pid);
+    int lost;
+    int status = program_wait(o, pid, &lost);
     run_child = 0;
     int last = relayed ? relay_finish(&relay) : -1;
 
-    int result = status;
+    int result = lost ? PC98_USAGE_ERROR : status;
     if (relayed && relay.fatal_seen && o->slot < 0) {
         host_message_line();
         fprintf(stderr,
                 "pc98: hint: the suite's programs expect the shell's mailbox slot: "
                 "run with --slot N\n");
+    } else if (relayed && relay.fatal_seen && no_profile) {
+        host_message_line();
+        fprintf(stderr,
+                "pc98: hint: the profile %s, which the program's argument names, cannot "
+                "be read from %s\n",
+                o->args[0], rs->start_dir);
     }
     // a shot of the script that was not written is a failure of the run, as --shot's is
     if (machine->shot_failed) result = fail("a screenshot of the input script was not written");
@@ -448,74 +487,81 @@ static int program_run(const struct run_options *o, const struct machine_file *m
     return result;
 }
 
+// What a run holds from its start to its end, let go of in one place (run_teardown).
+struct run_hold {
+    struct script script;
+    struct machine_file mf;
+    struct passed_signals saved;
+    int signals_caught;   // 1: saved holds the handlers to put back
+};
+
+// The run of o from the script to the program's end on hold. Returns pc98's exit status; what
+// it took is in hold for run_teardown, whatever step it stopped at.
+static int run_steps(const struct run_options *o, struct run_hold *hold) {
+    char err[512];
+    if (o->input && !script_load_file(o->input, &hold->script, err, sizeof err))
+        return fail("%s", err);
+    if (o->record && o->headless)
+        return fail("--record writes a window's live input: it does not go with --headless");
+    if (o->record && !record_open(o->record, o->input, err, sizeof err)) return fail("%s", err);
+    run_signal = 0;
+    passed_signals_catch(run_signal_caught, &hold->saved);
+    hold->signals_caught = 1;
+    if (!machine_open(o->machine_file, &hold->mf)) return PC98_USAGE_ERROR;
+    input_reset(machine, o->realtime, o->input != nullptr);
+    interpreter_give();
+    machine->poll_period_us = (uint32_t)o->period_us;
+    dos_layer_reset();
+    dos_set_critical_handler(fail_critical);
+    if (!drives_map(o) || (o->cd && !current_dir_set(o->cd))) return PC98_USAGE_ERROR;
+    unshown_names_tell();
+    if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
+    if (!script_queue(&hold->script))
+        return fail("%s: the script does not fit in the input queue (at most %d events and %d "
+                    "bytes of shot file names)",
+                    o->input ? o->input : "input", INPUT_QUEUE_EVENTS, INPUT_STRINGS_BYTES);
+    char host[PATH_MAX], dos_full[DOS_DIR_MAX + 16];
+    if (!dos_program_lookup(o->program, host, sizeof host, dos_full, sizeof dos_full)) {
+        if (dos_errno == DOSERR_BAD_FORMAT)
+            return fail("%s: cannot run the program: not a program of this machine (invalid "
+                        "format)",
+                        dos_full);
+        return fail("%s: program not found", o->program);
+    }
+    // in a window input is live: the script's events first, then the window's
+    if (o->headless) input_close();
+    else machine->scripted = 0;
+    struct run_start rs;
+    run_start_note(o, &rs);
+    faults_apply(o);
+    struct warden warden;
+    warden_start(&warden, hold->mf.path, hold->mf.private_dir);
+    int status =
+        run_signal ? 128 + run_signal : program_run(o, &hold->mf, &warden, host, dos_full, &rs);
+    machine_close(&hold->mf);
+    warden_stop(&warden);
+    return status;
+}
+
+// Lets go of what the run held, in the reverse order of taking it; a recording that was not
+// written whole fails the run.
+static int run_teardown(const struct run_options *o, struct run_hold *hold, int status) {
+    machine_close(&hold->mf);
+    if (hold->signals_caught) passed_signals_restore(&hold->saved);
+    script_free(&hold->script);
+    window_close();
+    if (!record_close()) status = fail("%s: the recording was not written whole", o->record);
+    return status;
+}
+
 int run_command(const struct run_options *o) {
     // first, so that pc98 hands a windowed run over before it reads a script from standard
     // input
     if (!o->headless && !window_open(o->scale, o->aspect, o->command_line)) return PC98_USAGE_ERROR;
-    struct script script = {};
-    char err[512];
-    if (o->input && !script_load_file(o->input, &script, err, sizeof err)) {
-        fail("%s", err);
-        window_close();
-        return PC98_USAGE_ERROR;
-    }
-    if (o->record && o->headless) {
-        script_free(&script);
-        return fail("--record writes a window's live input: it does not go with --headless");
-    }
-    if (o->record && !record_open(o->record, o->input, err, sizeof err)) {
-        script_free(&script);
-        window_close();
-        return fail("%s", err);
-    }
-    struct machine_file mf;
-    int status = PC98_USAGE_ERROR;
-    struct passed_signals saved;
-    run_signal = 0;
-    passed_signals_catch(run_signal_caught, &saved);
-    if (!machine_open(o->machine_file, &mf)) {
-        passed_signals_restore(&saved);
-        script_free(&script);
-        machine_close(&mf);
-        record_close();
-        window_close();
-        return status;
-    }
-    input_reset(machine, o->realtime);
-    machine->poll_period_us = (uint32_t)o->period_us;
-    dos_layer_reset();
-    dos_set_critical_handler(fail_critical);
-    char host[PATH_MAX], dos_full[DOS_DIR_MAX + 16];
-    if (drives_map(o) && (!o->cd || current_dir_set(o->cd))) {
-        if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
-        if (!script_queue(&script)) {
-            fail("%s: the script does not fit in the input queue (at most %d events and %d "
-                 "bytes of shot file names)",
-                 o->input ? o->input : "input", INPUT_QUEUE_EVENTS, INPUT_STRINGS_BYTES);
-        } else if (!dos_program_lookup(o->program, host, sizeof host, dos_full, sizeof dos_full)) {
-            if (dos_errno == DOSERR_BAD_FORMAT)
-                fail("%s: cannot run the program: not a program of this machine (invalid "
-                     "format)",
-                     dos_full);
-            else fail("%s: program not found", o->program);
-        } else {
-            // in a window input is live: the script's events first, then the window's
-            if (o->headless) input_close();
-            else machine->scripted = 0;
-            faults_apply(o);
-            struct warden warden;
-            warden_start(&warden, mf.path, mf.private_dir);
-            status = run_signal ? 128 + run_signal : program_run(o, &mf, &warden, host, dos_full);
-            machine_close(&mf);
-            warden_stop(&warden);
-        }
-    }
-    script_free(&script);
-    machine_close(&mf);
-    passed_signals_restore(&saved);
-    window_close();
-    if (!record_close()) status = fail("%s: the recording was not written whole", o->record);
-    return status;
+    struct run_hold hold = {};
+    hold.mf.lock_fd = -1;
+    int status = run_steps(o, &hold);
+    return run_teardown(o, &hold, status);
 }
 
 // --- pc98 shot ---

@@ -3,8 +3,8 @@
 //
 // One command a line; blank lines and lines whose first non-blank character is '#' are
 // skipped; a trailing CR is dropped so that scripts with CR LF line ends read the same.
-//   key NAME [shift] [ctrl]   type TEXT    move X Y    down|up left|right
-//   click [left|right] X Y    idle N       stop        shot FILE
+//   key NAME [shift] [ctrl]   type TEXT    move X Y    down|up left|right|both
+//   click [left|right|both] X Y    idle N  stop        shot FILE
 //
 // Bounds: a script is read a block at a time and parsed a line at a time, and refused as
 // soon as it passes SCRIPT_MAX_BYTES, a line passes SCRIPT_LINE_MAX or its events no longer
@@ -126,10 +126,11 @@ static int parse_number(const char *text, long lo, long hi, long *value) {
     return 1;
 }
 
-// 0 left, 1 right, -1 neither.
+// 0 left, 1 right, 2 both at once, -1 none of them.
 static int parse_button(const char *text) {
     if (strcmp(text, "left") == 0) return 0;
     if (strcmp(text, "right") == 0) return 1;
+    if (strcmp(text, "both") == 0) return 2;
     return -1;
 }
 
@@ -219,7 +220,7 @@ static int parse_updown(struct script *s, const struct line_words *w, uint8_t ki
     struct input_event ev = {};
     int b = w->count == 2 ? parse_button(w->word[1]) : -1;
     if (b < 0) {
-        snprintf(msg, msglen, "%s wants left or right", w->word[0]);
+        snprintf(msg, msglen, "%s wants left, right or both", w->word[0]);
         return 0;
     }
     ev.button = (uint8_t)b;
@@ -234,7 +235,7 @@ static int parse_click(struct script *s, const struct line_words *w, char *msg, 
         first = 2;
     }
     if ((w->count != 3 && w->count != 4) || b < 0) {
-        snprintf(msg, msglen, "click wants [left|right] X Y");
+        snprintf(msg, msglen, "click wants [left|right|both] X Y");
         return 0;
     }
     if (!parse_position(w->word[first], w->word[first + 1], &ev, msg, msglen)) return 0;

@@ -24,6 +24,13 @@
 // after a second with no change and no event it looks only every 100 ms until the next event
 // or change, so a window over a program that waits costs almost nothing.
 //
+// A lost display. When the X connection breaks (the server gone, the connection killed) or
+// another client destroys the window, pc98 says so in a line of its own, ends the program as
+// a closed window does, prints its report and exits with 2. The X library's handler of a
+// broken connection never returns: ours jumps back into the wait, which from then on makes no
+// call of SDL's or the X library's (the window's teardown included); an X error that names
+// the window (it is gone) is noted and ends the wait at its next turn.
+//
 // The end. The program's end closes the window. Closing the window, or SIGINT, SIGTERM or
 // SIGHUP to pc98, ends the program as a signal would (SIGTERM for the window; SIGKILL if it
 // has not ended 2 s later); then the machine's input is closed, so that a child the program
@@ -33,7 +40,10 @@
 #include "machine/machine.h"
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <errno.h>
+#include <setjmp.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -228,10 +238,44 @@ struct window_state {
     int drawn_w, drawn_h;   // one (after a resize) is drawn whole before any band
     int surface_kept;       // the renderer keeps the window's picture between presents
     int has_x_fd, x_fd;     // the X connection the loop waits on (on X only)
+    Display *x_display;     // that connection, nullptr elsewhere
+    int own_fullscreen;     // 1: full screen made by pc98 itself (no window manager)
+    SDL_Rect windowed;      // the window's place before pc98 made it full screen
     uint32_t pixels[FRAME_W * FRAME_H];   // the composed frame (0xRRGGBB)
 };
 
 static struct window_state *win;
+
+// --- a lost display ---
+
+static sigjmp_buf display_lost_jump;
+static volatile sig_atomic_t display_jump_armed;   // 1: window_wait can take the jump
+static int display_lost;                           // 1: the X connection broke: no more calls on it
+static int window_destroyed;                       // 1: an X error said the window is gone
+static unsigned long x_window;                     // the window's X id
+
+static int x_io_error(Display *d) {
+    (void)d;
+    display_lost = 1;
+    if (display_jump_armed) siglongjmp(display_lost_jump, 1);
+    return 0;   // the X library ends the process
+}
+
+static int x_error(Display *d, XErrorEvent *e) {
+    (void)d;
+    if ((e->error_code == BadWindow || e->error_code == BadDrawable) && x_window &&
+        e->resourceid == x_window)
+        window_destroyed = 1;
+    return 0;
+}
+
+// Takes over the X library's handlers of errors and of a broken connection (after SDL has set
+// its own: SDL puts back the one it found whenever it sets one of its own for a while).
+static void display_watch(void) {
+    display_lost = window_destroyed = 0;
+    XSetErrorHandler(x_error);
+    XSetIOErrorHandler(x_io_error);
+}
 
 // Says why there is no window. Returns 0.
 static int no_window(const char *why) {
@@ -391,13 +435,20 @@ static int video_start(void) {
     return 1;
 }
 
-// The scale of a new window: scale, or with WINDOW_SCALE_FIT the largest that fits the usable
-// area of the first display (1 when it cannot be read).
+// The scale of a new window: with WINDOW_SCALE_FIT the largest that fits the usable area of
+// the first display (1 when it cannot be read); a scale asked for whose window does not fit
+// that area is reduced to the largest that does, with a line that says so.
 static int window_scale(int scale, int aspect) {
-    if (scale != WINDOW_SCALE_FIT) return scale;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return scale_to_fit(usable.w, usable.h, aspect);
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return scale == WINDOW_SCALE_FIT ? 1 : scale;
+    int fits = scale_to_fit(usable.w, usable.h, aspect);
+    if (scale == WINDOW_SCALE_FIT) return fits;
+    if (scale > fits)
+        fprintf(stderr,
+                "pc98: --scale %d makes a window of %dx%d, larger than the display's %dx%d: "
+                "scale %d instead\n",
+                scale, FRAME_W * scale, picture_height(aspect) * scale, usable.w, usable.h, fits);
+    return scale > fits ? fits : scale;
 }
 
 int window_open(int scale, int aspect, char **command_line) {
@@ -436,6 +487,9 @@ int window_open(int scale, int aspect, char **command_line) {
     if (SDL_GetWindowWMInfo(win->window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
         win->has_x_fd = 1;
         win->x_fd = ConnectionNumber(wm.info.x11.display);
+        x_window = (unsigned long)wm.info.x11.window;
+        win->x_display = wm.info.x11.display;
+        display_watch();
     }
     bell_init();
     win->last_x = win->last_y = -1;
@@ -448,6 +502,14 @@ int window_open(int scale, int aspect, char **command_line) {
 
 void window_close(void) {
     if (!win) return;
+    // nothing of SDL's can be let go of on a broken connection, nor a window that another
+    // client destroyed (the X library's own handler, which SDL puts back at its end, would
+    // end pc98 on the error)
+    if (display_lost || window_destroyed) {
+        free(win);
+        win = nullptr;
+        return;
+    }
     bell_close();
     if (win->texture) SDL_DestroyTexture(win->texture);
     if (win->renderer) SDL_DestroyRenderer(win->renderer);
@@ -520,11 +582,54 @@ static void screenshot_save(void) {
     else fprintf(stderr, "pc98: %s: cannot write the screenshot\n", path);
 }
 
-// Alt+Return: full screen on the desktop's resolution, or back to the window.
+// Whether a window manager runs on the window's X display (one that says so as window managers
+// of today do: _NET_SUPPORTING_WM_CHECK on the root window); 1 off X, where SDL's full screen
+// is the system's.
+static int window_manager_runs(void) {
+    if (!win->x_display) return 1;
+    Display *d = win->x_display;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    int got = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                 &format, &n, &after, &data) == Success &&
+        type == XA_WINDOW && n == 1;
+    if (data) XFree(data);
+    return got;
+}
+
+// Full screen without a window manager, which would have answered SDL's request: the window
+// itself without its border over the whole display it is on, and back to its place.
+static void own_fullscreen_set(int on) {
+    if (on) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(win->window), &b) != 0) return;
+        SDL_GetWindowPosition(win->window, &win->windowed.x, &win->windowed.y);
+        SDL_GetWindowSize(win->window, &win->windowed.w, &win->windowed.h);
+        SDL_SetWindowBordered(win->window, SDL_FALSE);
+        SDL_SetWindowPosition(win->window, b.x, b.y);
+        SDL_SetWindowSize(win->window, b.w, b.h);
+        SDL_RaiseWindow(win->window);
+    } else {
+        SDL_SetWindowSize(win->window, win->windowed.w, win->windowed.h);
+        SDL_SetWindowPosition(win->window, win->windowed.x, win->windowed.y);
+        SDL_SetWindowBordered(win->window, SDL_TRUE);
+    }
+    win->own_fullscreen = on;
+}
+
+// Alt+Return: full screen on the desktop's resolution, or back to the window; the picture
+// then takes the largest scale that fits (place_picture), drawn whole.
 static void fullscreen_toggle(void) {
     win->fullscreen = !win->fullscreen;
-    SDL_SetWindowFullscreen(win->window, win->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (win->own_fullscreen || (win->fullscreen && !window_manager_runs()))
+        own_fullscreen_set(win->fullscreen);
+    else SDL_SetWindowFullscreen(win->window, win->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     place_picture();
+    present(0, FRAME_H, 1);
 }
 
 // The keys of the window itself, which the machine never sees: F11 and Alt+Return. Returns 1
@@ -725,20 +830,63 @@ static void program_end(pid_t pid, struct wait_state *w, uint64_t now) {
     }
 }
 
-int window_wait(pid_t pid) {
+// The end of a run whose display is gone: the program ended as a closed window ends it, without
+// a call on the display. Returns the wait's result as waitpid's, status in *status.
+static pid_t program_end_without_display(pid_t pid, int *status) {
+    kill(-pid, SIGTERM);
+    for (int waited = 0; waited < WINDOW_KILL_MS; waited += 10) {
+        pid_t r = waitpid(pid, status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return r;
+        usleep(10000);
+    }
+    kill(-pid, SIGKILL);
+    pid_t r;
+    do r = waitpid(pid, status, 0);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int window_wait(pid_t pid, int *lost) {
     struct passed_signals saved;
     pending_signal = 0;
     passed_signals_catch(note_signal, &saved);
+    *lost = 0;
 
-    struct wait_state w = {1, 0, 0, 0};
+    static struct wait_state w;
+    w = {1, 0, 0, 0};
     bell_reset(machine->bell_count);
     int y0, y1;
     frame_refresh(1, &y0, &y1);
 
-    int status = 0;
-    pid_t r = 0;
-    uint64_t next_tick = 0;
+    static int status;
+    static pid_t r;
+    status = 0;
+    r = 0;
+    static uint64_t next_tick;
+    next_tick = 0;
+    if (sigsetjmp(display_lost_jump, 0)) {
+        display_jump_armed = 0;
+        host_message_line();
+        fprintf(stderr, "pc98: the connection to the display %s was lost: the program is ended\n",
+                getenv("DISPLAY") ? getenv("DISPLAY") : "");
+        *lost = 1;
+        r = program_end_without_display(pid, &status);
+        passed_signals_restore(&saved);
+        input_close();
+        window_close();
+        return wait_exit_status(r, status);
+    }
+    display_jump_armed = 1;
     for (;;) {
+        if (window_destroyed && !w.close_signal) {
+            host_message_line();
+            fprintf(stderr,
+                    "pc98: the window was destroyed by another program: the program is "
+                    "ended\n");
+            *lost = 1;
+            w.close_signal = SIGTERM;
+            w.close_ms = 0;
+        }
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(&e, &w);
         if (pending_signal) {
@@ -759,6 +907,7 @@ int window_wait(pid_t pid) {
         }
         events_wait((int)(next_tick - now));
     }
+    display_jump_armed = 0;
     passed_signals_restore(&saved);
     input_close();
     window_close();

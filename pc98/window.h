@@ -41,8 +41,9 @@ void window_name(const char *program);
 // ends the program when the window is closed or pc98 gets SIGINT, SIGTERM or SIGHUP (the
 // signal is passed on; closing the window sends SIGTERM). Closes the window when the
 // program has ended. Returns the program's exit status (128 + signal when a signal ended
-// it).
-int window_wait(pid_t pid);
+// it); *lost is 1 when the run ended because the display went away (the X connection broke,
+// or another client destroyed the window), which has been said on standard error.
+int window_wait(pid_t pid, int *lost);
 // Closes the window if it is still open (a run that stopped before its program started).
 void window_close(void);
 

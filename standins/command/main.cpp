@@ -391,13 +391,15 @@ static int run_program(const char *name, char *args) {
     if (base == name && (same_word(name, "COMMAND") || same_word(name, "COMMAND.COM")) &&
         !file_there(name, same_word(name, "COMMAND") ? ".COM" : ""))
         name = comspec, base = comspec + 3;   // the name after "A:\"
+    // the interpreter COMSPEC names is the machine's when drive A holds none: no file to see
+    int interpreter = same_word(name, comspec) || same_word(name, "A:\\COMMAND");
     const char *dot = strrchr(base, '.');
     int batch = 0;
-    if (dot) {
+    if (dot && !interpreter) {
         if (same_word(dot, ".BAT")) batch = 1;
         else if (!same_word(dot, ".COM") && !same_word(dot, ".EXE")) return bad_command();
         if (!file_there(name, "")) return bad_command();
-    } else if (!file_there(name, ".COM") && !file_there(name, ".EXE")) {
+    } else if (!interpreter && !file_there(name, ".COM") && !file_there(name, ".EXE")) {
         if (!file_there(name, ".BAT")) return bad_command();
         char path[160];
         snprintf(path, sizeof path, "%s.BAT", name);

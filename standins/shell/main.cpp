@@ -58,10 +58,19 @@ static void command_run(const char *command) {
                                 : nullptr);
 }
 
+// Whether a ends with exit status 0 whenever it ends normally: the accessories that start
+// through the kit's entry point. Any other status is the kit's fatal path, which the start
+// menu also takes when the group program it hands over to cannot be started, the group's
+// number then already in the mailbox. (The icon programs end with their result as status.)
+static int ends_with_zero(const struct shell_accessory *a) {
+    return !strcmp(a->path, PATH_START) || !strcmp(a->path, PATH_TOPA) ||
+        !strcmp(a->path, PATH_RUBBLO);
+}
+
 // Starts the accessory a for item k: the mailbox with its slot, the profile name as the only
 // argument. The result code it left, or RESULT_NONE when it left none (the fatal path, or it
-// could not be started), which is then reported on the text screen. payload receives the
-// mailbox payload.
+// could not be started) or ended as a failure whatever it left, which is then reported on the
+// text screen. payload receives the mailbox payload.
 static int accessory_run(const struct shell_accessory *a, int k, char *payload) {
     memset(mailbox_payload, 0, sizeof mailbox_payload);
     mailbox_write((int16_t)accessory_slot(a, k));
@@ -73,9 +82,14 @@ static int accessory_run(const struct shell_accessory *a, int k, char *payload) 
     int code = mailbox_read();
     mem_read(MAILBOX_SEG, MAILBOX_PAYLOAD_AT, payload, MAILBOX_PAYLOAD);
     payload[MAILBOX_PAYLOAD - 1] = 0;
-    if (status >= 0 && code != MAILBOX_NONE) return code;
+    int failed = status != 0 && ends_with_zero(a);
+    if (status >= 0 && code != MAILBOX_NONE && !failed) return code;
     char line[200];
     if (status < 0) snprintf(line, sizeof line, "Cannot start %s.\r\n", a->path);
+    else if (code != MAILBOX_NONE && !strcmp(a->path, PATH_START))
+        snprintf(line, sizeof line, "Cannot start the group program %s.\r\n", PATH_GRP);
+    else if (code != MAILBOX_NONE)
+        snprintf(line, sizeof line, "%s failed (exit status %d).\r\n", a->path, status);
     else
         snprintf(line, sizeof line, "%s ended without a result (exit status %d).\r\n", a->path,
                  status);

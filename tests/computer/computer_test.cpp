@@ -258,6 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         end_case{"right_click_on_the_selected_close_box_beeps",
                  click(close_point) + click(close_point, "right") + keys({"RETURN"}), 2, 0, 1},
+        end_case{"both_buttons_on_a_selected_item_keep_it_selected_after_its_dialog",
+                 click(item_point(3)) + click(item_point(3), "both") + keys({"ESC", "RETURN"}), 0,
+                 0, 0},
+        end_case{"both_buttons_on_the_spare_entry_select_it_then_redraw_on_drive_a",
+                 click(item_point(4), "both") + keys({"RETURN"}), 4, 'A', 0},
         end_case{"other_keys_do_nothing", keys({"a", "SPACE", "DOWN", "F1", "RETURN"}), 4, 'A',
                  0}));
 

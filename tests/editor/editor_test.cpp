@@ -681,9 +681,10 @@ TEST_F(IconEditor, CommandInterpreterComesBackToTheSamePicture) {
     for (uint32_t v : last) lit += v != 0;
     EXPECT_EQ(lit, 0u) << "the shell's screen is not back at the end: " << end;
 
-    // Without a command interpreter X shows the same picture again at once.
+    // Without a command interpreter (drive A's COMMAND.COM no program, which the machine's own
+    // does not replace) X shows the same picture again at once.
     SetUp();
-    std::remove((drive + "/COMMAND.COM").c_str());
+    write_file(drive + "/COMMAND.COM", "no program");
     e = run(paint(9, 4, 4) + shot_after(before) + keys({"x"}) + shot_after(after) + keys({"ESC"}));
     EXPECT_EQ(e.report, report_of(0)) << e.r.out << e.r.err;
     EXPECT_EQ("", picture_mismatch(before, after)) << "the picture after X without COMMAND.COM";

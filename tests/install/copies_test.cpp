@@ -122,6 +122,34 @@ TEST(Template, WritesPositionsT1ToT6) {
     }
 }
 
+// The boot file: every line a format with the directory ("%s") and its drive ("%d"), however
+// many lines; the batch language's own "%1" and a lone "%" stay; an old boot file is replaced.
+TEST(BootFile, FillsTheDriveAndDirectoryIntoEveryLine) {
+    const std::string tmpl = crlf(
+        {"@ECHO OFF", "REM installed in %s", "%d", "CD %s", "NALVO_P2.BAT %1 100%% %x %", "%d%s"});
+    const struct {
+        const char *dir;
+        std::string written;
+    } cases[] = {
+        {"A:\\NALVO",
+         crlf({"@ECHO OFF", "REM installed in A:\\NALVO", "A:", "CD A:\\NALVO",
+               "NALVO_P2.BAT %1 100% %x %", "A:A:\\NALVO"})},
+        {"b:\\MY_NALVO\\DESK",
+         crlf({"@ECHO OFF", "REM installed in b:\\MY_NALVO\\DESK", "b:", "CD b:\\MY_NALVO\\DESK",
+               "NALVO_P2.BAT %1 100% %x %", "b:b:\\MY_NALVO\\DESK"})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir);
+        std::string dir = fresh();
+        fs::create_directory(dir + "/NALVO");
+        write_file(dir + "/NALVOA.BAT", tmpl);
+        write_file(dir + "/NALVO/NALVOA.BAT", "an old boot file");
+        ASSERT_EQ(1, write_boot_file("NALVOA.BAT", "A:\\NALVO\\NALVOA.BAT", c.dir));
+        EXPECT_EQ(c.written, read_file(dir + "/NALVO/NALVOA.BAT"));
+        EXPECT_EQ(std::vector<std::string>{"NALVOA.BAT"}, names_in(dir + "/NALVO"));
+    }
+}
+
 // --- a file put in place ---
 
 namespace {
@@ -272,4 +300,26 @@ TEST(CopyRows, EachEntryOnItsRowWithItsState) {
     if (const char *keep = getenv("PC98_KEEP_SHOTS"))
         fs::copy_file(shot, std::string(keep) + "/progress.png",
                       fs::copy_options::overwrite_existing);
+}
+
+// The upgrade's notes name each file of the upgrade where the upgrade installer puts it: a
+// program or profile by its path below the installation directory, a document on the line of
+// DOCUMENT\ (the notes themselves as "these notes").
+TEST(UpgradeNotes, NameEveryFileWhereTheUpgradePutsIt) {
+    std::string doc = read_file(TEST_SOURCE_DIR "/../data/upgrade/UPGRADE.DOC");
+    ASSERT_FALSE(doc.empty());
+    size_t at = doc.find("    DOCUMENT\\");
+    ASSERT_NE(std::string::npos, at) << doc;
+    std::string documents = doc.substr(at, doc.find('\n', at) - at);
+    for (int i = 0; i < mender_program.count; i++) {
+        const struct list_source &f = mender_program.sources[i];
+        std::string sub = f.subdir ? f.subdir : "", name = f.file;
+        SCOPED_TRACE(sub + "\\" + name);
+        if (sub == "DOCUMENT")
+            EXPECT_NE(std::string::npos,
+                      documents.find(name == "UPGRADE.DOC" ? "these notes" : name.c_str()))
+                << documents;
+        else if (sub.empty()) EXPECT_NE(std::string::npos, doc.find("    " + name + " ")) << doc;
+        else EXPECT_NE(std::string::npos, doc.find("    " + sub + "\\" + name + " ")) << doc;
+    }
 }

@@ -78,6 +78,16 @@ std::vector<std::string> installed_tree() {
     return v;
 }
 
+// Whether text is the boot file NALVOA.BAT written for the installation directory dir: it
+// changes to dir's drive and then to dir, runs the title program and the main loop, and holds
+// no "%" of its template.
+bool filled_boot_file(const std::string &text, const std::string &dir) {
+    std::string moves = "\r\n" + dir.substr(0, 2) + "\r\nCD " + dir + "\r\nNALVO_P1.EXE\r\n" +
+        "NALVO_P2.BAT NALVO.INI\r\n";
+    return text.rfind("@ECHO OFF\r\n", 0) == 0 && text.find(moves) != std::string::npos &&
+        text.find('%') == std::string::npos;
+}
+
 // "key DEL" eight times (the default A:\NALVO gone), the text, RETURN.
 std::string type_dir(const std::string &text) {
     std::string s;
@@ -164,9 +174,11 @@ TEST_F(Installer, CleanInstallOntoAnEmptyDrive) {
     EXPECT_EQ(0, t.r.status) << t.r.out << t.r.err;
     EXPECT_EQ(installed_tree(), tree(b + "/NALVO"));
     for (const char *f : setup_files) {
-        if (std::string(f) == "NALVOP.INI") continue;
+        if (std::string(f) == "NALVOP.INI" || std::string(f) == "NALVOA.BAT") continue;
         EXPECT_TRUE(read_file(dist + "/" + f) == read_file(b + "/NALVO/" + f)) << f;
     }
+    // the boot file goes to the installation's drive and directory
+    EXPECT_TRUE(filled_boot_file(read_file(b + "/NALVO/NALVOA.BAT"), "B:\\NALVO"));
     std::string profile = read_file(b + "/NALVO/NALVO.INI");
     EXPECT_NE(std::string::npos, profile.find("\r\n-BB:\\NALVO\\NALVO.GRP\r\n")) << profile;
     EXPECT_NE(std::string::npos, profile.find("\r\n-DHHFRXXXXXXXXXXXXXXXXXXXXXX\r\n")) << profile;
@@ -343,6 +355,8 @@ TEST_F(Installer, FailedCopiesLeaveEveryFileWhole) {
             std::string fresh =
                 read_file(dist + "/" + (n == "NALVO.INI" ? std::string("NALVOP.INI") : n));
             if (n == "NALVO.INI") EXPECT_TRUE(now == "old " + n || now.rfind("; ", 0) == 0) << n;
+            else if (n == "NALVOA.BAT")
+                EXPECT_TRUE(now == "old " + n || filled_boot_file(now, "B:\\NALVO")) << now;
             else
                 EXPECT_TRUE(now == "old " + n || now == fresh)
                     << n << " holds " << now.size() << " bytes";

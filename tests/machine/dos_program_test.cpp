@@ -5,6 +5,7 @@
 // the probe drive as host processes on a machine file, as pc98 would.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,6 +248,68 @@ TEST(DosProgram, SystemRunsTheInterpreterAsAChild) {
     EXPECT_EQ(run_on(pm, pm.drive + "/DOSEXEC.EXE", {"SYSTEM", "NOSUCH"}), 0);
     EXPECT_EQ(host_bytes(pm.drive + "/SYSTEM.TXT"), "1\r\n");
     EXPECT_NE(screen_text().find("Bad command or file name"), std::string::npos) << screen_text();
+}
+
+// The machine's own command interpreter answers for A:\COMMAND.COM and a bare COMMAND(.COM)
+// that neither the current directory nor drive A holds, and for nothing else; a COMMAND.COM
+// of the current directory, then of drive A, comes first, and one that is no program is not
+// replaced. No drive shows the machine's own.
+TEST(DosProgram, TheMachinesOwnInterpreterStandsInForAMissingOne) {
+    std::string own_dir = temp_dir();
+    std::string own = own_dir + "/COMMAND.COM";
+    write_file(own, program_bytes());
+    std::string dir = dos_fresh_drive();
+    ASSERT_EQ(0, machine_set_interpreter((own_dir + "/none").c_str()));
+    write_file(own_dir + "/DATA.COM", "no program");
+    ASSERT_EQ(0, machine_set_interpreter((own_dir + "/DATA.COM").c_str()));
+    ASSERT_EQ(1, machine_set_interpreter(own.c_str()));
+    mkdir((dir + "/NALVO").c_str(), 0755);
+    mkdir((dir + "/OTHER").c_str(), 0755);
+    write_file(dir + "/OTHER/COMMAND.COM", program_bytes());
+    struct row {
+        const char *drive_a;   // drive A's COMMAND.COM: "" none, "program", "data"
+        const char *cwd;
+        const char *path;
+        int found;
+        const char *host;   // "own", or beneath drive A
+    };
+    const row rows[] = {
+        {"", "A:\\NALVO", "A:\\COMMAND.COM", 1, "own"},
+        {"", "A:\\NALVO", "a:\\command", 1, "own"},
+        {"", "A:\\NALVO", "COMMAND.COM", 1, "own"},
+        {"", "A:\\NALVO", "command", 1, "own"},
+        {"", "A:\\OTHER", "COMMAND.COM", 1, "/OTHER/COMMAND.COM"},
+        {"", "A:\\NALVO", "\\COMMAND.COM", 0, ""},
+        {"", "A:\\NALVO", "A:\\NALVO\\COMMAND.COM", 0, ""},
+        {"", "A:\\NALVO", "B:\\COMMAND.COM", 0, ""},
+        {"", "A:\\NALVO", "COMMAND.EXE", 0, ""},
+        {"program", "A:\\NALVO", "A:\\COMMAND.COM", 1, "/COMMAND.COM"},
+        {"program", "A:\\NALVO", "COMMAND", 1, "/COMMAND.COM"},
+        {"data", "A:\\NALVO", "A:\\COMMAND.COM", 0, ""},
+        {"data", "A:\\NALVO", "COMMAND.COM", 0, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.path) + " from " + r.cwd + ", drive A's: " + r.drive_a);
+        std::remove((dir + "/COMMAND.COM").c_str());
+        if (!strcmp(r.drive_a, "program")) write_file(dir + "/COMMAND.COM", program_bytes());
+        if (!strcmp(r.drive_a, "data")) write_file(dir + "/COMMAND.COM", "no program");
+        ASSERT_EQ(0, dos_chdir(r.cwd));
+        char host_path[2048] = "", full[160] = "";
+        EXPECT_EQ(r.found,
+                  dos_program_lookup(r.path, host_path, sizeof host_path, full, sizeof full));
+        if (!r.found) continue;
+        std::string want = strcmp(r.host, "own") == 0 ? own : dir + r.host;
+        EXPECT_EQ(want, std::string(host_path));
+        EXPECT_STREQ(strcmp(r.host, "/OTHER/COMMAND.COM") ? "A:\\COMMAND.COM"
+                                                          : "A:\\OTHER\\COMMAND.COM",
+                     full);
+    }
+    std::remove((dir + "/COMMAND.COM").c_str());
+    EXPECT_EQ(dos_system(nullptr), 1);
+    int attrib = 0;
+    EXPECT_EQ(-1, dos_getattr("A:\\COMMAND.COM", &attrib)) << "a drive shows the machine's own";
+    machine_set_interpreter(nullptr);
+    EXPECT_EQ(dos_system(nullptr), 0);
 }
 
 TEST(DosProgram, SystemWithoutInterpreter) {

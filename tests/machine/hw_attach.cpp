@@ -231,6 +231,7 @@ TEST_F(hw_attach, spans_over_pages_never_written_read_zero_and_leave_them_unwrit
 TEST_F(hw_attach, a_program_waiting_after_the_script_ends_with_status_125) {
     std::string path = scripted_machine();
     char err[256];
+    machine->script_given = 1;
     input_push_key(0x1D61, 0x00);
     input_push_idle(5);
     input_push_key(0x0121, 0x01);
@@ -266,7 +267,7 @@ TEST_F(hw_attach, a_bad_machine_file_stops_the_program_with_status_2) {
 TEST_F(hw_attach, without_a_machine_file_the_program_runs_on_a_private_machine) {
     child_result r = run_probe("", "/some/folder/hwkeys.exe");
     EXPECT_EQ(125, r.status);
-    EXPECT_EQ("pc98: input script ended while A:\\HWKEYS.EXE waits for input\n", r.err);
+    EXPECT_EQ("pc98: the headless run has no input, and A:\\HWKEYS.EXE waits for input\n", r.err);
 }
 
 TEST(hw_drives, map_folder_records_the_absolute_path) {

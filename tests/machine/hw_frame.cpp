@@ -187,6 +187,18 @@ TEST_F(hw_frame, picture_cursor_is_white_with_a_black_outline) {
         {98, 50, graphics(98, 50)},
     };
     for (auto &c : px_cases) EXPECT_EQ(c.want, at(c.x, c.y)) << c.x << "," << c.y;
+    // the pointer lies in the graphics: with them off the text screen shows none of it, and
+    // it is back when they come on
+    r = {};
+    r.ax = 0x4100;
+    int86(0x18, &r);
+    compose();
+    for (auto &c : px_cases) EXPECT_EQ(0u, at(c.x, c.y)) << c.x << "," << c.y;
+    r.ax = 0x4000;
+    int86(0x18, &r);
+    compose();
+    EXPECT_EQ(0xFFFFFFu, at(100, 50));
+    EXPECT_EQ(0u, at(100, 51));
 }
 
 TEST_F(hw_frame, mask_cursor_ands_and_xors_the_screen) {

@@ -263,6 +263,7 @@ TEST_F(hw_input, stop_key_without_a_handler_ends_the_program_as_a_break) {
 }
 
 TEST_F(hw_input, a_blocking_read_after_the_script_ends_the_program) {
+    machine->script_given = 1;
     input_push_key(0x1C0D, 0);
     EXPECT_EQ(0x1C0D, call(0x18, 0x0000).ax);
     EXPECT_EXIT(call(0x18, 0x0000), ::testing::ExitedWithCode(125),

@@ -142,12 +142,48 @@ TEST(Pc98Cd, ProgramResolvedFromTheCurrentDirectory) {
                              "B:\\BIN", "FEEXIT.EXE", "12"});
     EXPECT_EQ(r.status, 12) << r.err;
     // no PATH search: from B:\ the program in BIN is not found
-    r = run_pc98({"run", "--headless", "--drive", "B=" + b, "--cd", "B:\\", "FEEXIT.EXE"});
+    r = run_pc98({"run", "--headless", "--drive", "A=" + b + "/BIN", "--drive", "B=" + b, "--cd",
+                  "B:\\", "FEEXIT.EXE"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "pc98: FEEXIT.EXE: program not found\n");
 }
 
 // --- drives ---
+
+// Host names that a drive cannot show are counted once per drive on standard error, with one
+// of them: names that are no 8.3 names, the second of two names that differ only in case,
+// in the drive's folder and the folders below it that DOS sees (not inside one it cannot see).
+// A drive whose names DOS all sees says nothing; DIR lists what DOS sees.
+TEST(Pc98Drives, HostNamesADriveCannotShowAreCountedOncePerDrive) {
+    std::string b = temp_dir(), c = temp_dir();
+    for (const char *f :
+         {"GOOD.TXT", "long file name.text", "x.markdown", "notes.txt", "NOTES.TXT",
+          "SUB/another long.name", "SUB/OK.DAT", "node_modules/inside a hidden folder.js"}) {
+        std::string path = b + "/" + f;
+        mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
+        write_file(path, "x");
+    }
+    write_file(c + "/ONLY.TXT", "x");
+    run_result r =
+        run_pc98({"run", "--headless", "--drive", "A=" + std::string(PC98_DRIVE_A_DIR), "--drive",
+                  "B=" + b, "--drive", "C=" + c, "COMMAND.COM", "/C", "DIR B:\\"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = lines_with(r.err, "pc98: ");
+    ASSERT_EQ(1u, lines.size()) << r.err;
+    const std::string head =
+        "pc98: drive B: 5 host names DOS cannot show (no 8.3 name, or one name in two cases), e.g. ";
+    EXPECT_EQ(0u, lines[0].rfind(head, 0)) << lines[0];
+    std::string one = lines[0].substr(head.size());
+    EXPECT_TRUE(one == "long file name.text" || one == "x.markdown" || one == "notes.txt" ||
+                one == "NOTES.TXT" || one == "node_modules" || one == "another long.name")
+        << one;
+    // DIR: the names DOS sees, one of the two notes
+    EXPECT_NE(std::string::npos, r.out.find("GOOD     TXT")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("NOTES    TXT")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("SUB ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(" 3 File(s)")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("markdown")) << r.out;
+}
 
 TEST(Pc98Drives, ReadOnlyFolderRefusesWrites) {
     std::string b = temp_dir();
@@ -522,6 +558,32 @@ TEST(Pc98BadInput, ClearMessageAndStatus2) {
         EXPECT_EQ(r.status, 2) << joined << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos)
             << joined << "\nexpected in stderr: " << c.message << "\nstderr: " << r.err;
+        EXPECT_EQ(0u, r.err.rfind("pc98: ", 0)) << r.err;
+        EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << "more than one line: " << r.err;
+    }
+}
+
+// The command line outside pc98 run: one line of pc98's for each mistake, the version.
+TEST(Pc98BadInput, CommandsAndTheVersion) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char *out, *err;
+    } cases[] = {
+        {{"frob"}, 2, "", "pc98: frob: unknown command; the commands are run and shot"},
+        {{}, 2, "", "pc98: a command is wanted: run or shot"},
+        {{"--bogus"}, 2, "", "pc98: "},
+        {{"shot"}, 2, "", "pc98: --machine is required"},
+        {{"--version"}, 0, "pc98 " PC98_VERSION_TEXT "\n", ""},
+    };
+    for (const auto &c : cases) {
+        run_result r = run_pc98(c.args);
+        std::string joined;
+        for (auto &a : c.args) joined += a + " ";
+        EXPECT_EQ(c.status, r.status) << joined << r.err;
+        EXPECT_EQ(c.out, r.out) << joined;
+        EXPECT_EQ(0u, r.err.rfind(c.err, 0)) << joined << r.err;
+        EXPECT_TRUE(r.err.empty() || r.err.find('\n') == r.err.size() - 1) << r.err;
     }
 }
 
@@ -566,7 +628,7 @@ TEST(Pc98Help, DocumentsEveryOption) {
     EXPECT_EQ(r.status, 0);
     for (const char *opt : {"--drive", "--cd", "--slot", "--input", "--headless", "--realtime",
                             "--shot", "--machine", "--report", "--fault", "--space", "--period",
-                            "click [left|right] X Y", "shot --machine FILE OUT.png"})
+                            "click [left|right|both] X Y", "shot --machine FILE OUT.png"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << "missing in --help: " << opt;
 }
 
@@ -590,20 +652,26 @@ TEST(Pc98Hint, TheFatalPathWithoutASlotGetsAHint) {
          "xThis Program\nThis Program needs Ek Nalvo System",
          true},
         {"the message with a slot", {"--slot", "0"}, fatal, false},
+        {"the message with a slot and no profile", {"--slot", "0"}, fatal, true},
         {"other output", {}, "This Program needs a mouse\n", false},
     };
     const std::string hint = "pc98: hint: the suite's programs expect the shell's mailbox slot: "
                              "run with --slot N\n";
+    const std::string no_profile =
+        "pc98: hint: the profile NO.INI, which the program's argument names, cannot be read "
+        "from A:\\\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = {"run", "--headless"};
         for (auto &a : probe_drive_args()) args.push_back(a);
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        args.insert(args.end(), {"FEEXIT.EXE", "1", c.text});
+        // the probe's first argument, its status, is a file of the probe drive but for one case
+        bool slot = !c.extra.empty(), missing = slot && c.hint;
+        args.insert(args.end(), {"FEEXIT.EXE", missing ? "NO.INI" : "FEEXIT.EXE", c.text});
         run_result r = run_pc98(args);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.text);
-        EXPECT_EQ(r.err, c.hint ? hint : "");
+        EXPECT_EQ(r.err, !c.hint ? "" : missing ? no_profile : hint);
     }
     // the waste bin itself, as a new user first starts it
     std::string drive = temp_dir() + "/a";
@@ -613,4 +681,12 @@ TEST(Pc98Hint, TheFatalPathWithoutASlotGetsAHint) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, fatal);
     EXPECT_EQ(r.err, hint);
+    // ... and with its slot but a profile that is not there
+    r = run_pc98({"run", "--headless", "--drive", "A=" + drive, "--cd", "A:\\NALVO", "--slot", "0",
+                  "RUBBLO.EXE", "MY.INI"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, fatal);
+    EXPECT_EQ(r.err,
+              "pc98: hint: the profile MY.INI, which the program's argument names, cannot "
+              "be read from A:\\NALVO\n");
 }

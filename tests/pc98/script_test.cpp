@@ -78,12 +78,17 @@ TEST(Pc98Script, OneEventPerPoll) {
                          "up right\n"
                          "# a comment between events takes no poll\n"
                          "click 100 200\n"
+                         "down both\n"
+                         "up left\n"
+                         "up both\n"
+                         "click both 7 8\n"
                          "stop\n";
     const std::vector<std::string> expected = {
-        "P: 10 20 0 0",   "P: 10 20 1 0",   "P: 10 20 0 0",   "P: 10 20 0 0",
-        "P: 10 20 0 0",   "P: 10 20 0 0",   "P: 5 6 0 0",     "P: 5 6 0 1",
-        "P: 5 6 0 0",     "P: 5 6 0 1",     "P: 639 399 0 1", "P: 639 399 0 0",
-        "P: 100 200 0 0", "P: 100 200 1 0", "P: 100 200 0 0", "P: 100 200 0 0 stop",
+        "P: 10 20 0 0",   "P: 10 20 1 0",    "P: 10 20 0 0",   "P: 10 20 0 0",   "P: 10 20 0 0",
+        "P: 10 20 0 0",   "P: 5 6 0 0",      "P: 5 6 0 1",     "P: 5 6 0 0",     "P: 5 6 0 1",
+        "P: 639 399 0 1", "P: 639 399 0 0",  "P: 100 200 0 0", "P: 100 200 1 0", "P: 100 200 0 0",
+        "P: 100 200 1 1", "P: 100 200 0 1",  "P: 100 200 0 0", "P: 7 8 0 0",     "P: 7 8 1 1",
+        "P: 7 8 0 0",     "P: 7 8 0 0 stop",
     };
     run_result r = run_probe({}, "FEPOLL.EXE", {"mouse", std::to_string(expected.size())}, script);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -115,7 +120,10 @@ TEST(Pc98Script, ProgramWaitingAfterTheEndGets125) {
     for (auto &c : cases) {
         run_result r = run_probe({}, "FEPOLL.EXE", c.args, c.script);
         EXPECT_EQ(r.status, 125) << c.script;
-        EXPECT_EQ(r.err, "pc98: input script ended while A:\\FEPOLL.EXE waits for input\n");
+        EXPECT_EQ(r.err,
+                  c.script[0] ? "pc98: input script ended while A:\\FEPOLL.EXE waits for input\n"
+                              : "pc98: the headless run has no input, and A:\\FEPOLL.EXE "
+                                "waits for input\n");
         EXPECT_EQ(report_line(r.out), "exit=125 result=none");
         if (c.args[0] == "keys") {
             EXPECT_EQ(lines_with(r.out, "K: ").size(), c.lines) << c.script;

@@ -42,7 +42,7 @@ const std::string menu_shutdown = "click left 60 374\n";
 int group_y(int r) {
     return 143 + 16 * r + 7;
 }
-// The installed profile's desktop items: Topa, Bin, Icon, Ed (and Calc in the waste bin).
+// The installed profile's desktop items: Topa, Bin, Icon, DOS (and Disk in the waste bin).
 const int sample_items = 4;
 const std::string shut_down = std::string("key HELP\n") + settle + menu_shutdown + settle;
 
@@ -164,7 +164,7 @@ TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
 
     screen s(shot("desk.png"));
     ASSERT_TRUE(s.ok());
-    // Titles: Topa Bin Icon Ed, each centred by byte columns under its box.
+    // Titles: Topa Bin Icon DOS, each centred by byte columns under its box.
     const struct {
         const char *title;
         int first_col;
@@ -172,7 +172,7 @@ TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
         {"Topa", 3},
         {"Bin", 9},
         {"Icon", 15},
-        {"Ed", 22},
+        {"DOS", 21},
     };
     for (int k = 0; k < sample_items; k++) {
         std::vector<int> xs = title_pixels(s, k);
@@ -193,6 +193,42 @@ TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
     // The Start button's grey face and its outline at (0, 380)-(63, 399).
     EXPECT_EQ(default_rgb(7), s.at(50, 390));
     EXPECT_EQ(dark, s.at(64, 390));
+}
+
+// The system installed with the installer into a directory of the user's choice boots from
+// there, on either drive, with no COMMAND.COM on any drive: the desktop with the four items,
+// the probe written into that directory, the shut-down ending the boot.
+TEST(InstalledBoot, AnyDirectoryOnAnyDriveBootsToTheDesktopAndShutsDown) {
+    for (const char *dir : {"A:\\MYNALVO", "B:\\NALVO", "A:\\NALVO"}) {
+        SCOPED_TRACE(dir);
+        std::string dist = temp_dir() + "/dist", a = temp_dir(), b = temp_dir();
+        copy_tree(PC98_DIST_DIR, dist);
+        std::string keys;
+        for (int i = 0; i < 8; i++) keys += "key DEL\n";
+        keys += std::string("type ") + dir + "\nkey RETURN\nkey y\nkey RETURN\n";
+        run_result r =
+            run_pc98({"run", "--headless", "--drive", "A=" + a, "--drive", "B=" + b, "--drive",
+                      "C=nodisk", "--drive", "D=" + dist, "--cd", "D:\\", "SETUP.EXE", "/F"},
+                     keys);
+        ASSERT_EQ(0, r.status) << r.out << r.err;
+        std::string host = (dir[0] == 'A' ? a : b) + "/" + (dir + 3);
+        ASSERT_TRUE(file_exists(host + "/NALVOA.BAT")) << r.out;
+        std::string desk = temp_dir() + "/desk.png";
+        r = run_pc98({"run", "--headless", "--drive", "A=" + a, "--drive", "B=" + b, "--drive",
+                      "C=nodisk", "COMMAND.COM", "/C", std::string(dir) + "\\NALVOA.BAT"},
+                     "idle 10\nshot " + desk + "\n" + shut_down);
+        EXPECT_EQ(0, r.status) << r.out << r.err;
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(std::string::npos, r.out.find("Invalid directory")) << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find("Bad command")) << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find("Nalvo has stopped.")) << r.out;
+        EXPECT_EQ(28u, read_file(host + "/NALVO.DSK").size()) << "no probe in " << host;
+        screen s(desk);
+        ASSERT_TRUE(s.ok()) << desk;
+        for (int k = 0; k < sample_items; k++)
+            EXPECT_FALSE(title_pixels(s, k).empty()) << "no item " << k << " in " << desk;
+        EXPECT_FALSE(file_exists(a + "/COMMAND.COM") || file_exists(b + "/COMMAND.COM"));
+    }
 }
 
 // --- contract ---
@@ -221,13 +257,14 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
          click({300, 200}) + click({64, 36}) + click({40, 60}) + click({30, 390}, "right") +
              "key RIGHT\n" + settle + click(item_point(1)),
          "RUBBLO.EXE", 0},
-        {"keys to item 3 (RIGHT past the last item and DOWN stay), a command",
+        {"keys to item 3 (RIGHT past the last item and DOWN stay), a DOS prompt",
          "key RIGHT\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey DOWN\nkey RETURN\n", "", -1},
     };
     for (const auto &c : cases) {
         std::filesystem::remove(install + "/SHSLOT.LOG");
-        // The last case runs no accessory: a key comes back from the command.
-        std::string script = c.script + settle + (c.slot < 0 ? "key SPACE\n" : "") +
+        // The last case runs no accessory: EXIT leaves the prompt, a key comes back from it.
+        std::string script = c.script + settle +
+            (c.slot < 0 ? std::string("type EXIT\nkey RETURN\n") + settle + "key SPACE\n" : "") +
             (c.slot == sample_items ? "" : std::string("key HELP\n") + settle);
         EXPECT_EQ(3, shell(script, "USER.INI")) << c.how << last.err;
         std::vector<std::string> log = probe_log();
@@ -241,7 +278,8 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
             EXPECT_EQ((std::vector<std::string>{want, start}), log) << c.how;
         } else {
             EXPECT_EQ(std::vector<std::string>{start}, log) << c.how;
-            EXPECT_TRUE(said("Bad command or file name")) << last.out;   // A:\DOS\EDLIN.EXE
+            EXPECT_TRUE(said("A:\\NALVO>EXIT")) << last.out;
+            EXPECT_FALSE(said("Bad command or file name")) << last.out;
         }
     }
 }
@@ -284,6 +322,33 @@ TEST_F(Shell, ResultsOfTheStartMenu) {
                     click(item_point(1)) + click(item_point(1)) + settle));
     EXPECT_TRUE(said("Cannot start SYSTEM\\START.EXE.")) << last.out;
     EXPECT_EQ(1u, probe_log().size()) << "the desktop did not come back";
+}
+
+// A fresh installation has no group program: a group chosen in the start menu fails to start,
+// the start menu ends as a failure with the group's number in the mailbox, and the shell says
+// so and comes back to the desktop as it was, whatever the number (2 would reload, 3 shut
+// down, 4 run a command).
+TEST_F(Shell, AGroupProgramThatCannotStartIsReportedAndTheDesktopComesBack) {
+    std::filesystem::remove(install + "/SYSTEM/GRP.EXE");
+    const std::string profile = file("NALVO.INI");
+    for (int row : {3, 4, 5}) {
+        SCOPED_TRACE("group " + std::to_string(row - 1));
+        std::string before = shot("before.png"), message = shot("message.png"),
+                    after = shot("after.png");
+        std::string on_group = "move 170 " + std::to_string(group_y(row)) + "\n";
+        ASSERT_EQ(3,
+                  shell("idle 10\nshot " + before + "\nkey HELP\n" + settle + menu_rest_on_program +
+                        on_group + click({170, group_y(row)}) + settle + "shot " + message +
+                        "\nkey SPACE\n" + settle + "move 0 0\nshot " + after + "\n" + shut_down))
+            << last.out << last.err;
+        EXPECT_TRUE(said("Cannot start the group program SYSTEM\\GRP.EXE.")) << last.out;
+        EXPECT_TRUE(said(press_any_key)) << last.out;
+        EXPECT_EQ(profile, file("NALVO.INI"));
+        screen m(message);
+        ASSERT_TRUE(m.ok());
+        EXPECT_EQ(0u, m.at(320, 300)) << "the graphics are not off under the message";
+        EXPECT_EQ(read_png(before), read_png(after)) << "the desktop is not as it was: " << after;
+    }
 }
 
 // The computer window's 4 runs TOPADRV.BAT: a prompt on the drive it names, which EXIT leaves;
@@ -360,18 +425,18 @@ TEST_F(Shell, AnUnreadableProfileStopsTheMainLoop) {
 
 // --- accessories ---
 
-// The waste bin recovers Calc: after its 2 the desktop is read anew and Calc is item 4.
+// The waste bin recovers Disk: after its 2 the desktop is read anew and Disk is item 4.
 TEST_F(Shell, RecoveredItemAppearsAfterTheWasteBin) {
     std::string after = shot("after.png");
     ASSERT_EQ(3,
               shell(click(item_point(1)) + click(item_point(1)) + settle + "click 140 24\n" +
                     "click 80 390\n" + settle + "shot " + after + "\n" + shut_down))
         << last.err;
-    EXPECT_NE(std::string::npos, file("NALVO.INI").find("-MCalc\r\nA:\\UTIL\\CALC.EXE\r\n"));
+    EXPECT_NE(std::string::npos, file("NALVO.INI").find("-MDisk\r\nNALVO_P1.EXE\r\n"));
     screen s(after);
     ASSERT_TRUE(s.ok());
     std::vector<int> xs = title_pixels(s, sample_items);
-    ASSERT_FALSE(xs.empty()) << "no Calc on the desktop: " << after;
+    ASSERT_FALSE(xs.empty()) << "no Disk on the desktop: " << after;
     EXPECT_GE(xs.front(), 27 * 8);
     EXPECT_LT(xs.back(), 31 * 8);
 }
@@ -385,8 +450,11 @@ TEST_F(Shell, RenamedGroupInTheNextStartMenu) {
         "down right\nup right\n" + dels + "type Paint\nkey RETURN\n" +
         "click 400 100\nclick 400 100\n" + settle + "key HELP\n" + settle + menu_rest_on_program +
         on_group3 + click({170, group_y(3)}) + "key RETURN\n" + settle + shut_down;
+    probe_as("SYSTEM\\GRP.EXE");
     ASSERT_EQ(3, shell(script)) << last.err << last.out;
-    EXPECT_TRUE(said("GRP group=2 name=Paint ")) << last.out;
+    // the group program was started for group 2, whose name START.INI now holds
+    EXPECT_NE(std::string::npos, file("SHSLOT.LOG").find("path=A:\\NALVO\\SYSTEM\\GRP.EXE slot=2 "))
+        << file("SHSLOT.LOG");
     EXPECT_NE(std::string::npos, file("START.INI").find("\r\nPaint\r\n"));
 }
 

@@ -187,7 +187,7 @@ TEST_F(StartRun, TenthGroupLaunchesTheGroupProgramWithSlotNine) {
     std::string report =
         run(std::string(open_groups) + click_group(10) + "shot " + grp + "\nkey RETURN\n");
     EXPECT_EQ(0, last.status) << last.err;
-    EXPECT_NE(std::string::npos, last.out.find("GRP group=9 name=Tools profile=NALVO.INI"))
+    EXPECT_NE(std::string::npos, last.out.find("payload=group=9 name=Tools profile=NALVO.INI"))
         << last.out;
     EXPECT_NE(std::string::npos, report.find(result0)) << report;
     screen s(grp);
@@ -200,7 +200,7 @@ TEST_F(StartRun, EachGroupRowLaunchesItsGroup) {
                            "Utility",   "Develop", "Network",  "Documents", "Tools"};
     for (int r = 1; r <= 9; r += 4) {
         run(std::string(open_groups) + click_group(r) + "key RETURN\n");
-        std::string want = "GRP group=" + std::to_string(r - 1) + " name=" + names[r - 1];
+        std::string want = "payload=group=" + std::to_string(r - 1) + " name=" + names[r - 1];
         EXPECT_NE(std::string::npos, last.out.find(want)) << want << "\n" << last.out;
     }
 }
@@ -208,7 +208,7 @@ TEST_F(StartRun, EachGroupRowLaunchesItsGroup) {
 TEST_F(StartRun, TestModePrintsThePathAndTheGroup) {
     run(std::string(open_groups) + click_group(4) + "key RETURN\n", {}, "5", "-t");
     EXPECT_NE(std::string::npos, last.out.find("A:\\NALVO\\SYSTEM\\GRP.EXE 3\n")) << last.out;
-    EXPECT_NE(std::string::npos, last.out.find("GRP group=3 name=Music profile=NALVO.INI"))
+    EXPECT_NE(std::string::npos, last.out.find("payload=group=3 name=Music profile=NALVO.INI"))
         << last.out;
 }
 
@@ -220,7 +220,7 @@ TEST_F(StartRun, AtTheRootThePathHasOneBackslash) {
                      "SYSTEM\\START.EXE", "-t"},
                     std::string(open_groups) + click_group(2) + "key RETURN\n");
     EXPECT_NE(std::string::npos, last.out.find("A:\\SYSTEM\\GRP.EXE 1\n")) << last.out << last.err;
-    EXPECT_NE(std::string::npos, last.out.find("GRP group=1 name=Office ")) << last.out;
+    EXPECT_NE(std::string::npos, last.out.find("payload=group=1 name=Office ")) << last.out;
 }
 
 TEST_F(StartRun, MissingGroupProgramEndsFatallyWithTheGroupInTheMailbox) {
@@ -305,7 +305,7 @@ TEST_F(StartRun, RenamingAGroup) {
             "\ndown right\nup right\n" + c.keys + click_group(3) + "key RETURN\n";
         run(script);
         std::string name = c.stored ? c.stored : "Graphics";
-        EXPECT_NE(std::string::npos, last.out.find("GRP group=2 name=" + name + " "))
+        EXPECT_NE(std::string::npos, last.out.find("payload=group=2 name=" + name + " "))
             << c.keys << last.out << last.err;
         if (c.stored) {
             EXPECT_EQ(

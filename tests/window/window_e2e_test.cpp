@@ -371,16 +371,29 @@ static bool window_size(live_window *t, const std::string &geometry, int *w, int
 
 // Without --scale the window takes the largest integer scale that fits the display (at least
 // 1), in the proportions of --aspect. Each case on an X server of its own size.
+// The window's scale: the largest that fits the display's usable area, and a --scale whose
+// window would not fit reduced to that with a line that says so.
 TEST_F(live_window, the_default_scale_fits_the_display) {
     struct fit_case {
         const char *screen;
         const char *aspect;
         int w, h;
+        const char *scale;   // --scale given, or nullptr
+        const char *said;    // standard error
     };
     static const fit_case cases[] = {
-        {"700x500x24", "1:1", 640, 400},     {"1280x1024x24", "1:1", 1280, 800},
-        {"2000x1300x24", "1:1", 1920, 1200}, {"2000x1300x24", "4:3", 1280, 960},
-        {"600x300x24", "1:1", 640, 400},
+        {"700x500x24", "1:1", 640, 400, nullptr, ""},
+        {"1280x1024x24", "1:1", 1280, 800, nullptr, ""},
+        {"2000x1300x24", "1:1", 1920, 1200, nullptr, ""},
+        {"2000x1300x24", "4:3", 1280, 960, nullptr, ""},
+        {"600x300x24", "1:1", 640, 400, nullptr, ""},
+        {"1280x1024x24", "1:1", 1280, 800, "2", ""},
+        {"1280x1024x24", "1:1", 1280, 800, "3",
+         "pc98: --scale 3 makes a window of 1920x1200, larger than the display's 1280x1024: "
+         "scale 2 instead\n"},
+        {"1280x1024x24", "4:3", 1280, 960, "8",
+         "pc98: --scale 8 makes a window of 5120x3840, larger than the display's 1280x1024: "
+         "scale 2 instead\n"},
     };
     std::string saved = display;
     for (auto &c : cases) {
@@ -389,8 +402,11 @@ TEST_F(live_window, the_default_scale_fits_the_display) {
         pid_t server = xvfb_start(&other, c.screen);
         ASSERT_GT(server, 0);
         display = other;
-        live_run run = start({"run", "--aspect", c.aspect, "--drive",
-                              std::string("A=") + PROBE_DRIVE_DIR, "WNDPROBE.EXE"});
+        std::vector<std::string> args = {
+            "run",         "--aspect", c.aspect, "--drive", std::string("A=") + PROBE_DRIVE_DIR,
+            "WNDPROBE.EXE"};
+        if (c.scale) args.insert(args.begin() + 1, {"--scale", c.scale});
+        live_run run = start(args);
         int w = 0, h = 0;
         EXPECT_TRUE(
             window_size(this, x("xdotool getwindowgeometry --shell " + run.window), &w, &h));
@@ -398,6 +414,7 @@ TEST_F(live_window, the_default_scale_fits_the_display) {
         EXPECT_EQ(h, c.h);
         send(run, "key Escape");
         EXPECT_EQ(wait_exit(run), 0) << err(run);
+        EXPECT_EQ(err(run), c.said);
         display = saved;
         xvfb_stop(server);
     }
@@ -477,53 +494,122 @@ TEST_F(live_window, f11_saves_the_screen_in_the_current_folder) {
     EXPECT_EQ(join(probe_lines(run)), "M: 0 0\nK: 001B 00\n");
 }
 
-// The full-screen requests that windows send to the window manager (_NET_WM_STATE client
-// messages to the root window), as a window manager would receive them: Xvfb has none, so
-// the test listens itself.
-struct wm_listener {
-    Display *d = nullptr;
-    Atom state = 0, fullscreen = 0;
-    explicit wm_listener(const std::string &display) {
-        d = XOpenDisplay(display.c_str());
-        if (!d) return;
-        state = XInternAtom(d, "_NET_WM_STATE", False);
-        fullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
-        XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-        XSync(d, False);
-    }
-    ~wm_listener() {
-        if (d) XCloseDisplay(d);
-    }
-    // The actions (1 add, 0 remove) of the full-screen requests for window that have come
-    // so far.
-    std::string actions(const std::string &window) {
-        std::string seen;
-        while (d && XPending(d)) {
-            XEvent ev;
-            XNextEvent(d, &ev);
-            if (ev.type == ClientMessage && ev.xclient.message_type == state &&
-                ev.xclient.window == (Window)strtoul(window.c_str(), nullptr, 10) &&
-                ((Atom)ev.xclient.data.l[1] == fullscreen ||
-                 (Atom)ev.xclient.data.l[2] == fullscreen))
-                seen += std::to_string(ev.xclient.data.l[0]);
-        }
-        return seen;
-    }
-};
-
-// Alt+Return asks for full screen and back; the program sees no key.
+// Alt+Return (and Alt with the keypad's Enter) makes the window cover the display and gives it
+// its size back, with no window manager on the display; the program sees no key.
 TEST_F(live_window, alt_return_toggles_full_screen) {
     live_run run = start_probe(1);
-    wm_listener wm(display);
-    ASSERT_NE(wm.d, nullptr);
-    std::string actions;
+    auto geometry = [&]() { return x("xdotool getwindowgeometry --shell " + run.window); };
     send(run, "key alt+Return");
-    EXPECT_TRUE(wait_for([&]() { return (actions += wm.actions(run.window)) == "1"; })) << actions;
+    EXPECT_TRUE(wait_for([&]() {
+        std::string g = geometry();
+        return g.find("WIDTH=1280\nHEIGHT=1024\n") != std::string::npos &&
+            g.find("X=0\nY=0\n") != std::string::npos;
+    })) << geometry();
     send(run, "key alt+KP_Enter");
-    EXPECT_TRUE(wait_for([&]() { return (actions += wm.actions(run.window)) == "10"; })) << actions;
+    EXPECT_TRUE(wait_for([&]() {
+        return geometry().find("WIDTH=640\nHEIGHT=400\n") != std::string::npos;
+    })) << geometry();
     send(run, "key Escape");
     EXPECT_EQ(wait_exit(run), 0);
-    EXPECT_EQ(join(probe_lines(run)), "M: 0 0\nK: 001B 00\n");
+    EXPECT_EQ(join(lines_with(out(run), "K:")), "K: 001B 00\n");
+}
+
+// Whether a window manager has said on the root window of display that it runs.
+static bool window_manager_runs(const std::string &display) {
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool runs = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType,
+                                   &type, &format, &n, &after, &data) == Success &&
+        n == 1;
+    if (data) XFree(data);
+    XCloseDisplay(d);
+    return runs;
+}
+
+// The pixels of the w x h grab off the frame shown at scale (rows stretched to 480 for 4:3)
+// in the picture rect at (x0, y0), and those of the bars around it off their grey.
+static int pixels_off_the_picture(const std::vector<uint32_t> &shown, int w, int h,
+                                  const std::vector<uint32_t> &frame, int x0, int y0, int scale,
+                                  bool four_three) {
+    int pw = 640 * scale, ph = (four_three ? 480 : 400) * scale, differ = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t want = 0x303030;
+            if (x >= x0 && x < x0 + pw && y >= y0 && y < y0 + ph) {
+                int fx = (x - x0) / scale, fy = (int)((2LL * (y - y0) + 1) * 400 / (2LL * ph));
+                want = frame[(size_t)fy * 640 + fx];
+            }
+            differ += shown[(size_t)y * w + x] != want;
+        }
+    return differ;
+}
+
+// Alt+Return on a 1920 x 1080 display, with no window manager and with one (openbox): the
+// window covers the display and the picture takes the largest scale that fits, centred with
+// bars (2: 1280 x 800, and 1280 x 960 with --aspect 4:3); Alt+Return again gives the window
+// back its size.
+TEST_F(live_window, full_screen_with_and_without_a_window_manager_takes_the_largest_scale) {
+    bool have_wm = system("command -v openbox >/dev/null 2>&1") == 0;
+    for (bool wm : {false, true})
+        for (bool four_three : {false, true}) {
+            SCOPED_TRACE(std::string(wm ? "openbox" : "no window manager") +
+                         (four_three ? ", 4:3" : ", 1:1"));
+            if (wm && !have_wm) {
+                ADD_FAILURE() << "openbox is not installed (scripts/deps.sh names it)";
+                continue;
+            }
+            std::string big, saved = display;
+            pid_t server = xvfb_start(&big, "1920x1080x24");
+            ASSERT_GT(server, 0);
+            pid_t manager = -1;
+            display = big;
+            if (wm) {
+                manager = fork();
+                if (manager == 0) {
+                    child_redirect("/dev/null", "/dev/null");
+                    setenv("DISPLAY", big.c_str(), 1);
+                    execlp("openbox", "openbox", (char *)nullptr);
+                    _exit(127);
+                }
+                EXPECT_TRUE(wait_for([&]() { return window_manager_runs(big); }));
+            }
+            std::string dir = temp_dir();
+            std::vector<std::string> extra = {"--machine", dir + "/m"};
+            if (four_three) extra.insert(extra.end(), {"--aspect", "4:3"});
+            live_run run = start_probe(1, extra);
+            int h1 = four_three ? 480 : 400, w = 0, h = 0, differ = -1;
+            send(run, "key alt+Return");
+            EXPECT_TRUE(wait_for([&]() {
+                std::vector<uint32_t> shown = grab(run, &w, &h);
+                if (w != 1920 || h != 1080) return false;
+                run_result shot = run_pc98({"shot", "--machine", dir + "/m", dir + "/shot.png"});
+                std::vector<uint32_t> frame = read_png(dir + "/shot.png");
+                if (frame.size() != 640u * 400u) return false;
+                differ = pixels_off_the_picture(shown, w, h, frame, 320, (1080 - 2 * h1) / 2, 2,
+                                                four_three);
+                return differ == 0;
+            })) << w
+                << "x" << h << ", " << differ << " pixels off";
+            send(run, "key alt+Return");
+            EXPECT_TRUE(wait_for([&]() {
+                grab(run, &w, &h);
+                return w == 640 && h == h1;
+            })) << w
+                << "x" << h;
+            send(run, "key Escape");
+            EXPECT_EQ(wait_exit(run), 0) << err(run);
+            EXPECT_EQ(err(run), "");
+            display = saved;
+            if (manager > 0) {
+                kill(manager, SIGTERM);
+                waitpid(manager, nullptr, 0);
+            }
+            xvfb_stop(server);
+        }
 }
 
 // --aspect 4:3 stretches the picture to 640 x 480 at scale 1; the pointer still maps to the
@@ -719,6 +805,46 @@ TEST_F(live_window, a_front_end_that_dies_leaves_no_program_and_no_private_machi
         EXPECT_TRUE(wait_for([&]() { return programs_in(tmp).empty(); }));
         EXPECT_TRUE(wait_for([&]() { return folder_entries(tmp).empty(); }))
             << folder_entries(tmp).size() << " entries left in " << tmp;
+    }
+}
+
+// A display that goes away (the X connection killed, the window destroyed by another client,
+// the X server gone) ends the run with pc98's own line, the program ended as a closed window
+// ends it, the report, and status 2.
+TEST_F(live_window, a_lost_display_ends_the_run_with_its_own_line_the_report_and_status_2) {
+    struct end_case {
+        const char *what;
+        bool own_server;   // on an X server of its own, which the case stops
+        const char *said;
+    };
+    const end_case cases[] = {
+        {"X connection killed", false, "pc98: the connection to the display "},
+        {"window destroyed", false,
+         "pc98: the window was destroyed by another program: the program is ended\n"},
+        {"X server gone", true, "pc98: the connection to the display "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string other;
+        pid_t server = c.own_server ? xvfb_start(&other) : -1;
+        if (c.own_server) { ASSERT_GT(server, 0); }
+        std::vector<std::string> args = {"run",         "--scale",
+                                         "1",           "--report",
+                                         "--drive",     std::string("A=") + PROBE_DRIVE_DIR,
+                                         "WNDPROBE.EXE"};
+        live_run run = start(args,
+                             c.own_server ? std::vector<std::string>{"DISPLAY=" + other}
+                                          : std::vector<std::string>{},
+                             !c.own_server);
+        ASSERT_TRUE(wait_line(run, "ready")) << err(run);
+        if (c.own_server) xvfb_stop(server);
+        else if (std::string(c.what) == "window destroyed") x("xdotool windowclose " + run.window);
+        else x("xdotool windowkill " + run.window);
+        EXPECT_EQ(wait_exit(run), 2) << err(run);
+        EXPECT_EQ(report_line(out(run)), "exit=143 result=none") << out(run);
+        std::string e = err(run);
+        EXPECT_EQ(0u, e.rfind(c.said, 0)) << e;
+        EXPECT_EQ(e.size() - 1, e.find('\n')) << "more than one line: " << e;
     }
 }
 
