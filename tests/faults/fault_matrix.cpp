@@ -48,6 +48,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -712,12 +713,23 @@ static std::string neither_old_nor_new(int old_what, const std::string &old_byte
     return text + ": \"" + excerpt(actual, at > 20 ? at - 20 : 0) + "\"";
 }
 
+// Whether a run's faults (one, or two apart by a blank) make every delete fail from some call
+// on.
+static bool deletes_fail_from_then_on(const std::string &fault) {
+    for (size_t at = 0;;) {
+        size_t end = fault.find(' ', at);
+        std::string one = fault.substr(at, end == std::string::npos ? end : end - at);
+        if (one.rfind("delete:", 0) == 0 && one.back() == '+') return true;
+        if (end == std::string::npos) return false;
+        at = end + 1;
+    }
+}
+
 // The old bytes of a file that a run replaced, kept beside it under the row's step-aside name
 // because no delete worked any more: allowed only in runs where deletes fail from then on.
 static bool kept_old_file(const matrix_row &row, const std::string &fault, const std::string &name,
                           const tree_state &before) {
-    if (row.kept_when_deletes_fail.empty() || fault.rfind("delete:", 0) != 0 || fault.back() != '+')
-        return false;
+    if (row.kept_when_deletes_fail.empty() || !deletes_fail_from_then_on(fault)) return false;
     size_t slash = name.rfind('/');
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     return base.rfind(row.kept_when_deletes_fail, 0) == 0 && before.find(name) == before.end();
@@ -742,7 +754,7 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
         }
     }
 
-    int all_new = 1;
+    int all_new = 1, all_old = 1, broken = 0;
     for (auto &t : plan.touched) {
         std::string old_bytes, new_bytes, bytes;
         int old_what = tree_holds(plan.before, t, &old_bytes),
@@ -754,8 +766,15 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
             add(t + ": " +
                     neither_old_nor_new(old_what, old_bytes, new_what, new_bytes, what, bytes),
                 FOUND_TOUCHED);
+        broken += !is_old && !is_new;
         if (!is_new) all_new = 0;
+        if (!is_old) all_old = 0;
     }
+    // The files of a change of two named files (a profile and its icon table) change together.
+    if (plan.touched.size() == 2 && row.touched.size() == 2 && !broken && !all_old && !all_new)
+        add("out of step: " + plan.touched[0] + " and " + plan.touched[1] +
+                " are not both old or both new",
+            FOUND_TOUCHED);
     // Every other file is as it was; only those it may add may come or change.
     std::set<std::string> names, free(plan.touched.begin(), plan.touched.end());
     free.insert(plan.may_add.begin(), plan.may_add.end());
@@ -789,6 +808,13 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
 }
 
 // --- the plan and the pool ---
+
+// Which matrix runs: the single faults (thinned or not) or the pairs of faults.
+struct matrix_mode {
+    int thin;
+    int pairs;
+    unsigned seed;
+};
 
 struct job {
     const row_plan *plan;
@@ -846,6 +872,38 @@ static std::vector<uint32_t> call_indexes(uint32_t count, const call_sampling &c
             at.insert(c.first + (uint32_t)((uint64_t)span * i / (c.spread + 1)));
     }
     return std::vector<uint32_t>(at.begin(), at.end());
+}
+
+// The two-fault mode: for each ordered pair of kinds, the first fails once and the second
+// from some call on. A kind the row calls, and every kind a failed change's undoing calls (a
+// rename, a delete, the opens, reads, writes and closes of a copy back), is paired with every
+// other. The first fails at `pair_once` calls drawn from its calls; the second from its first
+// call on and from the first call past the fault-free run's (where only an undoing reaches).
+// The draws come from the row's name, the pair and --seed, so a run is repeated exactly.
+enum { PAIR_ONCE = 2 };
+static const int undo_kinds[] = {FAULT_OPEN,  FAULT_CREATE, FAULT_READ,  FAULT_WRITE,
+                                 FAULT_CLOSE, FAULT_RENAME, FAULT_DELETE};
+
+static void pair_jobs(const row_plan *plan, const uint32_t *calls, unsigned seed,
+                      std::vector<job> *jobs) {
+    std::set<int> kinds(std::begin(undo_kinds), std::end(undo_kinds));
+    for (int k = 0; k < FAULT_KINDS; k++)
+        if (calls[k]) kinds.insert(k);
+    for (int a : kinds)
+        for (int b : kinds) {
+            if (a == b) continue;
+            std::seed_seq seq = {(unsigned)std::hash<std::string>()(plan->row->name), (unsigned)a,
+                                 (unsigned)b, seed};
+            std::mt19937 draw(seq);
+            std::set<uint32_t> once, from = {1, calls[b] + 1};
+            for (int i = 0; i < PAIR_ONCE; i++) once.insert(1 + draw() % (calls[a] + 1));
+            for (uint32_t n : once)
+                for (uint32_t m : from) {
+                    std::string f1 = std::string(kind_names[a]) + ":" + std::to_string(n),
+                                f2 = std::string(kind_names[b]) + ":" + std::to_string(m) + "+";
+                    jobs->push_back({plan, f1 + " " + f2, {"--fault", f1, "--fault", f2}});
+                }
+        }
 }
 
 static std::atomic<int> run_counter;
@@ -910,8 +968,9 @@ static void touched_expand(row_plan *plan) {
 
 // The fault-free run of a row: its new bytes, its counts, and the jobs it leads to; or a
 // finding, and no jobs, when the operation does not do its change even without a fault.
-static void row_count(row_plan *plan, const std::string &root, int thin, std::vector<job> *jobs,
-                      std::vector<std::vector<finding>> *first) {
+static void row_count(row_plan *plan, const std::string &root, const matrix_mode &mode,
+                      std::vector<job> *jobs, std::vector<std::vector<finding>> *first) {
+    int thin = mode.thin;
     const matrix_row &row = *plan->row;
     std::string dir = run_folder(root);
     fs::create_directories(dir);
@@ -948,13 +1007,14 @@ static void row_count(row_plan *plan, const std::string &root, int thin, std::ve
 
     int64_t total = unlimited - r.space_left;
     size_t from = jobs->size();
-    for (int k = 0; k < FAULT_KINDS; k++)
+    if (mode.pairs) pair_jobs(plan, r.calls, mode.seed, jobs);
+    for (int k = 0; !mode.pairs && k < FAULT_KINDS; k++)
         for (uint32_t n : call_indexes(r.calls[k], thin ? thin_sampling : full_sampling))
             for (const char *once : {"", "+"}) {
                 std::string f = std::string(kind_names[k]) + ":" + std::to_string(n) + once;
                 jobs->push_back({plan, f, {"--fault", f}});
             }
-    for (int64_t s : space_sizes(*plan, total, thin))
+    for (int64_t s : mode.pairs ? std::vector<int64_t>() : space_sizes(*plan, total, thin))
         jobs->push_back({plan, "space " + std::to_string(s), {"--space", std::to_string(s)}});
     printf("%s:", row.name.c_str());
     for (int k = 0; k < FAULT_KINDS; k++)
@@ -987,17 +1047,21 @@ static matrix_row careless_row() {
 int main(int argc, char **argv) {
     int workers = (int)std::thread::hardware_concurrency();
     std::string only, careless;
-    int count_only = 0, thin = 0;
+    int count_only = 0;
+    matrix_mode mode = {};
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--row") && i + 1 < argc) only = argv[++i];
+        else if (!strcmp(argv[i], "--two-faults")) mode.pairs = 1;
+        else if (!strcmp(argv[i], "--seed") && i + 1 < argc)
+            mode.seed = (unsigned)strtoul(argv[++i], nullptr, 10);
         else if (!strcmp(argv[i], "--jobs") && i + 1 < argc) workers = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--self-check") && i + 1 < argc) careless = argv[++i];
         else if (!strcmp(argv[i], "--count")) count_only = 1;
-        else if (!strcmp(argv[i], "--thin")) thin = 1;
+        else if (!strcmp(argv[i], "--thin")) mode.thin = 1;
         else {
             fprintf(stderr,
                     "usage: fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] "
-                    "[--self-check CARELESS.EXE]\n");
+                    "[--two-faults [--seed N]] [--self-check CARELESS.EXE]\n");
             return 2;
         }
     }
@@ -1033,8 +1097,15 @@ int main(int argc, char **argv) {
         return m;
     };
     std::vector<row_plan> plans;
+    // The pairs run the changes through a backup: the installer's copies of a whole tree are
+    // left to the single faults.
+    auto paired = [](const matrix_row &row) {
+        for (auto &t : row.touched)
+            if (t.back() == '/') return false;
+        return true;
+    };
     for (auto &row : rows)
-        if (row.name.find(only) != std::string::npos)
+        if (row.name.find(only) != std::string::npos && (!mode.pairs || paired(row)))
             plans.push_back({&row, master_of(row.a_tree), master_of(row.b_tree), {}, {}, {}, {}});
     if (!careless.empty() &&
         !fs::copy_file(careless, master_of(PC98_DRIVE_A_DIR) + "/NALVO/CARELESS.EXE", ec)) {
@@ -1044,7 +1115,7 @@ int main(int argc, char **argv) {
     }
     std::vector<job> jobs;
     std::vector<std::vector<finding>> findings;
-    for (auto &p : plans) row_count(&p, root, thin, &jobs, &findings);
+    for (auto &p : plans) row_count(&p, root, mode, &jobs, &findings);
     if (count_only) jobs.clear();
     size_t first_runs = findings.size();
     findings.resize(first_runs + jobs.size());
@@ -1061,7 +1132,10 @@ int main(int argc, char **argv) {
         }
     }
     printf("fault matrix%s: %zu rows, %zu runs, %zu runs with violations:",
-           thin ? " (thinned)" : "", plans.size(), findings.size(), failing_runs);
+           mode.pairs      ? " (two faults)"
+               : mode.thin ? " (thinned)"
+                           : "",
+           plans.size(), findings.size(), failing_runs);
     for (int k = 0; k < FOUND_KINDS; k++)
         printf("%s %zu %s", k ? "," : "", counts[k], finding_names[k]);
     printf("\n");
