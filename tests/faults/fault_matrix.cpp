@@ -14,11 +14,16 @@
 // threads, each run in a folder of its own. Every violation is printed with its row, its fault,
 // its file and what was expected; the program exits 1 on any.
 //
-//   fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] [--self-check CARELESS.EXE]
+//   fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] [--two-faults [--seed N]]
+//                [--self-check CARELESS.EXE]
 //     --row TEXT  only the rows whose name holds TEXT
 //     --count     only the fault-free runs: each row's calls, bytes and the runs it would make
 //     --thin      the sanitizer build's matrix: a kind called more than 64 times fails at 80 of
 //                 its calls, and the disk runs out at the ends of the files written only
+//     --two-faults
+//                 instead of single faults, pairs of them: one kind failing once and another
+//                 from some call on (pair_jobs), over the rows that change named files
+//     --seed N    another draw of the pairs' calls (default 0)
 //     --jobs N    N workers (default: the number of processors)
 //     --self-check CARELESS.EXE
 //                 instead of the table, the one row of a careless rewrite (careless.cpp),
@@ -366,7 +371,7 @@ static std::vector<matrix_row> matrix_rows() {
          "move 40 43\ndown left\nup left\nmove 40 43\ndown left\nup left\n",
          {},
          {"a/NALVO/TOPADRV.BAT"},
-         {},
+         {"a/NALVO/TOPADRV.BAK"},
          "exit=0 result=4 payload=TOPADRV.BAT"},
         {"installer, clean install",
          "SETUP.EXE",
@@ -877,14 +882,14 @@ static std::vector<uint32_t> call_indexes(uint32_t count, const call_sampling &c
 // The two-fault mode: for each ordered pair of kinds, the first fails once and the second
 // from some call on. A kind the row calls, and every kind a failed change's undoing calls (a
 // rename, a delete, the opens, reads, writes and closes of a copy back), is paired with every
-// other. The first fails at `pair_once` calls drawn from its calls; the second from its first
+// other. The first fails at PAIR_ONCE calls drawn from its calls (one when thinned); the second from its first
 // call on and from the first call past the fault-free run's (where only an undoing reaches).
 // The draws come from the row's name, the pair and --seed, so a run is repeated exactly.
 enum { PAIR_ONCE = 2 };
 static const int undo_kinds[] = {FAULT_OPEN,  FAULT_CREATE, FAULT_READ,  FAULT_WRITE,
                                  FAULT_CLOSE, FAULT_RENAME, FAULT_DELETE};
 
-static void pair_jobs(const row_plan *plan, const uint32_t *calls, unsigned seed,
+static void pair_jobs(const row_plan *plan, const uint32_t *calls, const matrix_mode &mode,
                       std::vector<job> *jobs) {
     std::set<int> kinds(std::begin(undo_kinds), std::end(undo_kinds));
     for (int k = 0; k < FAULT_KINDS; k++)
@@ -893,10 +898,11 @@ static void pair_jobs(const row_plan *plan, const uint32_t *calls, unsigned seed
         for (int b : kinds) {
             if (a == b) continue;
             std::seed_seq seq = {(unsigned)std::hash<std::string>()(plan->row->name), (unsigned)a,
-                                 (unsigned)b, seed};
+                                 (unsigned)b, mode.seed};
             std::mt19937 draw(seq);
             std::set<uint32_t> once, from = {1, calls[b] + 1};
-            for (int i = 0; i < PAIR_ONCE; i++) once.insert(1 + draw() % (calls[a] + 1));
+            for (int i = 0; i < (mode.thin ? 1 : PAIR_ONCE); i++)
+                once.insert(1 + draw() % (calls[a] + 1));
             for (uint32_t n : once)
                 for (uint32_t m : from) {
                     std::string f1 = std::string(kind_names[a]) + ":" + std::to_string(n),
@@ -1007,7 +1013,7 @@ static void row_count(row_plan *plan, const std::string &root, const matrix_mode
 
     int64_t total = unlimited - r.space_left;
     size_t from = jobs->size();
-    if (mode.pairs) pair_jobs(plan, r.calls, mode.seed, jobs);
+    if (mode.pairs) pair_jobs(plan, r.calls, mode, jobs);
     for (int k = 0; !mode.pairs && k < FAULT_KINDS; k++)
         for (uint32_t n : call_indexes(r.calls[k], thin ? thin_sampling : full_sampling))
             for (const char *once : {"", "+"}) {
