@@ -19,7 +19,7 @@
 enum { PC98_USAGE_ERROR = 2 };
 
 // --- options ---
-enum { RUN_MAX_DRIVES = DRIVE_COUNT, RUN_MAX_FAULTS = (int)FAULT_KINDS * (int)FAULTS_PER_KIND };
+enum { RUN_MAX_DRIVES = DRIVE_COUNT, RUN_MAX_FAULTS = (int)FAULT_KINDS * (int)FAULTS_PER_KIND + 1 };
 
 struct run_drive {
     char letter;    // 'A'..'Z'
@@ -29,7 +29,7 @@ struct run_drive {
 };
 
 struct run_fault {
-    uint8_t kind;     // enum dos_fault_kind
+    uint8_t kind;     // enum dos_fault_kind, or FAULT_KILL
     uint8_t sticky;   // "N+": every call from the Nth on
     uint32_t at;      // the Nth call
 };
