@@ -244,8 +244,10 @@ static int bad_command(void) {
 // test a file and two words. A batch started from a batch takes its place: the first one is
 // closed and does not go on after it, so a batch that starts itself runs until it is stopped.
 // A line longer than BATCH_LINE bytes is cut there: the rest is never a command nor a label.
-// Between two lines STOP or CTRL+C asks "Terminate batch job (Y/N)?", and Y ends the batch;
-// that look at the keyboard is also where a scripted run whose script has ended ends.
+// Before the line after a jump (GOTO, or a batch taking the place of another), which every
+// loop makes, the keyboard is looked at: STOP or CTRL+C asks "Terminate batch job (Y/N)?", and
+// Y ends the batch; that look is also where a scripted run whose script has ended ends. (Other
+// lines do not look, so that a script's events reach the programs the batch starts.)
 enum { BATCH_PARAMS = 10, LABEL_SIGNIFICANT = 8, BATCH_LINE = 256 };
 
 struct batch_file {
@@ -257,6 +259,7 @@ static int error_level;                // the last program's exit status
 // A batch that a batch line starts: the running batch takes it up after the line.
 static char chain_path[160], chain_args[LINE_MAX];
 static int chain_asked;
+static int batch_jumped;            // a GOTO or a chain: the keyboard is looked at
 static volatile int stop_pressed;   // STOP came (vector 06h)
 
 static void stop_caught(void) {
@@ -278,12 +281,17 @@ static int batch_line_read(dos_file *f, char *line) {
     return 1;
 }
 
-// 1 when STOP or CTRL+C came and the user answers Y to "Terminate batch job (Y/N)?".
+// 1 when STOP or CTRL+C came and the user answers Y to "Terminate batch job (Y/N)?". The
+// keyboard is looked at (a poll) only after a jump.
 static int batch_stop_asked(void) {
     struct cpu_regs r = {};
-    r.ax = 0x0100;
-    int86(0x18, &r);
-    int ctrl_c = reg_hi(r.bx) && reg_lo(r.ax) == 0x03;
+    int ctrl_c = 0;
+    if (batch_jumped) {
+        batch_jumped = 0;
+        r.ax = 0x0100;
+        int86(0x18, &r);
+        ctrl_c = reg_hi(r.bx) && reg_lo(r.ax) == 0x03;
+    }
     if (!ctrl_c && !stop_pressed) return 0;
     if (ctrl_c) {
         r = cpu_regs{};
@@ -339,7 +347,7 @@ static int batch_goto(const char *args) {
             while (*s == ' ' || *s == '\t') s++;
             if (*s != ':') continue;
             label_word(s, have);
-            if (!strcmp(want, have)) return 0;
+            if (!strcmp(want, have)) return batch_jumped = 1, 0;
         }
     con_puts("Label not found\r\n");
     dos_fseek(batch_now->f, 0, 2);   // the batch ends
@@ -432,6 +440,7 @@ static int run_batch(const char *path, const char *args) {
         status = run_line(expanded);
         if (chain_asked) {   // the started batch takes this one's place
             chain_asked = 0;
+            batch_jumped = 1;
             dos_fclose(b.f);
             if (!batch_open(&b, chain_path, chain_args)) {
                 status = bad_command();
