@@ -503,6 +503,8 @@ int run_command(const struct run_options *o) {
             if (o->headless) input_close();
             else machine->scripted = 0;
             faults_apply(o);
+            if (!record_place())
+                fail("%s: cannot put the recording in place: %s", o->record, strerror(errno));
             struct warden warden;
             warden_start(&warden, mf.path, mf.private_dir);
             status = run_signal ? 128 + run_signal : program_run(o, &mf, &warden, host, dos_full);
