@@ -12,7 +12,6 @@
 char drive_map[DRIVE_LETTERS + 1];
 char profile_backup[BACKUP_NAME_BYTES];
 char icon_backup[BACKUP_NAME_BYTES];
-char profile_spare[BACKUP_NAME_BYTES];
 struct item_store store;
 
 // --- drive map ---
@@ -36,7 +35,6 @@ void drive_map_read(void) {
 void store_backup_names(void) {
     backup_name_derive(profile_name, BACKUP_P2, ".PBK", "NALVO.PBK", profile_backup);
     backup_name_derive(icon_file, BACKUP_P2, ".IBK", "NALVO.IBK", icon_backup);
-    backup_name_derive(profile_name, BACKUP_P2, ".$$$", "NALVO.$$$", profile_spare);
 }
 
 // --- store ---
@@ -135,6 +133,6 @@ int item_move_to_end(int a) {
     if (!item_store_move_to_end(a)) return 0;
     if (!item_store_save()) return 0;
     if (item_icons_rotate(a, last)) return 1;
-    backup_put_back(profile_name, profile_backup, profile_spare);
+    backup_put_back(profile_name, profile_backup);
     return 0;
 }

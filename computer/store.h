@@ -28,7 +28,6 @@ void drive_map_read(void);
 // --- names ---
 extern char profile_backup[BACKUP_NAME_BYTES];   // rule P2: "X.PBK" or NALVO.PBK
 extern char icon_backup[BACKUP_NAME_BYTES];      // the same of icon_file: "X.IBK" or NALVO.IBK
-extern char profile_spare[BACKUP_NAME_BYTES];    // "X.$$$": the new profile while it is put back
 void store_backup_names(void);
 
 // --- store ---

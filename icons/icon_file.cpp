@@ -2,8 +2,8 @@
 // operations and the work-grid file.
 //
 // Sections: codec; drawing; names; reading and the blank file; the rewrite engine (one
-// procedure that moves the file to its backup, copies it back through one of three changes
-// and undoes itself on any failure); the rewrites; work grid.
+// procedure that copies the file through one of its changes under the backup name and puts
+// the copy in its place, kit/backup.h); the rewrites; work grid.
 //
 // The rewrites stream the file: records and table entries in blocks through one static
 // buffer, the dropped entry byte by byte. Nothing holds the whole file in memory.
@@ -207,26 +207,20 @@ static int copy_dropping(dos_file *in, dos_file *out, int item) {
     return 1;
 }
 
-// The rewrite: the backup is deleted (a missing one is no error), the file renamed to it,
-// and the file written anew from it through the change. 1 when the file holds its new
-// content, 0 when it holds its old one.
+// The rewrite: the file's new content written under the backup name from the file through
+// the change, then put in its place (kit/backup.h). 1 when the file holds its new content, 0
+// when it holds its old one.
 static int icon_rewrite(const char *name, const char *backup, const struct icon_change *c) {
     if (backup_names_file(backup, name)) return 0;
-    if (!backup_take(name, backup)) return 0;
-    dos_file *in = dos_fopen(backup, "rb");
-    dos_file *out = in ? dos_fopen(name, c->kind == CHANGE_DROP ? "wb" : "w+b") : nullptr;
-    int ok = in && out;
+    dos_file *out = backup_begin(name, backup, c->kind == CHANGE_DROP ? "wb" : "w+b");
+    dos_file *in = out ? dos_fopen(name, "rb") : nullptr;
+    int ok = in != nullptr;
     if (ok) {
         if (c->kind == CHANGE_DROP) ok = copy_dropping(in, out, c->item);
         else ok = copy_blocks(in, out, c, c->kind == CHANGE_RECORD ? RECORD_BLOCK : ENTRY_BLOCK);
     }
     if (in && dos_fclose(in) != 0) ok = 0;
-    if (out && dos_fclose(out) != 0) ok = 0;
-    if (!ok) {
-        backup_give_back(name, backup);
-        return 0;
-    }
-    return 1;
+    return backup_end(name, backup, out, ok);
 }
 
 // --- the rewrites ---
@@ -266,21 +260,13 @@ int item_table_rewrite(const char *name, const char *backup,
 
 // --- work grid ---
 
-// An _EDITING.ICN that is there steps aside as _EDITING.BAK first and gets its name back
-// when the new one cannot be written whole; a new file that fails is removed. A folder of
-// that name is left where it is.
+// The work grid written through _EDITING.BAK (kit/backup.h): an _EDITING.ICN that is there
+// keeps its content until the new one is whole. A folder of that name is left where it is.
 int work_grid_save(const struct icon_pixels *px) {
-    int attrib, had = dos_getattr(FILE_EDITING, &attrib) == 0;
-    if (had && (attrib & DOS_ATTR_DIRECTORY)) return 0;
-    if (had && !backup_take(FILE_EDITING, FILE_EDITING_BACKUP)) return 0;
-    dos_file *f = dos_fopen(FILE_EDITING, "wb");
-    int ok = f && put(f, px->p, ICON_PIXELS);
-    if (f && dos_fclose(f) != 0) ok = 0;
-    if (!ok) {
-        if (had) backup_give_back(FILE_EDITING, FILE_EDITING_BACKUP);
-        else dos_remove(FILE_EDITING);
-    }
-    return ok;
+    int attrib;
+    if (dos_getattr(FILE_EDITING, &attrib) == 0 && (attrib & DOS_ATTR_DIRECTORY)) return 0;
+    dos_file *f = backup_begin(FILE_EDITING, FILE_EDITING_BACKUP, "wb");
+    return backup_end(FILE_EDITING, FILE_EDITING_BACKUP, f, f && put(f, px->p, ICON_PIXELS));
 }
 
 int work_grid_load(struct icon_pixels *px) {

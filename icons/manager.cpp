@@ -18,7 +18,6 @@
 #include <string.h>
 
 #define MANAGER_VERSION "1.31"
-#define PROFILE_SPARE "PROFILE.$$$"   // the profile stepping aside while it is put back
 
 // --- state ---
 static char icon_backup[ICON_NAME_BYTES];   // the icon file's backup name
@@ -44,11 +43,10 @@ static void take_arguments(int argc, char **argv) {
 // --- the two changes ---
 
 // Puts the profile back from PROFILE.BAK after a table rewrite that failed (the kit's
-// backup_put_back: renames, or the backup's bytes copied back when renames keep failing).
+// backup_put_back).
 static int profile_put_back(void) {
     char backup[BACKUP_NAME_BYTES];
-    return profile_backup_name(BACKUP_P4, backup) &&
-        backup_put_back(profile_name, backup, PROFILE_SPARE);
+    return profile_backup_name(BACKUP_P4, backup) && backup_put_back(profile_name, backup);
 }
 
 // Deletes item k (above 99 taken as 99): the profile's rewrite, then the table's. Returns

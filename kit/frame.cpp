@@ -6,8 +6,11 @@
 //   state      the shared strings, slot, flags, payload and font table; kit_reset
 //   mailbox    mailbox_read (consumes the signature), mailbox_write, mailbox_write_result
 //   ends       fatal_no_system, launch_program
+//   recovery   system_files_recover
 #include "kit/frame.h"
+#include "kit/backup.h"
 #include "kit/display.h"
+#include "kit/shell.h"
 #include "machine/platform.h"
 #include <string.h>
 
@@ -53,6 +56,7 @@ void profile_and_slot_take(const char *arg) {
     // A longer name is cut to what the 128-byte setting holds.
     strncpy(profile_name, arg, KIT_STRING - 1);
     profile_name[KIT_STRING - 1] = 0;
+    system_files_recover();
     mailbox_slot = mailbox_read();
     if (mailbox_slot == MAILBOX_NONE) fatal_no_system();
 }
@@ -114,4 +118,14 @@ void launch_program(const char *path, int16_t code) {
     char *argv[3] = {(char *)path, profile_name, nullptr};
     dos_exec(path, argv);
     fatal_no_system();
+}
+
+// --- recovery ---
+
+void system_files_recover(void) {
+    static const char *const folder_files[] = {"NALVO.ICN", FILE_GROUPS, FILE_DRIVE_MAP,
+                                               FILE_TOPA_BATCH, FILE_EDITING};
+    if (profile_name[0]) backup_recover(profile_name, nullptr);
+    if (icon_file[0]) backup_recover(icon_file, nullptr);
+    for (const char *name : folder_files) backup_recover(name, nullptr);
 }

@@ -61,6 +61,12 @@ void command_line_take(int argc, char **argv);
 // without a mailbox slot. The part of command_line_take after the test switch.
 void profile_and_slot_take(const char *arg);
 
+// Finishes or undoes the changes of the system's files that an earlier run was cut off in
+// (kit/backup.h): the profile profile_name, the icon table (icon_file, and NALVO.ICN), and the
+// files of the current folder the programs write (START.INI, NALVO.DSK, TOPADRV.BAT,
+// _EDITING.ICN). The start of every program that reads them calls it first.
+void system_files_recover(void);
+
 // The body of a program that uses the kit's entry point (start menu, computer window, waste
 // bin); its low 8 bits become the result code.
 int16_t program_main(void);

@@ -374,32 +374,18 @@ static void rewrite_run(struct rewrite *job, dos_file *in, struct rewrite_out *o
 int profile_rewrite(int rule, const struct profile_change *change) {
     char backup[BACKUP_NAME_BYTES];
     if (!profile_backup_name(rule, backup) || backup_names_file(backup, profile_name)) return 0;
-    if (!backup_take(profile_name, backup)) return 0;
-    dos_file *in = dos_fopen(backup, "r");
-    if (!in) {
-        backup_give_back(profile_name, backup);
-        return 0;
-    }
-    dos_file *out = dos_fopen(profile_name, "w");
-    if (!out) {
-        dos_fclose(in);
-        backup_give_back(profile_name, backup);
-        return 0;
-    }
+    dos_file *out = backup_begin(profile_name, backup, "w");
+    dos_file *in = out ? dos_fopen(profile_name, "r") : nullptr;
+    if (!in) return backup_end(profile_name, backup, out, 0);
     struct rewrite job = {};
     job.change = change;
     job.piece = change->kind == CHANGE_DELETE_ITEM ? DELETE_PIECE : REWRITE_PIECE;
     job.item = change->item > DELETE_ITEM_MAX ? DELETE_ITEM_MAX : change->item;
     struct rewrite_out o = {out, 0, 1};
     rewrite_run(&job, in, &o);
+    if (dos_ferror(in)) o.failed = 1;
     dos_fclose(in);
-    if (dos_ferror(out)) o.failed = 1;
-    if (dos_fclose(out) != 0) o.failed = 1;
-    if (o.failed) {
-        backup_give_back(profile_name, backup);
-        return 0;
-    }
-    return 1;
+    return backup_end(profile_name, backup, out, !o.failed);
 }
 
 // --- changes ---

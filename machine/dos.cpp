@@ -10,6 +10,7 @@
 #include "machine/machine.h"
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 
 int dos_errno;
@@ -68,6 +69,8 @@ std::nullptr_t dos_fail_null(int code) {
 // --- fault injection ---
 int dos_fault_hit(int kind) {
     if (!machine || kind < 0 || kind >= FAULT_KINDS) return 0;
+    // a power cut: nothing after this call happens, not even a flush of the streams
+    if (++machine->calls_all == machine->kill_at) host.kill(0, SIGKILL);
     struct dos_fault *f = &machine->faults[kind];
     f->calls++;
     int hit = 0;
@@ -79,6 +82,10 @@ int dos_fault_hit(int kind) {
 }
 
 int dos_fault_add(int kind, uint32_t at, int sticky) {
+    if (machine && kind == FAULT_KILL && at && !sticky && !machine->kill_at) {
+        machine->kill_at = at;
+        return 1;
+    }
     if (!machine || kind < 0 || kind >= FAULT_KINDS || at == 0) return 0;
     struct dos_fault *f = &machine->faults[kind];
     for (int i = 0; i < FAULTS_PER_KIND; i++) {
@@ -171,6 +178,8 @@ void dos_layer_reset(void) {
     if (machine) {
         for (int k = 0; k < FAULT_KINDS; k++) machine->faults[k] = dos_fault{};
         machine->space_left = -1;
+        machine->calls_all = 0;
+        machine->kill_at = 0;
     }
 }
 

@@ -10,15 +10,17 @@
 // Forgets everything this process's DOS layer holds: closes the open streams without
 // flushing them, clears the critical-error handler, dos_errno and the host-call failure
 // injection (host_calls.h), and zeroes the fault counters and the space limit of the
-// attached machine (faults[] counts and points; space_left -1). Called by
+// attached machine (faults[] counts and points, the count of all calls and the kill point;
+// space_left -1). Called by
 // machine_test_reset before each test.
 void dos_layer_reset(void);
 
 // --- fault injection ---
 // Makes the at-th DOS call of kind (enum dos_fault_kind) fail on the attached machine, and
 // with sticky every call after it too, beside the faults of that kind already set (a call
-// fails when any of them says so). Returns 1, or 0 when kind or at (from 1) is out of range
-// or the kind already has FAULTS_PER_KIND faults.
+// fails when any of them says so). kind FAULT_KILL instead ends the program with its process
+// group at the at-th DOS call of any kind (one such point, never sticky). Returns 1, or 0
+// when kind or at (from 1) is out of range or the kind already has FAULTS_PER_KIND faults.
 int dos_fault_add(int kind, uint32_t at, int sticky);
 
 // --- program lookup ---

@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -123,13 +124,16 @@ static pid_t real_waitpid(pid_t pid, int *status, int options) {
 static ssize_t real_pread(int fd, void *buf, size_t n, off_t offset) {
     return injected(HOST_PREAD) ? -1 : pread(fd, buf, n, offset);
 }
+static int real_kill(pid_t pid, int sig) {
+    return injected(HOST_KILL) ? -1 : kill(pid, sig);
+}
 
 // --- the table and its reset ---
 static const struct host_call_table real_calls = {
     real_open,      real_openat2,   real_read,     real_write,    real_close, real_lseek,
     real_ftruncate, real_renameat2, real_unlinkat, real_mkdirat,  real_fstat, real_getdents64,
     real_fgetxattr, real_fsetxattr, real_fchmod,   real_fstatvfs, real_pipe2, real_execve,
-    real_fork,      real_waitpid,   real_pread,
+    real_fork,      real_waitpid,   real_pread,    real_kill,
 };
 
 struct host_call_table host = real_calls;

@@ -34,6 +34,7 @@ enum host_call_kind {
     HOST_FORK,
     HOST_WAITPID,
     HOST_PREAD,
+    HOST_KILL,
     HOST_CALL_KINDS
 };
 
@@ -62,6 +63,7 @@ struct host_call_table {
     pid_t (*fork)(void);
     pid_t (*waitpid)(pid_t pid, int *status, int options);
     ssize_t (*pread)(int fd, void *buf, size_t n, off_t offset);
+    int (*kill)(pid_t pid, int sig);
 };
 extern struct host_call_table host;
 

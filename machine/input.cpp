@@ -364,7 +364,7 @@ static int button_holds(struct machine_state *m, int blocking) {
 void input_poll(int blocking) {
     struct machine_state *m = machine;
     m->poll_count++;
-    spend(m, m->poll_period_us, 1);
+    spend(m, m->poll_period_us, !m->idle_left);   // an idle's polls take their time
     if (m->idle_left) {
         m->idle_left--;
         if (paced(m)) return;

@@ -81,6 +81,10 @@ enum dos_fault_kind {
     FAULT_KINDS
 };
 
+// Not a kind that fails but a power cut: `--fault kill:N` ends the program, with its process
+// group, at the Nth DOS call of any of the kinds above.
+enum { FAULT_KILL = FAULT_KINDS };
+
 // Faults of one kind that apply together: a call fails when any of them says so.
 enum { FAULTS_PER_KIND = 8 };
 
@@ -184,6 +188,8 @@ struct machine_state {
     // --- fault injection (tests) ---
     struct dos_fault faults[FAULT_KINDS];
     int64_t space_left;   // bytes that may still be written; < 0: unlimited
+    uint32_t calls_all;   // DOS calls of every kind counted so far
+    uint32_t kill_at;     // 0: none; N: the program is killed at the Nth of them (FAULT_KILL)
 
     // --- the running program ---
     char program[DOS_DIR_MAX + 16];   // DOS path of the program now running, for messages

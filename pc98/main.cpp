@@ -30,15 +30,15 @@ static int parse_drive_option(const char *text, struct run_drive *d, char *err, 
     return 1;
 }
 
-static const char *const fault_names[FAULT_KINDS] = {
-    "open", "create", "read", "write", "close", "rename", "delete", "mkdir", "chdir",
+static const char *const fault_names[FAULT_KINDS + 1] = {
+    "open", "create", "read", "write", "close", "rename", "delete", "mkdir", "chdir", "kill",
 };
 
 // Parses "KIND:N" or "KIND:N+" into f. Returns 1, or 0 with a message in err.
 static int parse_fault_option(const char *text, struct run_fault *f, char *err, size_t errlen) {
     const char *colon = strchr(text, ':');
     int kind = -1;
-    for (int k = 0; colon && k < FAULT_KINDS; k++)
+    for (int k = 0; colon && k <= FAULT_KILL; k++)
         if (strlen(fault_names[k]) == (size_t)(colon - text) &&
             strncmp(text, fault_names[k], (size_t)(colon - text)) == 0)
             kind = k;
@@ -50,8 +50,12 @@ static int parse_fault_option(const char *text, struct run_fault *f, char *err, 
     if (kind < 0 || at == 0 || at > 0xFFFFFFFFul || errno || !end || *(end + sticky) != 0) {
         snprintf(err, errlen,
                  "--fault %s: wants KIND:N or KIND:N+ with N 1-4294967295 and KIND one of "
-                 "open create read write close rename delete mkdir chdir",
+                 "open create read write close rename delete mkdir chdir, or kill:N",
                  text);
+        return 0;
+    }
+    if (kind == FAULT_KILL && sticky) {
+        snprintf(err, errlen, "--fault %s: a program is killed once: kill:N, without +", text);
         return 0;
     }
     f->kind = (uint8_t)kind;
@@ -92,14 +96,18 @@ static int drive_options(std::vector<std::string> &values, struct run_options *o
 // the whole list fits in o->faults).
 static int fault_options(const std::vector<std::string> &values, struct run_options *o) {
     char err[512];
-    int per_kind[FAULT_KINDS] = {};
+    int per_kind[FAULT_KINDS + 1] = {};
     for (auto &v : values) {
         struct run_fault f;
         if (!parse_fault_option(v.c_str(), &f, err, sizeof err)) {
             fprintf(stderr, "pc98: %s\n", err);
             return 0;
         }
-        if (++per_kind[f.kind] > FAULTS_PER_KIND) {
+        if (f.kind == FAULT_KILL && ++per_kind[f.kind] > 1) {
+            fprintf(stderr, "pc98: --fault %s: a program is killed once\n", v.c_str());
+            return 0;
+        }
+        if (f.kind != FAULT_KILL && ++per_kind[f.kind] > FAULTS_PER_KIND) {
             fprintf(stderr, "pc98: --fault %s: at most %d faults of one kind (%s)\n", v.c_str(),
                     FAULTS_PER_KIND, fault_names[f.kind]);
             return 0;
@@ -306,7 +314,8 @@ int main(int argc, char **argv) {
     run->add_option("--fault", faults,
                     "the Nth DOS call of KIND fails; KIND:N+ from the Nth on; KIND one of open "
                     "create read write close rename delete mkdir chdir (repeatable: up to 8 of "
-                    "one kind apply together)")
+                    "one kind apply together); kill:N ends the program abruptly at its Nth DOS "
+                    "call of any of those kinds, as a power cut would")
         ->type_name("KIND:N")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -19,7 +19,7 @@
 enum { PC98_USAGE_ERROR = 2 };
 
 // --- options ---
-enum { RUN_MAX_DRIVES = DRIVE_COUNT, RUN_MAX_FAULTS = (int)FAULT_KINDS * (int)FAULTS_PER_KIND };
+enum { RUN_MAX_DRIVES = DRIVE_COUNT, RUN_MAX_FAULTS = (int)FAULT_KINDS * (int)FAULTS_PER_KIND + 1 };
 
 struct run_drive {
     char letter;    // 'A'..'Z'
@@ -29,7 +29,7 @@ struct run_drive {
 };
 
 struct run_fault {
-    uint8_t kind;     // enum dos_fault_kind
+    uint8_t kind;     // enum dos_fault_kind, or FAULT_KILL
     uint8_t sticky;   // "N+": every call from the Nth on
     uint32_t at;      // the Nth call
 };
@@ -114,9 +114,10 @@ void passed_signals_restore(const struct passed_signals *saved);
 int wait_exit_status(pid_t r, int status);
 
 // --- recording (record.cpp) ---
-// Opens FILE for --record, copying the text of the input script script_path (or nullptr) to it
-// first. Returns 1, or 0 with a message in err (a script from standard input cannot be
-// copied).
+// Opens FILE for --record under a new name beside it (FILE keeps what it held until
+// record_place), copying the text of the input script script_path (or nullptr) to it first.
+// Returns 1, or 0 with a message in err (a script from standard input cannot be copied, and
+// FILE may not be the script).
 int record_open(const char *path, const char *script_path, char *err, size_t errlen);
 // The live events count from the poll after poll_count (the first call counts; events
 // recorded before any call count from the poll they were given at).
@@ -124,7 +125,10 @@ void record_start(uint64_t poll_count);
 // Writes the event ev, given when the machine had made poll_count polls, after the idle that
 // stands for the polls since the event before. Does nothing without a recording.
 void record_event(const struct input_event *ev, uint64_t poll_count);
-// Closes the recording. Returns 1, or 0 when it could not be written whole.
+// Gives the recording FILE's name (when the program starts). Returns 1, or 0 when it cannot.
+int record_place(void);
+// Closes the recording; one never placed is removed. Returns 1, or 0 when it could not be
+// written whole.
 int record_close(void);
 
 // --- the warden (warden.cpp) ---

@@ -8,16 +8,27 @@
 // or after the events still queued before it (each takes a poll, an idle N takes N): the gap
 // is what lies between that poll and the end of the event before. With --input, the script's own text comes
 // first and the live events count from the poll at which the script had been used up.
+//
+// The recording is written under a new name beside FILE (FILE.XXXXXX) and takes FILE's name
+// only when the program starts (record_place), so that a run refused before leaves an old
+// recording as it was; FILE is never the input script itself.
 #include "pc98/pc98.h"
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The recording of this run; all-zero: none.
 struct record_state {
     FILE *file;
-    uint64_t next_free;   // the first poll after the events recorded so far
-    int started;          // 1: next_free counts (the script, if any, has been used up)
+    char path[PATH_MAX];   // FILE
+    char temp[PATH_MAX];   // FILE.XXXXXX, until it is placed
+    int placed;            // 1: the recording is under FILE
+    uint64_t next_free;    // the first poll after the events recorded so far
+    int started;           // 1: next_free counts (the script, if any, has been used up)
 };
 
 static struct record_state rec;
@@ -28,9 +39,27 @@ int record_open(const char *path, const char *script_path, char *err, size_t err
         snprintf(err, errlen, "--record: cannot copy a script read from standard input");
         return 0;
     }
-    rec.file = fopen(path, "w");
+    struct stat a, b;
+    if (script_path && stat(path, &a) == 0 && stat(script_path, &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino) {
+        snprintf(err, errlen, "--record %s: that is the input script; record to another file",
+                 path);
+        return 0;
+    }
+    if (snprintf(rec.path, sizeof rec.path, "%s", path) >= (int)sizeof rec.path ||
+        snprintf(rec.temp, sizeof rec.temp, "%s.XXXXXX", path) >= (int)sizeof rec.temp) {
+        snprintf(err, errlen, "--record %s: the name is too long", path);
+        return 0;
+    }
+    int fd = mkstemp(rec.temp);
+    if (fd >= 0) {
+        mode_t mask = umask(0);   // the mode a new file of fopen's would have
+        umask(mask);
+        if (fchmod(fd, 0666 & ~mask) != 0 || !(rec.file = fdopen(fd, "w"))) close(fd);
+    }
     if (!rec.file) {
         snprintf(err, errlen, "--record %s: %s", path, strerror(errno));
+        if (fd >= 0) unlink(rec.temp);
         return 0;
     }
     fprintf(rec.file, "# input recorded by pc98 run --record\n");
@@ -85,9 +114,17 @@ void record_event(const struct input_event *ev, uint64_t poll_count) {
     rec.next_free = at + cost;
 }
 
+int record_place(void) {
+    if (!rec.file || rec.placed) return 1;
+    if (rename(rec.temp, rec.path) != 0) return 0;
+    rec.placed = 1;
+    return 1;
+}
+
 int record_close(void) {
     if (!rec.file) return 1;
     int ok = fclose(rec.file) == 0;
     rec.file = nullptr;
+    if (!rec.placed) unlink(rec.temp);   // the run never started: an old FILE stays
     return ok;
 }

@@ -534,6 +534,8 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
     struct run_start rs;
     run_start_note(o, &rs);
     faults_apply(o);
+    if (!record_place())
+        fail("%s: cannot put the recording in place: %s", o->record, strerror(errno));
     struct warden warden;
     warden_start(&warden, hold->mf.path, hold->mf.private_dir);
     int status =

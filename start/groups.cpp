@@ -102,16 +102,13 @@ int group_names_read(void) {
     return loaded > 0;
 }
 
-// Writes the table to path; 1 when every byte reached the disk, else 0.
-static int group_names_write_to(const char *path) {
-    dos_file *f = dos_fopen(path, "w");
-    if (!f) return 0;
+// Writes the table to f; 1 when every byte was written.
+static int group_names_put(dos_file *f) {
     int ok = dos_fputs("[Define Groups]\n", f) >= 0;
     for (int g = 0; g < GROUP_COUNT; g++) {
         group_name_settle(g);
         if (dos_fprintf(f, "%s\n", group_names[g]) < 0) ok = 0;
     }
-    if (dos_fclose(f) != 0) ok = 0;
     return ok;
 }
 
@@ -120,9 +117,6 @@ int group_names_write(void) {
     // a directory, a FIFO, a link leading out of the drive) stays as it is.
     int kind = group_file_kind();
     if (group_file.kept || kind == FILE_KEPT) return 0;
-    if (kind == FILE_PLAIN && !backup_take(GROUP_FILE, GROUP_BACKUP)) return 0;
-    if (group_names_write_to(GROUP_FILE)) return 1;
-    if (kind == FILE_PLAIN) backup_give_back(GROUP_FILE, GROUP_BACKUP);
-    else dos_remove(GROUP_FILE);
-    return 0;
+    dos_file *f = backup_begin(GROUP_FILE, GROUP_BACKUP, "w");
+    return backup_end(GROUP_FILE, GROUP_BACKUP, f, f && group_names_put(f));
 }

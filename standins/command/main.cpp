@@ -239,9 +239,14 @@ static int bad_command(void) {
 // is a label, which GOTO finds (case folded, its first 8 characters counted; "Label not
 // found" ends the batch). IF [NOT] ERRORLEVEL n runs the rest of the line when the last
 // program's exit status is n or more (less, with NOT); IF [NOT] EXIST name and IF [NOT] a==b
-// test a file and two words. A batch started from a batch takes its place: the first one
-// does not go on after it.
-enum { BATCH_PARAMS = 10, LABEL_SIGNIFICANT = 8 };
+// test a file and two words. A batch started from a batch takes its place: the first one is
+// closed and does not go on after it, so a batch that starts itself runs until it is stopped.
+// A line longer than BATCH_LINE bytes is cut there: the rest is never a command nor a label.
+// Before the line after a jump (GOTO, or a batch taking the place of another), which every
+// loop makes, the keyboard is looked at: STOP or CTRL+C asks "Terminate batch job (Y/N)?", and
+// Y ends the batch; that look is also where a scripted run whose script has ended ends. (Other
+// lines do not look, so that a script's events reach the programs the batch starts.)
+enum { BATCH_PARAMS = 10, LABEL_SIGNIFICANT = 8, BATCH_LINE = 256 };
 
 struct batch_file {
     dos_file *f;
@@ -249,7 +254,59 @@ struct batch_file {
 };
 static struct batch_file *batch_now;   // the batch whose lines are running, or nullptr
 static int error_level;                // the last program's exit status
-static int batch_chained;              // a batch started from a batch has ended
+// A batch that a batch line starts: the running batch takes it up after the line.
+static char chain_path[160], chain_args[LINE_MAX];
+static int chain_asked;
+static int batch_jumped;            // a GOTO or a chain: the keyboard is looked at
+static volatile int stop_pressed;   // STOP came (vector 06h)
+
+static void stop_caught(void) {
+    stop_pressed = 1;
+}
+
+// Reads a batch line into line (BATCH_LINE bytes), without its line end; the rest of a longer
+// line is read past. 0 at the end of the file.
+static int batch_line_read(dos_file *f, char *line) {
+    if (!dos_fgets(line, BATCH_LINE, f)) return 0;
+    size_t len = strlen(line);
+    int whole = len && line[len - 1] == '\n';
+    char rest[BATCH_LINE];
+    while (!whole && dos_fgets(rest, sizeof rest, f)) {
+        size_t n = strlen(rest);
+        whole = n && rest[n - 1] == '\n';
+    }
+    line[strcspn(line, "\r\n")] = 0;
+    return 1;
+}
+
+// 1 when STOP or CTRL+C came and the user answers Y to "Terminate batch job (Y/N)?". The
+// keyboard is looked at (a poll) only after a jump.
+static int batch_stop_asked(void) {
+    struct cpu_regs r = {};
+    int ctrl_c = 0;
+    if (batch_jumped) {
+        batch_jumped = 0;
+        r.ax = 0x0100;
+        int86(0x18, &r);
+        ctrl_c = reg_hi(r.bx) && reg_lo(r.ax) == 0x03;
+    }
+    if (!ctrl_c && !stop_pressed) return 0;
+    if (ctrl_c) {
+        r = cpu_regs{};
+        int86(0x18, &r);   // the CTRL+C is taken
+    }
+    stop_pressed = 0;
+    con_puts("Terminate batch job (Y/N)?");
+    for (;;) {
+        r = cpu_regs{};
+        int86(0x18, &r);
+        int c = upper(reg_lo(r.ax));
+        if (c == 'Y' || c == 'N') {
+            con_printf("%c\r\n", c);
+            return c == 'Y';
+        }
+    }
+}
 
 // line with the batch's parameters put in, into out (n bytes, cut to fit).
 static void batch_expand(const struct batch_file *b, const char *line, char *out, size_t n) {
@@ -280,16 +337,15 @@ static void label_word(const char *s, char *out) {
 // GOTO: the running batch goes on after the label's line. Outside a batch it does nothing.
 static int batch_goto(const char *args) {
     if (!batch_now) return 0;
-    char want[LABEL_SIGNIFICANT + 1], have[LABEL_SIGNIFICANT + 1], line[256];
+    char want[LABEL_SIGNIFICANT + 1], have[LABEL_SIGNIFICANT + 1], line[BATCH_LINE];
     label_word(args, want);
     if (dos_fseek(batch_now->f, 0, 0) == 0)
-        while (dos_fgets(line, sizeof line, batch_now->f)) {
+        while (batch_line_read(batch_now->f, line)) {
             const char *s = line;
             while (*s == ' ' || *s == '\t') s++;
             if (*s != ':') continue;
-            line[strcspn(line, "\r\n")] = 0;
             label_word(s, have);
-            if (!strcmp(want, have)) return 0;
+            if (!strcmp(want, have)) return batch_jumped = 1, 0;
         }
     con_puts("Label not found\r\n");
     dos_fseek(batch_now->f, 0, 2);   // the batch ends
@@ -342,24 +398,35 @@ static int cmd_if(char *args) {
     return holds != negate ? run_line(s) : 0;
 }
 
-// Runs the batch file at path with its arguments (args, words separated by blanks).
-static int run_batch(const char *path, const char *args) {
-    struct batch_file b = {};
-    b.f = dos_fopen(path, "r");
-    if (!b.f) return bad_command();
-    snprintf(b.params[0], LINE_MAX, "%s", path);
+// Opens the batch file at path into b with its arguments (args, words separated by blanks).
+static int batch_open(struct batch_file *b, const char *path, const char *args) {
+    *b = batch_file{};
+    b->f = dos_fopen(path, "r");
+    if (!b->f) return 0;
+    snprintf(b->params[0], LINE_MAX, "%s", path);
     char words[LINE_MAX];
     snprintf(words, sizeof words, "%s", args);
     char *s = words;
     for (int i = 1; i < BATCH_PARAMS && *s; i++)
-        snprintf(b.params[i], LINE_MAX, "%s", next_word(&s));
-    struct batch_file *caller = batch_now;
+        snprintf(b->params[i], LINE_MAX, "%s", next_word(&s));
+    return 1;
+}
+
+// Runs the batch file at path with its arguments. Started from a batch line, it only asks
+// the running batch to take it up (run_batch's loop, which has no other level).
+static int run_batch(const char *path, const char *args) {
+    if (batch_now) {
+        snprintf(chain_path, sizeof chain_path, "%s", path);
+        snprintf(chain_args, sizeof chain_args, "%s", args);
+        chain_asked = 1;
+        return 0;
+    }
+    struct batch_file b;
+    if (!batch_open(&b, path, args)) return bad_command();
     batch_now = &b;
-    char line[256], expanded[256];
+    char line[BATCH_LINE], expanded[BATCH_LINE];
     int status = 0;
-    while (!leaving && !batch_chained && dos_fgets(line, sizeof line, b.f)) {
-        size_t len = strlen(line);
-        while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
+    while (!leaving && !batch_stop_asked() && batch_line_read(b.f, line)) {
         const char *s = line;
         while (*s == ' ' || *s == '\t') s++;
         if (*s == ':') continue;   // a label
@@ -369,10 +436,18 @@ static int run_batch(const char *path, const char *args) {
             con_printf("%s\r\n", expanded);
         }
         status = run_line(expanded);
+        if (chain_asked) {   // the started batch takes this one's place
+            chain_asked = 0;
+            batch_jumped = 1;
+            dos_fclose(b.f);
+            if (!batch_open(&b, chain_path, chain_args)) {
+                status = bad_command();
+                break;
+            }
+        }
     }
-    dos_fclose(b.f);
-    batch_now = caller;
-    batch_chained = caller != nullptr;   // the caller ends with this one
+    if (b.f) dos_fclose(b.f);
+    batch_now = nullptr;
     return status;
 }
 
@@ -457,6 +532,7 @@ static int run_line(char *line) {
 
 // --- the entry ---
 int dos_main(int argc, char **argv) {
+    vector_set(0x06, stop_caught);
     if (argc > 1 && (same_word(argv[1], "/C"))) {
         char line[LINE_MAX * 2] = "";
         for (int i = 2; i < argc; i++) {

@@ -178,6 +178,7 @@ int dos_main(int argc, char **argv) {
         profile_name[KIT_STRING - 1] = 0;
     }
     if (!dos_getcwd(desk.home, sizeof desk.home)) desk.home[0] = 0;
+    system_files_recover();
     if (!desk_load()) {
         con_printf("Nalvo cannot start: the profile %s or its font cannot be read.\r\n",
                    profile_name);

@@ -254,7 +254,7 @@ TEST(StoreFaults, ProfilePutBackWhenTheTableCannotFollow) {
     } cases[] = {
         {"no icon file", "", nullptr},
         {"a short icon file", icon_bytes().substr(0, 64000), nullptr},
-        {"a short icon file, a stale spare", icon_bytes().substr(0, 64000), "NALVO.$$$"},
+        {"a short icon file, a stale spare", icon_bytes().substr(0, 64000), "NALVO.$NI"},
         {"a short icon file, an old backup", icon_bytes().substr(0, 64000), "NALVO.PBK"},
     };
     for (auto &c : cases) {
@@ -263,7 +263,7 @@ TEST(StoreFaults, ProfilePutBackWhenTheTableCannotFollow) {
         EXPECT_EQ(0, item_move_to_end(2)) << c.name;
         EXPECT_EQ(d.file("NALVO.INI"), old_p) << c.name;
         EXPECT_TRUE(d.file("NALVO.ICN") == c.icons) << c.name;
-        EXPECT_FALSE(file_exists(d.path("NALVO.$$$"))) << c.name;
+        EXPECT_FALSE(file_exists(d.path("NALVO.$NI"))) << c.name;
     }
 }
 

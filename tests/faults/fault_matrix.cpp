@@ -14,11 +14,18 @@
 // threads, each run in a folder of its own. Every violation is printed with its row, its fault,
 // its file and what was expected; the program exits 1 on any.
 //
-//   fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] [--self-check CARELESS.EXE]
+//   fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] [--two-faults [--seed N]]
+//                [--kill] [--self-check CARELESS.EXE]
 //     --row TEXT  only the rows whose name holds TEXT
 //     --count     only the fault-free runs: each row's calls, bytes and the runs it would make
 //     --thin      the sanitizer build's matrix: a kind called more than 64 times fails at 80 of
 //                 its calls, and the disk runs out at the ends of the files written only
+//     --two-faults
+//                 instead of single faults, pairs of them: one kind failing once and another
+//                 from some call on (pair_jobs), over the rows that change named files
+//     --seed N    another draw of the pairs' calls (default 0)
+//     --kill      instead of faults, the program killed at a DOS call (kill:N, a power cut),
+//                 then started again with no input: the files it left are checked
 //     --jobs N    N workers (default: the number of processors)
 //     --self-check CARELESS.EXE
 //                 instead of the table, the one row of a careless rewrite (careless.cpp),
@@ -49,6 +56,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -367,7 +375,7 @@ static std::vector<matrix_row> matrix_rows() {
          "move 40 43\ndown left\nup left\nmove 40 43\ndown left\nup left\n",
          {},
          {"a/NALVO/TOPADRV.BAT"},
-         {},
+         {"a/NALVO/TOPADRV.BAK"},
          "exit=0 result=4 payload=TOPADRV.BAT"},
         {"installer, clean install",
          "SETUP.EXE",
@@ -499,6 +507,7 @@ struct run_result_full {
     std::string err;      // standard error
     int timed_out;
     uint32_t calls[FAULT_KINDS];   // DOS calls of each kind, from the machine file
+    uint32_t calls_all;            // and of all of them
     int64_t space_left;
     int counters_read;
     tree_state after;   // drive A when the run has ended
@@ -507,6 +516,7 @@ struct run_result_full {
 static const char *const kind_names[FAULT_KINDS] = {
     "open", "create", "read", "write", "close", "rename", "delete", "mkdir", "chdir",
 };
+static_assert((int)FAULT_KILL == (int)FAULT_KINDS, "kill:N counts the calls of every kind");
 
 enum { RUN_LIMIT_MS = 60000 };
 
@@ -536,6 +546,9 @@ static int machine_counters(const std::string &path, run_result_full *r) {
     ok = ok &&
         pread(fd, &r->space_left, sizeof r->space_left,
               offsetof(struct machine_state, space_left)) == (ssize_t)sizeof r->space_left;
+    ok = ok &&
+        pread(fd, &r->calls_all, sizeof r->calls_all, offsetof(struct machine_state, calls_all)) ==
+            (ssize_t)sizeof r->calls_all;
     close(fd);
     for (int k = 0; ok && k < FAULT_KINDS; k++) r->calls[k] = faults[k].calls;
     return ok;
@@ -596,20 +609,30 @@ static tree_state drives_snapshot(const std::string &dir) {
     return t;
 }
 
+// Whether a row copies a whole tree (the installers) rather than changing named files.
+static bool tree_row(const matrix_row &row) {
+    for (auto &t : row.touched)
+        if (t.back() == '/') return true;
+    return false;
+}
+
 // Runs the plan's row in dir on fresh drives with the extra options, and reads back what it
-// left.
+// left. With restart set the drives are those an earlier run left, and the row's program
+// starts again on a new machine with no input: it only starts and ends (as after a power
+// cut); an installer is run again as the row runs it, for it has nothing to put right before
+// it is told where to install.
 static run_result_full row_run(const row_plan &plan, const std::string &dir,
-                               const std::vector<std::string> &extra) {
+                               const std::vector<std::string> &extra, int restart = 0) {
     const matrix_row &row = *plan.row;
     run_result_full r = {};
-    std::string machine = dir + "/machine", script = dir + "/input";
+    std::string machine = dir + (restart ? "/machine2" : "/machine"), script = dir + "/input";
     std::string out = dir + "/out", err = dir + "/err";
-    if (!drives_lay(plan, dir)) {
+    if (!restart && !drives_lay(plan, dir)) {
         r.status = -1;
         r.err = "cannot lay the drives into " + dir;
         return r;
     }
-    write_file(script, row.script);
+    write_file(script, restart && !tree_row(row) ? "" : row.script);
     std::vector<std::string> args = {
         PC98_BIN, "run",     "--headless", "--report", "--machine",
         machine,  "--input", script,       "--drive",  "A=" + dir + "/a"};
@@ -720,12 +743,23 @@ static std::string neither_old_nor_new(int old_what, const std::string &old_byte
     return text + ": \"" + excerpt(actual, at > 20 ? at - 20 : 0) + "\"";
 }
 
+// Whether a run's faults (one, or two apart by a blank) make every delete fail from some call
+// on.
+static bool deletes_fail_from_then_on(const std::string &fault) {
+    for (size_t at = 0;;) {
+        size_t end = fault.find(' ', at);
+        std::string one = fault.substr(at, end == std::string::npos ? end : end - at);
+        if (one.rfind("delete:", 0) == 0 && one.back() == '+') return true;
+        if (end == std::string::npos) return false;
+        at = end + 1;
+    }
+}
+
 // The old bytes of a file that a run replaced, kept beside it under the row's step-aside name
 // because no delete worked any more: allowed only in runs where deletes fail from then on.
 static bool kept_old_file(const matrix_row &row, const std::string &fault, const std::string &name,
                           const tree_state &before) {
-    if (row.kept_when_deletes_fail.empty() || fault.rfind("delete:", 0) != 0 || fault.back() != '+')
-        return false;
+    if (row.kept_when_deletes_fail.empty() || !deletes_fail_from_then_on(fault)) return false;
     size_t slash = name.rfind('/');
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     return base.rfind(row.kept_when_deletes_fail, 0) == 0 && before.find(name) == before.end();
@@ -734,7 +768,7 @@ static bool kept_old_file(const matrix_row &row, const std::string &fault, const
 // Checks one run of the plan's row against the snapshot before and after the fault-free run.
 // Adds what is wrong to out.
 static void run_check(const row_plan &plan, const std::string &fault, const run_result_full &r,
-                      std::vector<finding> *out) {
+                      std::vector<finding> *out, int killed = 0) {
     const matrix_row &row = *plan.row;
     const std::string where = row.name + " | " + fault + " | ";
     auto add = [&](const std::string &text, int kind) { out->push_back({where + text, kind}); };
@@ -750,7 +784,7 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
         }
     }
 
-    int all_new = 1;
+    int all_new = 1, all_old = 1, broken = 0;
     for (auto &t : plan.touched) {
         std::string old_bytes, new_bytes, bytes;
         int old_what = tree_holds(plan.before, t, &old_bytes),
@@ -762,8 +796,17 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
             add(t + ": " +
                     neither_old_nor_new(old_what, old_bytes, new_what, new_bytes, what, bytes),
                 FOUND_TOUCHED);
+        broken += !is_old && !is_new;
         if (!is_new) all_new = 0;
+        if (!is_old) all_old = 0;
     }
+    // The files of a change of two named files (a profile and its icon table) change together
+    // (a power cut between the two changes is not held to this).
+    if (!killed && plan.touched.size() == 2 && row.touched.size() == 2 && !broken && !all_old &&
+        !all_new)
+        add("out of step: " + plan.touched[0] + " and " + plan.touched[1] +
+                " are not both old or both new",
+            FOUND_TOUCHED);
     // Every other file is as it was; only those it may add may come or change.
     std::set<std::string> names, free(plan.touched.begin(), plan.touched.end());
     free.insert(plan.may_add.begin(), plan.may_add.end());
@@ -786,7 +829,7 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
                     excerpt(a->second.bytes, 0) + "\"",
                 FOUND_OTHER);
     }
-    if (row.success == no_claim) return;
+    if (row.success == no_claim || killed) return;
     int success = r.report.rfind(row.success, 0) == 0;
     if (success && !all_new)
         add("false success: \"" + r.report + "\" without the new bytes in place",
@@ -798,10 +841,19 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
 
 // --- the plan and the pool ---
 
+// Which matrix runs: the single faults (thinned or not), the pairs of faults, or the kills.
+struct matrix_mode {
+    int thin;
+    int pairs;
+    int kill;
+    unsigned seed;
+};
+
 struct job {
     const row_plan *plan;
     std::string fault;                  // as printed
     std::vector<std::string> options;   // pc98 options of the fault
+    int kill;                           // 1: the program is killed; the check follows a restart
 };
 
 // The --space sizes for an operation that wrote total bytes: every size up to one past it, or,
@@ -846,6 +898,13 @@ struct call_sampling {
 };
 static const call_sampling full_sampling = {1024, 512, 128, 256};
 static const call_sampling thin_sampling = {64, 32, 16, 32};
+// The kill mode (a killed run and a restart each) kills at every DOS call of a short run, and
+// in a long one (a copy a byte a call) at its first calls, which hold the profile's rewrite
+// before the copy, its last ones, which hold the end of every rewrite, and calls spread
+// between; an installer's run, which a restart repeats whole, at fewer calls.
+static const call_sampling kill_sampling = {192, 160, 64, 32};
+static const call_sampling tree_kills = {48, 8, 8, 32};
+static const call_sampling thin_kills = {48, 24, 16, 8};
 
 static std::vector<uint32_t> call_indexes(uint32_t count, const call_sampling &c) {
     std::set<uint32_t> at;
@@ -857,6 +916,39 @@ static std::vector<uint32_t> call_indexes(uint32_t count, const call_sampling &c
             at.insert(c.first + (uint32_t)((uint64_t)span * i / (c.spread + 1)));
     }
     return std::vector<uint32_t>(at.begin(), at.end());
+}
+
+// The two-fault mode: for each ordered pair of kinds, the first fails once and the second
+// from some call on. A kind the row calls, and every kind a failed change's undoing calls (a
+// rename, a delete, the opens, reads, writes and closes of a copy back), is paired with every
+// other. The first fails at PAIR_ONCE calls drawn from its calls (one when thinned); the second from its first
+// call on and from the first call past the fault-free run's (where only an undoing reaches).
+// The draws come from the row's name, the pair and --seed, so a run is repeated exactly.
+enum { PAIR_ONCE = 2 };
+static const int undo_kinds[] = {FAULT_OPEN,  FAULT_CREATE, FAULT_READ,  FAULT_WRITE,
+                                 FAULT_CLOSE, FAULT_RENAME, FAULT_DELETE};
+
+static void pair_jobs(const row_plan *plan, const uint32_t *calls, const matrix_mode &mode,
+                      std::vector<job> *jobs) {
+    std::set<int> kinds(std::begin(undo_kinds), std::end(undo_kinds));
+    for (int k = 0; k < FAULT_KINDS; k++)
+        if (calls[k]) kinds.insert(k);
+    for (int a : kinds)
+        for (int b : kinds) {
+            if (a == b) continue;
+            std::seed_seq seq = {(unsigned)std::hash<std::string>()(plan->row->name), (unsigned)a,
+                                 (unsigned)b, mode.seed};
+            std::mt19937 draw(seq);
+            std::set<uint32_t> once, from = {1, calls[b] + 1};
+            for (int i = 0; i < (mode.thin ? 1 : PAIR_ONCE); i++)
+                once.insert(1 + draw() % (calls[a] + 1));
+            for (uint32_t n : once)
+                for (uint32_t m : from) {
+                    std::string f1 = std::string(kind_names[a]) + ":" + std::to_string(n),
+                                f2 = std::string(kind_names[b]) + ":" + std::to_string(m) + "+";
+                    jobs->push_back({plan, f1 + " " + f2, {"--fault", f1, "--fault", f2}, 0});
+                }
+        }
 }
 
 static std::atomic<int> run_counter;
@@ -885,7 +977,8 @@ static void pool_run(const std::vector<job> &jobs, const std::string &root, int 
             const job &j = jobs[i];
             std::string dir = run_folder(root);
             run_result_full r = row_run(*j.plan, dir, j.options);
-            run_check(*j.plan, j.fault, r, &findings[i]);
+            if (j.kill && !r.timed_out) r = row_run(*j.plan, dir, {}, 1);
+            run_check(*j.plan, j.fault, r, &findings[i], j.kill);
             run_done(dir, &findings[i]);
         }
     };
@@ -921,8 +1014,9 @@ static void touched_expand(row_plan *plan) {
 
 // The fault-free run of a row: its new bytes, its counts, and the jobs it leads to; or a
 // finding, and no jobs, when the operation does not do its change even without a fault.
-static void row_count(row_plan *plan, const std::string &root, int thin, std::vector<job> *jobs,
-                      std::vector<std::vector<finding>> *first) {
+static void row_count(row_plan *plan, const std::string &root, const matrix_mode &mode,
+                      std::vector<job> *jobs, std::vector<std::vector<finding>> *first) {
+    int thin = mode.thin;
     const matrix_row &row = *plan->row;
     std::string dir = run_folder(root);
     fs::create_directories(dir);
@@ -959,14 +1053,21 @@ static void row_count(row_plan *plan, const std::string &root, int thin, std::ve
 
     int64_t total = unlimited - r.space_left;
     size_t from = jobs->size();
-    for (int k = 0; k < FAULT_KINDS; k++)
+    if (mode.pairs) pair_jobs(plan, r.calls, mode, jobs);
+    const call_sampling &kills = thin ? thin_kills : tree_row(row) ? tree_kills : kill_sampling;
+    for (uint32_t n : mode.kill ? call_indexes(r.calls_all, kills) : std::vector<uint32_t>()) {
+        std::string f = "kill:" + std::to_string(n);
+        jobs->push_back({plan, f, {"--fault", f}, 1});
+    }
+    int single = !mode.pairs && !mode.kill;
+    for (int k = 0; single && k < FAULT_KINDS; k++)
         for (uint32_t n : call_indexes(r.calls[k], thin ? thin_sampling : full_sampling))
             for (const char *once : {"", "+"}) {
                 std::string f = std::string(kind_names[k]) + ":" + std::to_string(n) + once;
-                jobs->push_back({plan, f, {"--fault", f}});
+                jobs->push_back({plan, f, {"--fault", f}, 0});
             }
-    for (int64_t s : space_sizes(*plan, total, thin))
-        jobs->push_back({plan, "space " + std::to_string(s), {"--space", std::to_string(s)}});
+    for (int64_t s : single ? space_sizes(*plan, total, thin) : std::vector<int64_t>())
+        jobs->push_back({plan, "space " + std::to_string(s), {"--space", std::to_string(s)}, 0});
     printf("%s:", row.name.c_str());
     for (int k = 0; k < FAULT_KINDS; k++)
         if (r.calls[k]) printf(" %s %u", kind_names[k], r.calls[k]);
@@ -998,17 +1099,22 @@ static matrix_row careless_row() {
 int main(int argc, char **argv) {
     int workers = (int)std::thread::hardware_concurrency();
     std::string only, careless;
-    int count_only = 0, thin = 0;
+    int count_only = 0;
+    matrix_mode mode = {};
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--row") && i + 1 < argc) only = argv[++i];
+        else if (!strcmp(argv[i], "--two-faults")) mode.pairs = 1;
+        else if (!strcmp(argv[i], "--kill")) mode.kill = 1;
+        else if (!strcmp(argv[i], "--seed") && i + 1 < argc)
+            mode.seed = (unsigned)strtoul(argv[++i], nullptr, 10);
         else if (!strcmp(argv[i], "--jobs") && i + 1 < argc) workers = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--self-check") && i + 1 < argc) careless = argv[++i];
         else if (!strcmp(argv[i], "--count")) count_only = 1;
-        else if (!strcmp(argv[i], "--thin")) thin = 1;
+        else if (!strcmp(argv[i], "--thin")) mode.thin = 1;
         else {
             fprintf(stderr,
                     "usage: fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] "
-                    "[--self-check CARELESS.EXE]\n");
+                    "[--two-faults [--seed N]] [--kill] [--self-check CARELESS.EXE]\n");
             return 2;
         }
     }
@@ -1048,8 +1154,10 @@ int main(int argc, char **argv) {
         return m;
     };
     std::vector<row_plan> plans;
+    // The pairs run the changes through a backup: the installer's copies of a whole tree are
+    // left to the single faults.
     for (auto &row : rows)
-        if (row.name.find(only) != std::string::npos)
+        if (row.name.find(only) != std::string::npos && (!mode.pairs || !tree_row(row)))
             plans.push_back({&row, master_of(row.a_tree), master_of(row.b_tree), {}, {}, {}, {}});
     if (!careless.empty() &&
         !fs::copy_file(careless, master_of(PC98_DRIVE_A_DIR) + "/NALVO/CARELESS.EXE", ec)) {
@@ -1059,7 +1167,7 @@ int main(int argc, char **argv) {
     }
     std::vector<job> jobs;
     std::vector<std::vector<finding>> findings;
-    for (auto &p : plans) row_count(&p, root, thin, &jobs, &findings);
+    for (auto &p : plans) row_count(&p, root, mode, &jobs, &findings);
     if (count_only) jobs.clear();
     size_t first_runs = findings.size();
     findings.resize(first_runs + jobs.size());
@@ -1076,7 +1184,11 @@ int main(int argc, char **argv) {
         }
     }
     printf("fault matrix%s: %zu rows, %zu runs, %zu runs with violations:",
-           thin ? " (thinned)" : "", plans.size(), findings.size(), failing_runs);
+           mode.pairs      ? " (two faults)"
+               : mode.kill ? " (kills, each run killed and restarted)"
+               : mode.thin ? " (thinned)"
+                           : "",
+           plans.size(), findings.size(), failing_runs);
     for (int k = 0; k < FOUND_KINDS; k++)
         printf("%s %zu %s", k ? "," : "", counts[k], finding_names[k]);
     printf("\n");

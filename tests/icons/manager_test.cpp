@@ -408,7 +408,7 @@ TEST_F(IconManager, FailedRewritesAreReported) {
         {"choice, the disk is full", choose, {"--space=30000"}, 0, false},
         {"delete, profile not moved", del, {"--fault=rename:1"}, 0, false},
         {"delete, profile not created", del, {"--fault=create:1"}, 0, false},
-        {"delete, icon file not moved", del, {"--fault=rename:2"}, 0, false},
+        {"delete, icon file not moved", del, {"--fault=rename:4"}, 0, false},
         {"delete, icon file not created", del, {"--fault=create:2"}, 0, false},
         {"delete, the disk fills in the icon file", del, {"--space=20000"}, 0, false},
         {"delete, the icon file's reading close fails", del, {"--fault=close:6"}, 0, false},
@@ -424,7 +424,7 @@ TEST_F(IconManager, FailedRewritesAreReported) {
         EXPECT_EQ(profile(), c.deleted ? sample_without_ed() : profile_before);
         EXPECT_FALSE(file_exists(install + "/NALVO.BAK"))
             << "the icon file's backup has its name back";
-        EXPECT_FALSE(file_exists(install + "/PROFILE.$$$")) << "the profile's spare name is left";
+        EXPECT_FALSE(file_exists(install + "/NALVO.$NI")) << "the profile's spare name is left";
     }
 }
 

@@ -105,9 +105,14 @@ TEST(DosFault, SeveralFaultsOfOneKindApplyTogether) {
     EXPECT_FALSE(dos_fault_add(FAULT_MKDIR, 9, 0));
     EXPECT_TRUE(dos_fault_add(FAULT_CHDIR, 9, 0));
     EXPECT_FALSE(dos_fault_add(FAULT_CHDIR, 0, 0));
-    EXPECT_FALSE(dos_fault_add(FAULT_KINDS, 1, 0));
+    EXPECT_FALSE(dos_fault_add(FAULT_KILL + 1, 1, 0));
     EXPECT_FALSE(dos_fault_add(-1, 1, 0));
+    // one kill point, never sticky (no DOS call is made before the reset clears it)
+    EXPECT_FALSE(dos_fault_add(FAULT_KILL, 1000, 1));
+    EXPECT_TRUE(dos_fault_add(FAULT_KILL, 1000, 0));
+    EXPECT_FALSE(dos_fault_add(FAULT_KILL, 2000, 0));
     dos_layer_reset();
+    EXPECT_EQ(machine->kill_at, 0u);
     EXPECT_TRUE(dos_fault_add(FAULT_MKDIR, 9, 0));
 }
 

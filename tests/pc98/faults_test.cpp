@@ -78,6 +78,40 @@ TEST(Pc98Faults, DoNotOutliveTheRunOnAKeptMachine) {
     EXPECT_EQ(output_lines(r.out), std::vector<std::string>{"create A.TXT: ok"}) << r.err;
 }
 
+// kill:N ends the program (and pc98 with 128 + SIGKILL) at its Nth DOS call of any kind, before
+// the call does anything, with nothing after it done; past the program's last call it changes
+// nothing. A kill that is sticky or given twice is refused.
+TEST(Pc98Faults, KillEndsTheProgramAtItsNthCall) {
+    const std::vector<std::string> steps = {"create", "A.TXT", "3", "mkdir", "D"};
+    const struct {
+        const char *kill;
+        int status;
+        std::vector<std::string> out;
+        bool made_a, made_d;
+    } cases[] = {
+        {"kill:1", 137, {}, false, false},                    // the create's open
+        {"kill:4", 137, {"create A.TXT: ok"}, true, false},   // open, write, close; then mkdir
+        {"kill:5", 0, {"create A.TXT: ok", "mkdir D: ok"}, true, true},
+    };
+    for (const auto &c : cases) {
+        std::string b = temp_dir();
+        run_result r = run_probe({"--drive", "B=" + b, "--cd", "B:\\", "--fault", c.kill},
+                                 "A:\\FEFILE.EXE", steps);
+        EXPECT_EQ(r.status, c.status) << c.kill << "\n" << r.err;
+        EXPECT_EQ(output_lines(r.out), c.out) << c.kill;
+        EXPECT_EQ(file_exists(b + "/A.TXT"), c.made_a) << c.kill;
+        EXPECT_EQ(file_exists(b + "/D"), c.made_d) << c.kill;
+    }
+    for (auto refused : {std::vector<std::string>{"--fault", "kill:2+"},
+                         std::vector<std::string>{"--fault", "kill:2", "--fault", "kill:3"}}) {
+        run_result r = run_probe(refused, "A:\\FEFILE.EXE", steps);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    run_result help = run_pc98({"run", "--help"});
+    EXPECT_NE(help.out.find("kill:N ends the program"), std::string::npos) << help.out;
+}
+
 // A kind holds FAULTS_PER_KIND faults: that many all apply, one more is refused before the
 // program runs.
 TEST(Pc98Faults, AsManyOfOneKindAsTheMachineHoldsAndNoMore) {
@@ -130,10 +164,10 @@ TEST(Pc98Faults, BadOptionValuesNameTheirBoundsReadably) {
         {"--slot", "-1", "--slot: '-1' is not a slot 0-255"},
         {"--fault", "read:4294967296",
          "pc98: --fault read:4294967296: wants KIND:N or KIND:N+ with N 1-4294967295 and KIND "
-         "one of open create read write close rename delete mkdir chdir"},
+         "one of open create read write close rename delete mkdir chdir, or kill:N"},
         {"--fault", "seek:1",
          "pc98: --fault seek:1: wants KIND:N or KIND:N+ with N 1-4294967295 and KIND "
-         "one of open create read write close rename delete mkdir chdir"},
+         "one of open create read write close rename delete mkdir chdir, or kill:N"},
     };
     for (auto &c : cases) {
         run_result r = run_probe({c.option, c.value}, "FEMAIL.EXE");

@@ -358,13 +358,23 @@ TEST(Pc98Script, EndlessInputIsRefusedWithoutBeingHeld) {
 
 // --- --realtime ---
 
+// An idle's polls take real time whether the script ends after it or goes on (a queued event
+// used to cut every sleep of the idle short).
 TEST(Pc98Script, RealtimeIdlePollsTakeRealTime) {
-    // 1000 polls at 250 us each: a quarter of a second at the least
-    auto start = std::chrono::steady_clock::now();
-    run_result r = run_probe({"--realtime", "--period", "250"}, "FEPOLL.EXE", {"mouse", "1001"},
-                             "move 5 5\nidle 1000\n");
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines_with(r.out, "P: 5 5").size(), 1001u);
-    EXPECT_GE(took.count(), 0.2);
+    const struct {
+        const char *what, *script, *polls;
+    } cases[] = {
+        {"the idle ends the script", "move 5 5\nidle 1000\n", "1001"},
+        {"events follow the idle", "move 5 5\nidle 1000\nmove 6 6\nmove 7 7\n", "1003"},
+    };
+    for (const auto &c : cases) {
+        // 1000 polls at 250 us each: a quarter of a second at the least
+        auto start = std::chrono::steady_clock::now();
+        run_result r = run_probe({"--realtime", "--period", "250"}, "FEPOLL.EXE",
+                                 {"mouse", c.polls}, c.script);
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(lines_with(r.out, "P: 5 5").size(), 1001u) << c.what;
+        EXPECT_GE(took.count(), 0.2) << c.what;
+    }
 }

@@ -124,4 +124,85 @@ TEST(Batch, LanguageOfTheBootFiles) {
     }
 }
 
+// Long lines, loops that must be stopped, and batches that start batches: a line past the
+// interpreter's 255 bytes is cut (its tail is never a command nor a label); a batch started
+// from a batch takes its place, so a chain of 25 never runs out of open files; STOP or CTRL+C
+// between two lines asks "Terminate batch job (Y/N)?" (Y ends the batch, N goes on), and a
+// loop whose input script has ended ends as a run that waits for input (status 125).
+TEST(Batch, LongLinesChainsAndStops) {
+    const std::string x251(251, 'x');
+    std::vector<std::pair<std::string, std::string>> chain;
+    for (int i = 1; i < 25; i++)
+        chain.push_back({"C" + std::to_string(i) + ".BAT",
+                         "@ECHO OFF\nC" + std::to_string(i + 1) + ".BAT\nECHO back-in-" +
+                             std::to_string(i) + "\n"});
+    chain.push_back({"C25.BAT", "ECHO chain-end\n"});
+    const std::string loop = "@ECHO OFF\n:LOOP\nGOTO LOOP\n";
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string command, script;
+        int status;
+        std::vector<std::string> shown, not_shown;
+    } cases[] = {
+        {"the tail of a long REM line is no command",
+         {{"T.BAT", "@ECHO OFF\nREM " + x251 + "ECHO tail-ran\nECHO after\n"}},
+         "T.BAT",
+         "",
+         0,
+         {"after"},
+         {"tail-ran"}},
+        {"no label inside a long line",
+         {{"T.BAT", "@ECHO OFF\nGOTO INSIDE\nECHO " + x251 + ":INSIDE\nECHO label-hit\n"}},
+         "T.BAT",
+         "",
+         1,
+         {"Label not found"},
+         {"label-hit"}},
+        {"a chain of 25 batches",
+         chain,
+         "C1.BAT",
+         "",
+         0,
+         {"chain-end"},
+         {"back-in", "Bad command"}},
+        {"CTRL+C and Y end a loop",
+         {{"T.BAT", loop}},
+         "T.BAT",
+         "key c ctrl\nkey x\nkey y\n",
+         0,
+         {"Terminate batch job (Y/N)?Y\r\n"},
+         {"(Y/N)?X"}},
+        {"STOP and N go on until the input ends",
+         {{"T.BAT", loop}},
+         "T.BAT",
+         "stop\nkey n\n",
+         125,
+         {"Terminate batch job (Y/N)?N\r\n"},
+         {}},
+        {"a batch that starts itself runs until it is stopped",
+         {{"T.BAT", "@ECHO OFF\nT.BAT\n"}},
+         "T.BAT",
+         "",
+         125,
+         {},
+         {"Bad command"}},
+    };
+    for (const auto &c : cases) {
+        std::string drive = temp_dir();
+        copy_tree(PROBE_DRIVE_DIR, drive);
+        for (const auto &f : c.files) write_file(drive + "/" + f.first, dos_text(f.second));
+        run_result r =
+            run_pc98({"run", "--headless", "--drive", "A=" + drive, "COMMAND.COM", "/C", c.command},
+                     c.script);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        for (const auto &s : c.shown)
+            EXPECT_NE(std::string::npos, r.out.find(s)) << c.name << ": no [" << s << "] in\n"
+                                                        << r.out;
+        for (const auto &s : c.not_shown)
+            EXPECT_EQ(std::string::npos, r.out.find(s)) << c.name << ": [" << s << "] in\n"
+                                                        << r.out;
+    }
+}
+
 }   // namespace

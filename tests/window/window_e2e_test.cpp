@@ -950,6 +950,40 @@ TEST(window_display, record_refuses_headless_and_a_script_from_standard_input) {
     }
 }
 
+// The recording never writes over its own input script, and a run refused before its program
+// starts leaves an old recording as it was, with no name beside it.
+TEST(window_display, record_keeps_the_script_and_an_old_recording_of_a_refused_run) {
+    std::string dir = temp_dir();
+    write_file(dir + "/s.txt", "key a\n");
+    write_file(dir + "/old.txt", "old recording\n");
+    const struct {
+        std::vector<std::string> args;
+        const char *file, *kept, *message;
+    } cases[] = {
+        {{"--input", dir + "/s.txt", "--record", dir + "/s.txt", "FEEXIT.EXE"},
+         "s.txt",
+         "key a\n",
+         "that is the input script"},
+        {{"--input", dir + "/s.txt", "--record", dir + "/old.txt", "NOSUCH.EXE"},
+         "old.txt",
+         "old recording\n",
+         "program not found"},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> args = {"run"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        run_result r = run_pc98(args);
+        unsetenv("SDL_VIDEODRIVER");
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(dir + "/" + c.file), c.kept) << c.message;
+    }
+    int names = 0;
+    for (auto &e : std::filesystem::directory_iterator(dir)) names += !e.is_directory();
+    EXPECT_EQ(names, 2) << "a recording left beside the files";
+}
+
 // --- no display ---
 
 // A display number that no X server has (no socket of that number).
