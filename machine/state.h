@@ -202,5 +202,5 @@ struct machine_state {
 // One layout number, one size: a change of the struct does not build until MACHINE_LAYOUT is
 // raised (a kept machine file of the old layout is then turned away on attach, not misread)
 // and the new size is written here with it.
-static_assert(MACHINE_LAYOUT == 4u && sizeof(struct machine_state) == 1424144,
+static_assert(MACHINE_LAYOUT == 5u && sizeof(struct machine_state) == 1425176,
               "the machine state changed: raise MACHINE_LAYOUT and write the new size here");

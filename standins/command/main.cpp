@@ -300,7 +300,7 @@ static int batch_stop_asked(void) {
     for (;;) {
         r = cpu_regs{};
         int86(0x18, &r);
-        int c = upper(reg_lo(r.ax));
+        int c = dos_upper(reg_lo(r.ax));
         if (c == 'Y' || c == 'N') {
             con_printf("%c\r\n", c);
             return c == 'Y';
