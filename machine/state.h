@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #define MACHINE_MAGIC 0x38394350u /* "PC98" */
-#define MACHINE_LAYOUT 4u
+#define MACHINE_LAYOUT 5u
 
 enum {
     GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
@@ -132,7 +132,9 @@ struct machine_state {
     uint8_t fkey_shown;     // ESC [>1l shows, ESC [>1h hides
     uint8_t attr;           // attribute of written characters
     uint8_t esc_len;        // bytes held of an unfinished escape sequence
-    char esc_buf[30];
+    char esc_buf[28];
+    uint8_t kanji_lead;    // a Shift-JIS lead byte written, waiting for its trail byte (0: none)
+    uint8_t graph_mode;    // ESC ")3": lead bytes are single-byte graphic characters (ESC ")0": 0)
     uint32_t bell_count;   // BEL characters written
 
     // --- keyboard ---
