@@ -537,6 +537,23 @@ TEST_F(StartRun, GoldenPictures) {
     }
 }
 
+// A group named in half-width katakana in START.INI (ｵﾝｶﾞｸ in place of Music) shows in the
+// submenu in the font's kana, here under the pointer (highlighted); START.INI is left as it was.
+TEST_F(StartRun, KanaGroupNameShowsInTheSubmenu) {
+    std::string groups = file("START.INI");
+    size_t at = groups.find("\r\nMusic\r\n");
+    ASSERT_NE(std::string::npos, at) << groups;
+    groups.replace(at + 2, 5, "\xb5\xdd\xb6\xde\xb8");
+    put("START.INI", groups);
+    std::string png = shot_path("submenu_kana.png");
+    std::string report = run(std::string(open_groups) + "move 170 " + std::to_string(group_y(4)) +
+                             "\nshot " + png + "\nclick 5 5\nclick 5 5\n");
+    EXPECT_NE(std::string::npos, report.find(result0)) << report << last.err;
+    EXPECT_EQ(
+        "", golden_mismatch(std::string(TEST_SOURCE_DIR) + "/start/golden/submenu_kana.png", png));
+    EXPECT_EQ(groups, file("START.INI"));
+}
+
 TEST_F(StartRun, PropertyCancelledLeavesTheProfile) {
     const std::string before = file("NALVO.INI");
     std::string report = run(std::string(click_property) + "type ZZ\nkey ESC\n");
