@@ -157,4 +157,18 @@ TEST(japanese_screen, kanji_and_kana_typed_by_the_command_interpreter) {
     EXPECT_EQ("", screen_against("console.png", a, {"COMMAND.COM", "/C", "TYPE", "JP.TXT"}, ""));
 }
 
+// Katakana typed by a script at COMMAND.COM's prompt (half-width, and full-width ガ as ｶﾞ) are
+// taken and shown as typed, and ECHO writes them back.
+TEST(japanese_keys, the_prompt_takes_kana_typed_by_a_script) {
+    std::string a = temp_dir();
+    write_file(a + "/COMMAND.COM", read_file(std::string(PC98_DRIVE_A_DIR) + "/COMMAND.COM"));
+    chmod((a + "/COMMAND.COM").c_str(), 0755);
+    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + a, "COMMAND.COM"},
+                            "type ECHO \xef\xbd\xb6\xef\xbe\x85 \xe3\x82\xac\nkey RETURN\n"
+                            "type EXIT\nkey RETURN\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("ECHO \xb6\xc5 \xb6\xde\r\n\xb6\xc5 \xb6\xde\r\n"))
+        << r.out;
+}
+
 }   // namespace
