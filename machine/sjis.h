@@ -32,3 +32,18 @@ static inline void jis_to_sjis(uint8_t j1, uint8_t j2, uint8_t *lead, uint8_t *t
     if (j1 & 1) *trail = (uint8_t)(j2 + (j2 >= 0x60 ? 0x20 : 0x1F));
     else *trail = (uint8_t)(j2 + 0x7E);
 }
+
+// The length of the character at s: 2 for a lead byte with a trail byte after it, else 1
+// (0 at the end of the string).
+static inline int sjis_char_len(const char *s) {
+    if (!*s) return 0;
+    return sjis_lead((uint8_t)s[0]) && sjis_trail((uint8_t)s[1]) ? 2 : 1;
+}
+
+// The last '\' or '/' of the DOS path s that is not the trail byte of a pair, or nullptr.
+static inline char *sjis_last_separator(char *s) {
+    char *last = nullptr;
+    for (int n; (n = sjis_char_len(s)) != 0; s += n)
+        if (*s == '\\' || *s == '/') last = s;
+    return last;
+}
