@@ -223,7 +223,9 @@ size_t host_text_filter_run(struct host_text_filter *f, const char *in, size_t n
     for (size_t i = 0; i < n; i++) {
         uint8_t c = (uint8_t)in[i];
         if (f->esc == 1) {
-            f->esc = c == '[' ? 2 : 0;
+            f->esc = c == '[' ? 2 : c == ')' ? 3 : 0;
+        } else if (f->esc == 3) {   // the mode byte of ESC ")3" or ")0"
+            f->esc = 0;
         } else if (f->esc == 2) {
             if (c >= 0x40 && c <= 0x7E) f->esc = 0;
         } else if (c == 0x1B) {

@@ -76,7 +76,7 @@ int frame_write_png(const struct machine_state *m, const char *host_path);
 // CR, BEL and the other control bytes, DEL and bytes from 80h on are left out; LF and TAB
 // pass. A pipe or a file gets every byte unchanged. All-zero is the start.
 struct host_text_filter {
-    uint8_t esc;   // 0: text; 1: after ESC; 2: inside ESC [ ...
+    uint8_t esc;   // 0: text; 1: after ESC; 2: inside ESC [ ...; 3: after ESC )
 };
 // Copies what a terminal shows of in[0..n) to out (room for n bytes), carrying an escape
 // sequence cut between calls in *f. Returns the bytes written to out.
