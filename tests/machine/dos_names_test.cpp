@@ -30,15 +30,6 @@ std::string japanese_drive() {
     return a;
 }
 
-std::string dos_read(const std::string &path) {
-    dos_file *f = dos_fopen(path.c_str(), "rb");
-    if (!f) return "<error " + std::to_string(dos_errno) + ">";
-    char buf[64];
-    size_t n = dos_fread(buf, 1, sizeof buf, f);
-    dos_fclose(f);
-    return std::string(buf, n);
-}
-
 TEST(DosNames, HostNamesInUtf8AreShiftJisToDos) {
     japanese_drive();
     const struct {
