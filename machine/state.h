@@ -140,7 +140,7 @@ struct machine_state {
     // --- keyboard ---
     uint16_t keybuf[KEYBUF_WORDS];   // BIOS key buffer, a ring
     uint8_t key_head, key_count;
-    uint8_t shift_state;   // INT 18h 02h: bit 0 SHIFT, bit 4 CTRL (of the key read last)
+    uint8_t shift_state;   // INT 18h 02h: bit 0 SHIFT, 2 KANA, 3 GRPH, 4 CTRL (last key read)
     uint8_t pad_kbd;
     uint8_t key_shift[KEYBUF_WORDS];   // shift state that goes with each buffered key
 
