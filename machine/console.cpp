@@ -3,8 +3,17 @@
 // exits): every byte to a pipe or a file, the text and line ends only to a terminal.
 //
 // Parts: text screen cells; the escape-sequence parser (ESC "*", ESC "[>1h"/"l",
-// ESC "[>5h"/"l", ESC "[r;cH"; any other sequence is dropped whole); the byte interpreter;
-// the host copy; the con_* calls.
+// ESC "[>5h"/"l", ESC "[r;cH", ESC ")3" and ESC ")0"; any other sequence is dropped whole);
+// the byte interpreter; the host copy; the con_* calls.
+//
+// Two-byte characters: in kanji mode (the default) a Shift-JIS lead byte waits for the next
+// byte; with a trail byte the pair is one character over two cells, stored as text memory
+// stores a kanji (the left cell's character byte the JIS row less 20h, its second byte the
+// JIS cell; the right cell the same with bit 7 of the first byte set), and the cursor moves
+// two columns. A pair that would start in the last column starts the next line. A lead byte
+// followed by anything else is shown as its own single-byte character and the byte after it
+// is taken as usual. In graph mode (ESC ")3") every byte of 80h-FFh is a single-byte
+// character.
 //
 // A line feed also returns the carriage, as the run-time's text-mode standard output turns LF
 // into CR LF. The console's lines are rows 0-23 while the function-key row is shown and
@@ -20,6 +29,7 @@
 #include "machine/dos.h"
 #include "machine/machine.h"
 #include "machine/hw_private.h"
+#include "machine/sjis.h"
 
 enum { ROW_BYTES = TEXT_COLS * 2 };
 
@@ -61,19 +71,38 @@ static void line_feed(struct machine_state *m) {
     m->cursor_row = (uint8_t)bottom;
 }
 
-static void put_char(struct machine_state *m, uint8_t c) {
-    MACHINE_INVARIANT(m->cursor_row <= last_row(m) && m->cursor_col <= TEXT_COLS);
-    if (m->cursor_col >= TEXT_COLS) {
-        m->cursor_col = 0;
-        line_feed(m);
-    }
+// Writes the cell word lo, hi with the current attribute at the cursor and moves it on.
+static void put_cell(struct machine_state *m, uint8_t lo, uint8_t hi) {
+    MACHINE_INVARIANT(m->cursor_row <= last_row(m) && m->cursor_col < TEXT_COLS);
     int off = m->cursor_row * ROW_BYTES + m->cursor_col * 2;
     touch(m->cursor_row, m->cursor_row);
-    m->tvram_chars[off] = c;
-    m->tvram_chars[off + 1] = 0;
+    m->tvram_chars[off] = lo;
+    m->tvram_chars[off + 1] = hi;
     m->tvram_attrs[off] = m->attr;
     m->tvram_attrs[off + 1] = 0;
     m->cursor_col++;
+}
+
+// Wraps to the next line when fewer than `cells` columns are left on this one.
+static void make_room(struct machine_state *m, int cells) {
+    if (m->cursor_col + cells > TEXT_COLS) {
+        m->cursor_col = 0;
+        line_feed(m);
+    }
+}
+
+static void put_char(struct machine_state *m, uint8_t c) {
+    make_room(m, 1);
+    put_cell(m, c, 0);
+}
+
+// The Shift-JIS pair lead, trail as one character over two cells.
+static void put_kanji(struct machine_state *m, uint8_t lead, uint8_t trail) {
+    uint8_t j1, j2;
+    sjis_to_jis(lead, trail, &j1, &j2);
+    make_room(m, 2);
+    put_cell(m, (uint8_t)(j1 - 0x20), j2);
+    put_cell(m, (uint8_t)((j1 - 0x20) | 0x80), j2);
 }
 
 // --- escape sequences ---
@@ -128,7 +157,12 @@ static void escape_byte(struct machine_state *m, uint8_t c) {
             blank_rows(m, 0, TEXT_ROWS - 1);
             m->cursor_row = m->cursor_col = 0;
         }
-        m->esc_len = c == '[' ? 2 : 0;
+        m->esc_len = c == '[' || c == ')' ? 2 : 0;
+        return;
+    }
+    if (m->esc_buf[1] == ')') {   // ESC ")3" graph mode, ESC ")0" kanji mode
+        if (c == '3' || c == '0') m->graph_mode = c == '3';
+        m->esc_len = 0;
         return;
     }
     if (c >= 0x40 && c <= 0x7E) {
@@ -144,6 +178,19 @@ static void escape_byte(struct machine_state *m, uint8_t c) {
 static void console_byte(struct machine_state *m, uint8_t c) {
     if (m->esc_len) {
         escape_byte(m, c);
+        return;
+    }
+    if (m->kanji_lead) {
+        uint8_t lead = m->kanji_lead;
+        m->kanji_lead = 0;
+        if (sjis_trail(c)) {
+            put_kanji(m, lead, c);
+            return;
+        }
+        put_char(m, lead);
+    }
+    if (!m->graph_mode && sjis_lead(c)) {
+        m->kanji_lead = c;
         return;
     }
     switch (c) {
@@ -177,7 +224,9 @@ size_t host_text_filter_run(struct host_text_filter *f, const char *in, size_t n
     for (size_t i = 0; i < n; i++) {
         uint8_t c = (uint8_t)in[i];
         if (f->esc == 1) {
-            f->esc = c == '[' ? 2 : 0;
+            f->esc = c == '[' ? 2 : c == ')' ? 3 : 0;
+        } else if (f->esc == 3) {   // the mode byte of ESC ")3" or ")0"
+            f->esc = 0;
         } else if (f->esc == 2) {
             if (c >= 0x40 && c <= 0x7E) f->esc = 0;
         } else if (c == 0x1B) {

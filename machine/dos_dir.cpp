@@ -10,6 +10,7 @@
 #include "machine/dos_internal.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
+#include "machine/sjis.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -131,7 +132,7 @@ int dos_findfirst(const char *pattern, int attrib, struct dos_find *f) {
     if (!dos_path_resolve(pattern, PATH_PATTERN, &p)) return -1;
     if (!p.name[0]) return dos_fail_neg(DOSERR_NO_MORE_FILES);
     // the directory to search, as a full DOS path, so that dos_findnext needs no current dir
-    char *cut = strrchr(p.dos, '\\');
+    char *cut = sjis_last_separator(p.dos);
     if (cut == p.dos + 2) cut++;
     *cut = 0;
     snprintf(f->dir, sizeof f->dir, "%s", p.dos);

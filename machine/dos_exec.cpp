@@ -18,6 +18,7 @@
 #include "machine/dos_host.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
+#include "machine/sjis.h"
 #include "machine/program_note.h"
 #include <elf.h>
 #include <errno.h>
@@ -175,7 +176,7 @@ int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, c
 static int program_lookup_on_drives(const char *dos_path, char *host_path, size_t host_len,
                                     char *dos_full, size_t dos_len) {
     const char *base = dos_path;
-    for (const char *s = dos_path; *s; s++)
+    for (const char *s = dos_path; *s; s += sjis_char_len(s))
         if (*s == '\\' || *s == '/' || *s == ':') base = s + 1;
     struct dos_path p;
     int found = 0;

@@ -4,14 +4,18 @@
 // `.` dropped and `..` going up (never above the root); each component is upper-cased and cut
 // to 8.3, then looked up case-insensitively in the host directory: an entry matches when its
 // upper-case form equals the component, so host names that are no 8.3 names are invisible to
-// DOS. Every host object is opened with openat2 beneath the drive's folder, so neither `..`,
+// DOS. Names are Shift-JIS on the DOS side: a lead byte and its trail byte are one character,
+// never case-folded, cut apart or taken for a separator, and a host name's DOS form is its
+// Shift-JIS form (host_names.h); a name DOS creates is made in its host form. Every host object is opened with openat2 beneath the drive's folder, so neither `..`,
 // an absolute path nor a symlink reaches a file outside it.
 //
 // Sections: names; directory listings; resolving; opening; object information.
 #include "machine/dos_internal.h"
 #include "machine/dos_host.h"
 #include "machine/host_calls.h"
+#include "machine/host_names.h"
 #include "machine/machine.h"
+#include "machine/sjis.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -33,29 +37,43 @@ int dos_upper(int c) {
     return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
 }
 
+// Normalises the part in[from .. to) of a name, at most `keep` bytes of it kept (a pair is
+// kept whole or not at all), into out at *o. Returns 0 when a character of the whole part is
+// not valid in a name (a '.' among them when dot_ok is 0, a lead byte without its trail).
+static int name_part(const char *in, size_t from, size_t to, size_t keep, int allow_wild,
+                     int dot_ok, char *out, size_t *o) {
+    size_t kept = 0;
+    for (size_t i = from; i < to;) {
+        unsigned char c = (unsigned char)in[i];
+        size_t n = sjis_lead(c) ? 2 : 1;
+        if (n == 2 && (i + 1 >= to || !sjis_trail((unsigned char)in[i + 1]))) return 0;
+        if (n == 1 && ((c == '.' && !dot_ok) || !name_char_ok(c, allow_wild))) return 0;
+        if (kept + n <= keep) {
+            out[(*o)++] = n == 2 ? (char)c : (char)dos_upper(c);
+            if (n == 2) out[(*o)++] = in[i + 1];
+            kept += n;
+        } else {
+            keep = kept;   // what truncation drops must still be valid
+        }
+        i += n;
+    }
+    return 1;
+}
+
 int dos_name_normalise(const char *in, size_t len, char out[13], int allow_wild) {
     size_t dot = len;
-    for (size_t i = 0; i < len; i++)
+    for (size_t i = 0; i < len; i += sjis_lead((unsigned char)in[i]) ? 2 : 1)
         if (in[i] == '.') {
             dot = i;
             break;
         }
     if (dot == 0) return 0;   // "", ".", "..", ".X"
     size_t o = 0;
-    for (size_t i = 0; i < dot && i < 8; i++) {
-        if (!name_char_ok((unsigned char)in[i], allow_wild)) return 0;
-        out[o++] = (char)dos_upper((unsigned char)in[i]);
-    }
-    for (size_t i = 8; i < dot; i++)   // what truncation drops must still be valid
-        if (!name_char_ok((unsigned char)in[i], allow_wild)) return 0;
+    if (!name_part(in, 0, dot, 8, allow_wild, 0, out, &o)) return 0;
     if (dot < len) {
         size_t ext_start = o;
         out[o++] = '.';
-        for (size_t i = dot + 1; i < len; i++) {
-            unsigned char c = (unsigned char)in[i];
-            if (c == '.' || !name_char_ok(c, allow_wild)) return 0;
-            if (i - dot <= 3) out[o++] = (char)dos_upper(c);
-        }
+        if (!name_part(in, dot + 1, len, 3, allow_wild, 0, out, &o)) return 0;
         if (o == ext_start + 1) o = ext_start;   // "NAME." is "NAME"
     }
     out[o] = 0;
@@ -101,15 +119,21 @@ static void list_unshown(struct dos_dir_list *list, const char *host_name) {
         snprintf(list->unshown_one, sizeof list->unshown_one, "%s", host_name);
 }
 
-// Adds one host name to the list when it is an 8.3 name, else counts it unshown; returns 0
-// when memory runs out.
+// Adds one host name to the list when its DOS form is an 8.3 name, else counts it unshown;
+// returns 0 when memory runs out.
 static int list_add(struct dos_dir_list *list, size_t *cap, const char *host_name) {
     size_t len = strlen(host_name);
-    char dos[13];
-    int shown =
-        len > 0 && len <= 12 && dos_name_normalise(host_name, len, dos, 0) && strlen(dos) == len;
-    for (size_t i = 0; shown && i < len; i++)   // only names that are already 8.3, up to case
-        if (dos_upper((unsigned char)host_name[i]) != (unsigned char)dos[i]) shown = 0;
+    char form[13], dos[13];
+    int shown = len > 0 && len <= 255 && host_name_to_dos(host_name, form, sizeof form);
+    len = shown ? strlen(form) : 0;
+    shown = shown && len > 0 && dos_name_normalise(form, len, dos, 0) && strlen(dos) == len;
+    for (size_t i = 0, n; shown && i < len;
+         i += n) {   // only names that are already 8.3, up to case
+        n = (size_t)sjis_char_len(form + i);
+        if (n == 1 ? dos_upper((unsigned char)form[i]) != (unsigned char)dos[i]
+                   : memcmp(form + i, dos + i, 2) != 0)
+            shown = 0;
+    }
     if (!shown) {
         list_unshown(list, host_name);
         return 1;
@@ -122,7 +146,7 @@ static int list_add(struct dos_dir_list *list, size_t *cap, const char *host_nam
         *cap = ncap;
     }
     struct dos_dir_entry *e = &list->entries[list->count++];
-    memcpy(e->host, host_name, len + 1);
+    memcpy(e->host, host_name, strlen(host_name) + 1);
     memcpy(e->dos, dos, strlen(dos) + 1);
     return 1;
 }
@@ -240,13 +264,14 @@ static int host_append(char *path, size_t n, const char *name) {
 // name is what DOS sees, found by one open without reading the directory. Any failure of that
 // open leaves it to the listing, which gives its own answer and error.
 static int lookup(int root, const char *rel, const char *name, char found[256]) {
-    char direct[HOST_PATH_MAX + 16];
+    char direct[HOST_PATH_MAX + 16], host_form[256];
     snprintf(direct, sizeof direct, "%s", rel);
-    if (host_append(direct, sizeof direct, name)) {
+    if (dos_name_to_host(name, host_form, sizeof host_form) &&
+        host_append(direct, sizeof direct, host_form)) {
         int fd = host.openat2(root, direct, O_PATH | O_CLOEXEC, 0, beneath);
         if (fd >= 0) {
             host.close(fd);
-            memcpy(found, name, strlen(name) + 1);
+            memcpy(found, host_form, strlen(host_form) + 1);
             return 1;
         }
     }
@@ -274,7 +299,7 @@ static int split_components(const char *text, char comps[][13], int count, int l
         while (*s == '\\' || *s == '/') s++;
         if (!*s) break;
         const char *e = s;
-        while (*e && *e != '\\' && *e != '/') e++;
+        while (*e && *e != '\\' && *e != '/') e += sjis_char_len(e);
         size_t len = (size_t)(e - s);
         int last = *e == 0;
         if (len == 1 && s[0] == '.') {
@@ -342,8 +367,11 @@ int dos_path_resolve(const char *path, int flags, struct dos_path *p) {
         if (r < 0) {
             ok = 0;
         } else if (last) {
+            // a name to be made: its host form (its own bytes when code page 932 lacks it)
             p->exists = r;
-            memcpy(p->name, r ? found : comps[i], strlen(r ? found : comps[i]) + 1);
+            if (!r && !dos_name_to_host(comps[i], found, sizeof found))
+                memcpy(found, comps[i], sizeof comps[i]);
+            memcpy(p->name, found, strlen(found) + 1);
         } else if (r == 0) {
             ok = dos_fail(DOSERR_PATH_NOT_FOUND);
         } else if (!host_append(p->parent, sizeof p->parent, found)) {

@@ -6,10 +6,11 @@
 // ink over them); the rows to compose (all of them, or those that writes have marked since
 // the last incremental composition); the text cursor; the mouse cursor; PNG.
 //
-// The text layer: each cell whose attribute has bit 0 set is drawn with the 8 x 16 character
-// set, ink in the attribute's colour (bit 5 green, bit 6 red, bit 7 blue, full levels); bit 2
+// The text layer: each cell whose attribute has bit 0 set is drawn with its glyph, ink in the attribute's colour (bit 5 green, bit 6 red, bit 7 blue, full levels); bit 2
 // reverses the cell, bit 3 underlines it (its last pixel row is ink). The other pixels of a
-// cell show the graphics through, so a blank cell is transparent. The function-key row
+// cell show the graphics through, so a blank cell is transparent. A cell's glyph is the
+// 8 x 16 character set's for a single-byte code (second byte 0), else the half of a 16 x 16
+// kanji ROM glyph that the cell holds (cell_glyph). The function-key row
 // (row 24) is left blank while it is shown.
 //
 // The text cursor, when shown, is a white block over the last two pixel rows of its cell.
@@ -31,6 +32,7 @@
 #include <string.h>
 #include "machine/machine.h"
 #include "machine/font8x16.h"
+#include "machine/kanji_rom.h"
 
 static const uint32_t WHITE = 0xFFFFFF, BLACK = 0;
 enum { CELL_H = 16 };
@@ -74,6 +76,17 @@ static inline void ink_row(uint32_t *o, uint8_t bits, uint32_t colour) {
 
 // --- graphics and text, one pass ---
 
+// The glyph of the cell word lo, hi: a single-byte code's when hi is 0, else a kanji half, lo
+// the JIS row less 20h (bit 7 set on the right half) and hi the JIS cell; a code outside the
+// ROM is its box.
+static inline const uint8_t *cell_glyph(uint8_t lo, uint8_t hi) {
+    if (!hi) return font8x16[lo];
+    unsigned row = (unsigned)(lo & 0x7F) - 1, cell = (unsigned)hi - 0x21;
+    unsigned g =
+        row < KANJI_ROWS && cell < KANJI_CELLS ? row * KANJI_CELLS + cell : (unsigned)KANJI_BOX;
+    return kanji_rom[g][lo >> 7];
+}
+
 // A text row's cells as the composition needs them.
 struct cell_row {
     const uint8_t *glyph[TEXT_COLS];   // 16 rows of the cell's glyph
@@ -90,14 +103,14 @@ static int load_cell_row(const struct machine_state *m, int row, struct cell_row
     for (int col = 0; col < TEXT_COLS; col++) {
         int off = row * TEXT_COLS * 2 + col * 2;
         uint8_t attr = m->tvram_attrs[off];
-        cells->glyph[col] = font8x16[m->tvram_chars[off]];
+        uint8_t ch = m->tvram_chars[off], second = m->tvram_chars[off + 1];
+        cells->glyph[col] = cell_glyph(ch, second);
         cells->flip[col] = attr & 0x04 ? 0xFF : 0;
         cells->underline[col] = attr & 0x08 ? 0xFF : 0;
         cells->shown[col] = attr & 0x01 ? 0xFF : 0;
         cells->colour[col] = (attr & 0x40 ? 0xFF0000u : 0) | (attr & 0x20 ? 0x00FF00u : 0) |
             (attr & 0x80 ? 0x0000FFu : 0);
-        uint8_t ch = m->tvram_chars[off];
-        if ((attr & 0x01) && ((attr & 0x0C) || (ch != 0x20 && ch != 0))) any = 1;
+        if ((attr & 0x01) && ((attr & 0x0C) || second || (ch != 0x20 && ch != 0))) any = 1;
     }
     return any;
 }

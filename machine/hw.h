@@ -48,7 +48,7 @@ static inline uint16_t reg_make(uint8_t hi, uint8_t lo) {
 
 // INT 18h (keyboard and display BIOS): AH 00h wait for a key, AX := key word; 01h BH := 1 and
 // AX := key word if a key is waiting (left in the buffer), else BH := 0; 02h AL := shift state
-// (bit 0 SHIFT, bit 4 CTRL); 40h graphics display on; 41h off; 42h display area (CH).
+// (bit 0 SHIFT, bit 2 KANA, bit 3 GRPH, bit 4 CTRL); 40h graphics display on; 41h off; 42h display area (CH).
 // INT 33h (mouse driver): AX 0 reset (AX := FFFFh when present, BX := 2 buttons), 1 show,
 // 2 hide, 3 status (AX left, BX right, CX x, DX y), 4 move to CX, DX, 9 cursor block ES:DX with
 // hot spot BX, CX.

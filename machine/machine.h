@@ -88,7 +88,7 @@ int frame_write_png(const struct machine_state *m, const char *host_path);
 // CR, BEL and the other control bytes, DEL and bytes from 80h on are left out; LF and TAB
 // pass. A pipe or a file gets every byte unchanged. All-zero is the start.
 struct host_text_filter {
-    uint8_t esc;   // 0: text; 1: after ESC; 2: inside ESC [ ...
+    uint8_t esc;   // 0: text; 1: after ESC; 2: inside ESC [ ...; 3: after ESC )
 };
 // Copies what a terminal shows of in[0..n) to out (room for n bytes), carrying an escape
 // sequence cut between calls in *f. Returns the bytes written to out.
@@ -109,6 +109,17 @@ void host_message_line(void);
 // The key word and shift state of a script key name (RETURN, F1, "a", "0x1C0D" ...), with
 // shift/ctrl applied. Returns 1, or 0 for an unknown name.
 int key_lookup(const char *name, int shift, int ctrl, uint16_t *key_word, uint8_t *shift_state);
+// The same in KANA mode or with GRPH (mode: the KEY_MODE_ bits): a character key gives its
+// katakana of the JIS kana layout (bit 2 of the shift state) or its graphic character (bit 3).
+// A name that is one half-width katakana code (A1h-DFh) is the key that types it in KANA mode.
+enum { KEY_MODE_KANA = 1, KEY_MODE_GRPH = 2 };
+int key_lookup_mode(const char *name, int shift, int ctrl, int mode, uint16_t *key_word,
+                    uint8_t *shift_state);
+// The katakana (half-width U+FF61-FF9F, full-width U+30A1-30FC and its punctuation) that the
+// UTF-8 text starts with, as half-width codes A1h-DFh into codes (a voiced full-width one is
+// two: the kana and DEh or DFh). Returns how many (1 or 2) with the bytes read in *used, or 0
+// when the text does not start with such a katakana.
+int kana_from_utf8(const char *text, uint8_t codes[2], int *used);
 
 // --- tests ---
 // Every in-process test calls this first: a fresh private machine in scripted mode, drive A

@@ -136,13 +136,15 @@ struct machine_state {
     uint8_t fkey_shown;     // ESC [>1l shows, ESC [>1h hides
     uint8_t attr;           // attribute of written characters
     uint8_t esc_len;        // bytes held of an unfinished escape sequence
-    char esc_buf[30];
+    char esc_buf[28];
+    uint8_t kanji_lead;    // a Shift-JIS lead byte written, waiting for its trail byte (0: none)
+    uint8_t graph_mode;    // ESC ")3": lead bytes are single-byte graphic characters (ESC ")0": 0)
     uint32_t bell_count;   // BEL characters written
 
     // --- keyboard ---
     uint16_t keybuf[KEYBUF_WORDS];   // BIOS key buffer, a ring
     uint8_t key_head, key_count;
-    uint8_t shift_state;   // INT 18h 02h: bit 0 SHIFT, bit 4 CTRL (of the key read last)
+    uint8_t shift_state;   // INT 18h 02h: bit 0 SHIFT, 2 KANA, 3 GRPH, 4 CTRL (last key read)
     uint8_t pad_kbd;
     uint8_t key_shift[KEYBUF_WORDS];   // shift state that goes with each buffered key
 

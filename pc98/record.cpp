@@ -1,7 +1,7 @@
 // --record FILE: the live input of a window run written as an input script, so that
 // `pc98 run --headless --input FILE` replays it to the same screens.
 //
-// Each event the window gives the machine is a line (key 0xHHHH [shift] [ctrl], move X Y,
+// Each event the window gives the machine is a line (key 0xHHHH [shift] [ctrl] [kana] [grph], move X Y,
 // down/up left|right, idle N, stop), written and flushed as it comes, so that a run that is
 // killed keeps what it had. Between two events an `idle N` stands for the polls the program
 // made in between. An event given when the machine has made P polls is applied at poll P + 1,
@@ -97,8 +97,9 @@ void record_event(const struct input_event *ev, uint64_t poll_count) {
     uint64_t cost = 1;
     switch (ev->kind) {
     case EV_KEY:
-        fprintf(rec.file, "key 0x%04X%s%s\n", ev->key, (ev->shift & 0x01) ? " shift" : "",
-                (ev->shift & 0x10) ? " ctrl" : "");
+        fprintf(rec.file, "key 0x%04X%s%s%s%s\n", ev->key, (ev->shift & 0x01) ? " shift" : "",
+                (ev->shift & 0x10) ? " ctrl" : "", (ev->shift & 0x04) ? " kana" : "",
+                (ev->shift & 0x08) ? " grph" : "");
         break;
     case EV_MOVE: fprintf(rec.file, "move %d %d\n", ev->x, ev->y); break;
     case EV_DOWN: fprintf(rec.file, "down %s\n", buttons[ev->button > 2 ? 0 : ev->button]); break;

@@ -3,8 +3,11 @@
 //
 // One command a line; blank lines and lines whose first non-blank character is '#' are
 // skipped; a trailing CR is dropped so that scripts with CR LF line ends read the same.
-//   key NAME [shift] [ctrl]   type TEXT    move X Y    down|up left|right|both
-//   click [left|right|both] X Y    idle N  stop        shot FILE
+//   key NAME [shift] [ctrl] [kana] [grph]   type TEXT    move X Y    down|up left|right|both
+//   click [left|right|both] X Y    idle N       stop        shot FILE
+//
+// Katakana in UTF-8 (half-width, or full-width: a voiced one is the kana and its mark) are
+// the keys that type them in KANA mode, as a key's NAME (one key) and in type's TEXT.
 //
 // Bounds: a script is read a block at a time and parsed a line at a time, and refused as
 // soon as it passes SCRIPT_MAX_BYTES, a line passes SCRIPT_LINE_MAX or its events no longer
@@ -150,12 +153,13 @@ static int parse_position(const char *x, const char *y, struct input_event *ev, 
     return 1;
 }
 
-// Adds a key event for the key name with the given modifiers. Returns 1, or 0 with a message.
-static int add_key(struct script *s, const char *name, int shift, int ctrl, char *msg,
+// Adds a key event for the key name with the given modifiers and KEY_MODE_ bits. Returns 1,
+// or 0 with a message.
+static int add_key(struct script *s, const char *name, int shift, int ctrl, int mode, char *msg,
                    size_t msglen) {
     struct input_event ev = {};
     ev.kind = EV_KEY;
-    if (!key_lookup(name, shift, ctrl, &ev.key, &ev.shift)) {
+    if (!key_lookup_mode(name, shift, ctrl, mode, &ev.key, &ev.shift)) {
         snprintf(msg, msglen, "unknown key '%s'", name);
         return 0;
     }
@@ -170,22 +174,37 @@ static int add_kind(struct script *s, uint8_t kind, const struct input_event *fr
 }
 
 static int parse_key(struct script *s, const struct line_words *w, char *msg, size_t msglen) {
-    if (w->count < 2 || w->count > 4) {
-        snprintf(msg, msglen, "key wants NAME [shift] [ctrl]");
+    if (w->count < 2 || w->count > 6) {
+        snprintf(msg, msglen, "key wants NAME [shift] [ctrl] [kana] [grph]");
         return 0;
     }
-    int shift = 0, ctrl = 0;
+    int shift = 0, ctrl = 0, kana = 0, grph = 0;
     for (int i = 2; i < w->count; i++) {
         int *flag = strcmp(w->word[i], "shift") == 0 ? &shift
             : strcmp(w->word[i], "ctrl") == 0        ? &ctrl
+            : strcmp(w->word[i], "kana") == 0        ? &kana
+            : strcmp(w->word[i], "grph") == 0        ? &grph
                                                      : nullptr;
         if (!flag || *flag) {
-            snprintf(msg, msglen, "'%s' is not shift or ctrl (each at most once)", w->word[i]);
+            snprintf(msg, msglen, "'%s' is not shift, ctrl, kana or grph (each at most once)",
+                     w->word[i]);
             return 0;
         }
         *flag = 1;
     }
-    return add_key(s, w->word[1], shift, ctrl, msg, msglen);
+    const char *name = w->word[1];
+    uint8_t codes[2];
+    int used = 0, n = kana_from_utf8(name, codes, &used);
+    char code_name[2] = {(char)codes[0], 0};
+    if (n && name[used] == 0) {
+        if (n != 1) {
+            snprintf(msg, msglen, "key %s is two keys (the kana and its mark): use type", name);
+            return 0;
+        }
+        name = code_name;
+    }
+    return add_key(s, name, shift, ctrl, (kana ? KEY_MODE_KANA : 0) | (grph ? KEY_MODE_GRPH : 0),
+                   msg, msglen);
 }
 
 static int parse_type(struct script *s, const struct line_words *w, char *msg, size_t msglen) {
@@ -193,14 +212,26 @@ static int parse_type(struct script *s, const struct line_words *w, char *msg, s
         snprintf(msg, msglen, "type wants TEXT");
         return 0;
     }
-    for (const char *c = w->rest; *c; c++) {
+    for (const char *c = w->rest; *c;) {
+        uint8_t codes[2];
+        int used = 0, n = kana_from_utf8(c, codes, &used);
+        for (int i = 0; i < n; i++) {
+            char name[2] = {(char)codes[i], 0};
+            if (!add_key(s, name, 0, 0, 0, msg, msglen)) return 0;
+        }
+        if (n) {
+            c += used;
+            continue;
+        }
         char name[2] = {*c, 0};
         if ((unsigned char)*c < 0x20 || (unsigned char)*c > 0x7E) {
-            snprintf(msg, msglen, "type: byte 0x%02X is not a printable character",
+            snprintf(msg, msglen,
+                     "type: byte 0x%02X is not a printable character or a katakana in UTF-8",
                      (unsigned char)*c);
             return 0;
         }
-        if (!add_key(s, name, 0, 0, msg, msglen)) return 0;
+        if (!add_key(s, name, 0, 0, 0, msg, msglen)) return 0;
+        c++;
     }
     return 1;
 }

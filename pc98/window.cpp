@@ -11,6 +11,11 @@
 // With CTRL held no text comes: the key's character (its unshifted SDL key code) is looked up
 // with CTRL, which makes the control character. SHIFT and CTRL held go into the BIOS shift
 // state of the named keys. Host key repeat repeats keys; the STOP key does not repeat.
+// KANA lock: the Katakana/Hiragana key of a Japanese keyboard (or Scroll Lock, on keyboards
+// without one) turns it on and off; while it is on, the character keys type their katakana of
+// the JIS kana layout (key_lookup_mode). Katakana that the host's own input method types come
+// as those keys too. GRPH is the left Alt key: held with a character key, that key's graphic
+// character (its unshifted SDL key code looked up with GRPH, as with CTRL).
 //
 // Redrawing. Frames are composed by the machine library (frame_update). Every 16 ms the
 // loop looks at the rows the machine's writes marked (every change to what the screen shows
@@ -231,6 +236,7 @@ struct window_state {
     int cursor_hidden;          // the host cursor is hidden (the pointer is over the picture)
     int last_x, last_y;         // the machine position last pushed, -1 before any
     uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
+    int kana_lock;              // 1: KANA lock is on
     char program_seen[sizeof machine->program];   // the machine's program field, as last seen
     // Presenting: into the window's own surface (use_surface), else through a renderer.
     int use_surface;        // 1: frames are drawn into the window's surface
@@ -553,11 +559,19 @@ static int live_button(int which, int down) {
     return live_push(down ? EV_DOWN : EV_UP, (uint8_t)which, 0, 0, 0, 0, 0);
 }
 
-// Pushes the key named name (a key_lookup name or one character) with SHIFT and CTRL.
-static void push_key(const char *name, int shift, int ctrl) {
+// Pushes the key named name (a key_lookup name or one character) with SHIFT and CTRL, and
+// GRPH when grph is 1, in KANA mode while KANA lock is on.
+static void push_key(const char *name, int shift, int ctrl, int grph) {
     uint16_t key_word;
     uint8_t shift_state;
-    if (key_lookup(name, shift, ctrl, &key_word, &shift_state)) live_key(key_word, shift_state);
+    int mode = (win->kana_lock ? KEY_MODE_KANA : 0) | (grph ? KEY_MODE_GRPH : 0);
+    if (key_lookup_mode(name, shift, ctrl, mode, &key_word, &shift_state))
+        live_key(key_word, shift_state);
+}
+
+static int kana_lock_key(SDL_Scancode sc) {
+    return sc == SDL_SCANCODE_INTERNATIONAL2 || sc == SDL_SCANCODE_LANG3 ||
+        sc == SDL_SCANCODE_LANG4 || sc == SDL_SCANCODE_SCROLLLOCK;
 }
 
 // F11: the screen as a PNG in the current folder, named by the date and time
@@ -650,29 +664,45 @@ static int window_key(const SDL_KeyboardEvent *k) {
 
 static void key_down(const SDL_KeyboardEvent *k) {
     if (window_key(k)) return;
+    if (kana_lock_key(k->keysym.scancode)) {
+        if (!k->repeat) win->kana_lock = !win->kana_lock;
+        return;
+    }
     int shift = (k->keysym.mod & KMOD_SHIFT) != 0, ctrl = (k->keysym.mod & KMOD_CTRL) != 0;
+    int grph = (k->keysym.mod & KMOD_LALT) != 0;
     const char *name = host_key_name(k->keysym.scancode);
     char ch[2] = {0, 0};
     if (name && strcmp(name, "STOP") == 0) {
         if (!k->repeat) live_event(EV_STOP, 0);
         return;
     }
-    if (!name && ctrl && k->keysym.sym >= 0x20 && k->keysym.sym <= 0x7E) {
+    if (!name && (ctrl || grph) && k->keysym.sym >= 0x20 && k->keysym.sym <= 0x7E) {
         ch[0] = (char)k->keysym.sym;
         name = ch;
     }
-    if (name) push_key(name, shift, ctrl);
+    if (name) push_key(name, shift, ctrl, grph);
 }
 
 // Text typed by the host's keyboard: each character a key of its own (key_lookup decides the
-// SHIFT state the PC-9801 needs for it). With CTRL held key_down has sent the key.
+// SHIFT state the PC-9801 needs for it), a katakana the KANA-mode key or keys that type it.
+// With CTRL or GRPH held key_down has sent the key.
 static void text_input(const char *text) {
-    if (SDL_GetModState() & KMOD_CTRL) return;
+    if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) return;
     while (*text) {
+        uint8_t codes[2];
+        int kana_used = 0, n = kana_from_utf8(text, codes, &kana_used);
+        for (int i = 0; i < n; i++) {
+            char code[2] = {(char)codes[i], 0};
+            push_key(code, 0, 0, 0);
+        }
+        if (n) {
+            text += kana_used;
+            continue;
+        }
         size_t used;
         char ch[2] = {(char)host_text_char(text, &used), 0};
         text += used;
-        if (ch[0]) push_key(ch, 0, 0);
+        if (ch[0]) push_key(ch, 0, 0, 0);
     }
 }
 

@@ -685,6 +685,21 @@ TEST_F(Topa, GoldenWindowOverTheSample) {
               "");
 }
 
+// Items titled in half-width katakana (ﾃﾞﾝﾀｸ, ﾒﾓ) show their titles in the font's kana.
+TEST_F(Topa, GoldenKanaTitles) {
+    write_file(at("NALVO.ICN"), icons_built);
+    write_file(at("NALVO.INI"),
+               profile_of({{"Topa", "TOPA.EXE"},
+                           {"Bin", "RUBBLO.EXE"},
+                           {"\xc3\xde\xdd\xc0\xb8", "CALC.EXE"},
+                           {"\xd2\xd3", "MEMO.EXE"}}));
+    std::string shot = png("kana");
+    topa_run t = run(move(rest_point) + "idle 2\nshot " + shot + "\n" + keys({"ESC"}));
+    EXPECT_EQ(t.report, report_of(2)) << t.r.err;
+    EXPECT_EQ(golden_mismatch(std::string(TEST_SOURCE_DIR) + "/computer/golden/kana.png", shot),
+              "");
+}
+
 TEST_F(Topa, GoldenModifyDialog) {
     write_file(at("NALVO.ICN"), icons_built);
     std::string shot = png("modify");

@@ -3,13 +3,16 @@
 // the screen (row within the console's lines, column 0-79, or 80 where the next character
 // wraps), the held escape sequence fits its buffer, and nothing of the machine changed but
 // the 80 x 25 text cells and the console's own fields; a printable character written outside
-// a sequence stands in the cell before the cursor.
+// a sequence stands in the cell before the cursor, but for a Shift-JIS lead byte in kanji
+// mode, which is held, and the trail byte of a held lead, after which the two cells before
+// the cursor hold the pair's JIS code.
 //
 // Input: byte 0 the start (bit 0: function-key row hidden; bits 1-7 the starting row), byte 1
 // the length of each write (1-32), then the bytes.
 #include "tests/fuzz/fuzz_support.h"
 #include "machine/machine.h"
 #include "machine/platform.h"
+#include "machine/sjis.h"
 #include <stddef.h>
 #include <string.h>
 
@@ -61,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t at = 2; at < size; at += piece) {
         size_t n = size - at < piece ? size - at : piece;
         int in_sequence = machine->esc_len != 0;
+        uint8_t held = machine->kanji_lead;
         con_write((const char *)data + at, n);
         struct machine_state *m = machine;
         int last = m->fkey_shown ? TEXT_ROWS - 2 : TEXT_ROWS - 1;
@@ -73,7 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                    "the console wrote byte " + std::to_string(stray) + " of the machine");
         // A lone printable byte outside any sequence: it is in the cell before the cursor.
         uint8_t c = data[at + n - 1];
-        if (n == 1 && !in_sequence && c >= 0x20 && m->esc_len == 0) {
+        if (n == 1 && !in_sequence && c >= 0x20 && m->esc_len == 0 && held && sjis_trail(c)) {
+            uint8_t j1, j2;
+            sjis_to_jis(held, c, &j1, &j2);
+            FUZZ_CHECK(m->cursor_col >= 2, "the cursor did not move past a pair");
+            int off = m->cursor_row * TEXT_COLS * 2 + (m->cursor_col - 2) * 2;
+            const uint8_t *cell = m->tvram_chars + off;
+            FUZZ_CHECK(cell[0] == j1 - 0x20 && cell[1] == j2 && cell[2] == ((j1 - 0x20) | 0x80) &&
+                           cell[3] == j2,
+                       "the cells do not hold the pair " + std::to_string(held) + " " +
+                           std::to_string(c));
+        } else if (n == 1 && !in_sequence && m->esc_len == 0 && !m->graph_mode && sjis_lead(c)) {
+            FUZZ_CHECK(m->kanji_lead == c, "a lead byte is not held");
+        } else if (n == 1 && !in_sequence && c >= 0x20 && m->esc_len == 0) {
             FUZZ_CHECK(m->cursor_col >= 1, "the cursor did not move past a character");
             int off = m->cursor_row * TEXT_COLS * 2 + (m->cursor_col - 1) * 2;
             FUZZ_CHECK(m->tvram_chars[off] == c,

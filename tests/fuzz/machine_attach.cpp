@@ -28,6 +28,8 @@ static const size_t fields[] = {
     FIELD(fkey_shown),
     FIELD(esc_len),
     FIELD(esc_buf),
+    FIELD(kanji_lead),
+    FIELD(graph_mode),
     FIELD(key_head),
     FIELD(key_count),
     FIELD(keybuf),

@@ -26,16 +26,6 @@ static two_drives two_drives_make() {
     return d;
 }
 
-// What dos_fopen(path, "rb") reads, or "<error N>".
-static std::string dos_read(const char *path) {
-    dos_file *f = dos_fopen(path, "rb");
-    if (!f) return "<error " + std::to_string(dos_errno) + ">";
-    char buf[64];
-    size_t n = dos_fread(buf, 1, sizeof buf, f);
-    dos_fclose(f);
-    return std::string(buf, n);
-}
-
 TEST(DosPath, ExistingFilesTable) {
     two_drives d = two_drives_make();
     ASSERT_EQ(dos_chdir("B:\\WORK"), 0);   // B's directory; A stays current

@@ -12,3 +12,5 @@
 std::string dos_fresh_drive();
 // The host file's bytes, or "<missing>".
 std::string host_bytes(const std::string &path);
+// What dos_fopen(path, "rb") reads (up to 64 bytes), or "<error N>" with DOS's error code.
+std::string dos_read(const std::string &path);

@@ -116,6 +116,7 @@ TEST_F(hw_attach, a_damaged_body_is_refused_and_edge_values_attach) {
         const char *message;
     };
 #define AT(field) offsetof(struct machine_state, field)
+    static_assert(sizeof machine->esc_buf == 28, "the escape lengths below are for 28 bytes");
     const damage cases[] = {
         {"power flag", AT(powered), "\x07", "power flag 7"},
         {"page", AT(access_page), "\x02", "accessed page 2"},
@@ -124,7 +125,7 @@ TEST_F(hw_attach, a_damaged_body_is_refused_and_edge_values_attach) {
         {"palette level", AT(palette[15][2]), "\x10", "palette entry 15"},
         {"cursor row", AT(cursor_row), "\x19", "cursor row 25"},
         {"cursor column", AT(cursor_col), "\x51", "cursor column 81"},
-        {"escape length", AT(esc_len), "\x1e", "escape sequence length 30"},
+        {"escape length", AT(esc_len), "\x1c", "escape sequence length 28"},
         {"key head", AT(key_head), "\x10", "key buffer head 16"},
         {"key count", AT(key_count), "\x11", "key buffer count 17"},
         {"pointer", AT(mouse_x), std::string("\x80\x02", 2), "pointer at (640, 0)"},
@@ -150,7 +151,7 @@ TEST_F(hw_attach, a_damaged_body_is_refused_and_edge_values_attach) {
     auto put = [](std::string &b, size_t at, const std::string &v) { b.replace(at, v.size(), v); };
     put(edge, AT(cursor_row), "\x18");
     put(edge, AT(cursor_col), "\x50");
-    put(edge, AT(esc_len), "\x1d");
+    put(edge, AT(esc_len), "\x1b");
     put(edge, AT(key_head), "\x0f");
     put(edge, AT(key_count), "\x10");
     put(edge, AT(current_drive), "\x19");

@@ -1,6 +1,7 @@
 // Incremental frames and screenshots: after every step of a random sequence of writes through
 // every path that changes the screen (memory bytes and spans, the display and palette ports,
-// the BIOS display calls, the mouse driver, pointer moves, the console), the frame that
+// the BIOS display calls, the mouse driver, pointer moves, the console with single- and
+// two-byte characters, two-cell characters and their halves in text memory), the frame that
 // frame_update brings up to date equals a full composition, and the band it reports holds
 // every row that changed. And a screenshot decodes to exactly the composed pixels.
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ void random_step(rng &r, std::string &what) {
     struct cpu_regs regs;
     memset(&regs, 0, sizeof regs);
     uint8_t block[64];
-    switch (r.below(10)) {
+    switch (r.below(11)) {
     case 0: {
         uint16_t seg = segments[r.below(8)], off = offset(r);
         uint8_t v = (uint8_t)r.next();
@@ -102,6 +103,20 @@ void random_step(rng &r, std::string &what) {
                  (int16_t)regs.cx, (int16_t)regs.dx);
         break;
     }
+    case 10: {   // a two-cell character in text memory, or half of one
+        uint16_t off = (uint16_t)(r.below(TEXT_ROWS * TEXT_COLS) * 2);
+        uint8_t row = (uint8_t)(r.below(100) + 1), cell = (uint8_t)(r.below(100) + 0x20);
+        int halves = r.below(3);   // 0 left only, 1 right only, 2 both
+        uint8_t left[2] = {row, cell};
+        if (halves != 1) mem_write(0xA000, off, left, 2);
+        if (halves != 0) {
+            uint8_t right[2] = {(uint8_t)(row | 0x80), cell};
+            mem_write(0xA000, (uint16_t)(off + (halves == 2 ? 2 : 0)), right, 2);
+        }
+        mem_writeb(0xA200, off, 0xE1);
+        snprintf(msg, sizeof msg, "kanji %02X %02X halves %d at %04X", row, cell, halves, off);
+        break;
+    }
     case 6:
     case 7: {
         int x = r.below(700) - 30, y = r.below(460) - 30;
@@ -113,21 +128,36 @@ void random_step(rng &r, std::string &what) {
     }
     default: {
         static const char *const pieces[] = {
-            "abc",         "\n",
-            "\r",          "\b",
-            "\t",          "\x1b[>1h",
-            "\x1b[>1l",    "\x1b[>5h",
-            "\x1b[>5l",    "\x1b*",
-            "\x1b[12;70H", "\x1b[25;1H",
-            "\x1b[1;80H",  "0123456789012345678901234567890123456789"};
+            "abc",
+            "\n",
+            "\r",
+            "\b",
+            "\t",
+            "\x1b[>1h",
+            "\x1b[>1l",
+            "\x1b[>5h",
+            "\x1b[>5l",
+            "\x1b*",
+            "\x1b[12;70H",
+            "\x1b[25;1H",
+            "\x1b[1;80H",
+            "0123456789012345678901234567890123456789",
+            "\x93\xfa\x96\x7b",
+            "\xb6\xc5",   // two kanji, two half-width katakana
+            "\x88",
+            "\x1b)3",   // a lead byte alone (its trail may come next), graph mode
+            "\x1b)0",
+            "\x1b[1;79H\x8a\xbf"};   // kanji mode, a kanji from column 79
+        enum { PIECES = sizeof pieces / sizeof pieces[0] };
         std::string text;
-        for (int i = r.below(4) + 1; i > 0; i--) text += pieces[r.below(14)];
+        for (int i = r.below(4) + 1; i > 0; i--) text += pieces[r.below(PIECES)];
         con_write(text.data(), text.size());
         std::string shown;
         for (char c : text)
-            shown += c == 0x1b ? std::string("ESC")
-                : c < 32       ? "^" + std::string(1, (char)(c + 64))
-                               : std::string(1, c);
+            shown += c == 0x1b     ? std::string("ESC")
+                : c >= 0 && c < 32 ? "^" + std::string(1, (char)(c + 64))
+                : c < 0            ? "\\x" + std::to_string((uint8_t)c)
+                                   : std::string(1, c);
         snprintf(msg, sizeof msg, "con_write \"%s\"", shown.c_str());
         break;
     }

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
+#include <set>
 
 // --- keys ---
 
@@ -63,6 +64,58 @@ TEST(Pc98Script, KeyCommands) {
     // spot checks of the key words themselves, so a shift lost on the way shows
     EXPECT_EQ(key_line({"0x1C0D", 0, 0}), "K: 1C0D 0");
     EXPECT_EQ(key_line({"a", 1, 1}).substr(8), "17");
+}
+
+// Katakana as the KANA-mode keys of the JIS kana layout (shift state: bit 0 SHIFT, bit 2 KANA,
+// bit 3 GRPH, bit 4 CTRL), from UTF-8 names and text and from the kana and grph words.
+TEST(Pc98Script, KanaAndGraphKeys) {
+    struct {
+        const char *line;
+        std::vector<const char *> seen;
+    } cases[] = {
+        {"key \xef\xbd\xb1", {"K: 03B1 4"}},   // ｱ on the 3 key
+        {"key \xef\xbd\xa7", {"K: 03A7 5"}},   // ｧ: SHIFT+3
+        {"key \xe3\x82\xa2", {"K: 03B1 4"}},   // full-width ア
+        {"key \xe3\x80\x8c", {"K: 1BA2 5"}},   // 「: SHIFT+[
+        {"key a kana", {"K: 1DC1 4"}},         // ﾁ
+        {"key # kana", {"K: 03A7 5"}},         // SHIFT+3 in KANA mode
+        {"key A kana", {"K: 1DC1 5"}},         // a key with no small kana
+        {"key SPACE kana", {"K: 3420 4"}},     // no kana: the key's own character
+        {"key a kana ctrl", {"K: 1D01 20"}},   // CTRL wins
+        {"key q grph", {"K: 108D 8"}},         // the 14th character key
+        {"key _ grph", {"K: 33EF 8"}},         // the last one
+        {"key 0x1DC1 kana", {"K: 1DC1 4"}},    // a raw word keeps the bit
+        {"type \xef\xbd\xb6\xef\xbe\x9e\xef\xbd\xb7",
+         {"K: 14B6 4", "K: 1ADE 4", "K: 21B7 4"}},                                    // ｶﾞｷ
+        {"type \xe3\x82\xac\xe3\x82\xad", {"K: 14B6 4", "K: 1ADE 4", "K: 21B7 4"}},   // ガキ
+        {"type \xe3\x83\x91", {"K: 20CA 4", "K: 1BDF 4"}},                            // パ
+        {"type A\xef\xbd\xb1.", {"K: 1D41 1", "K: 03B1 4", "K: 312E 0"}},
+    };
+    std::string script;
+    std::vector<std::string> expected;
+    for (auto &c : cases) {
+        script += std::string(c.line) + "\n";
+        for (auto k : c.seen) expected.push_back(k);
+    }
+    run_result r = run_probe({}, "FEPOLL.EXE", {"keys"}, script);
+    EXPECT_EQ(r.status, 125) << r.err;
+    EXPECT_EQ(lines_with(r.out, "K: "), expected);
+}
+
+// Every half-width katakana A1h-DFh has a key of the kana layout of its own (with SHIFT or not).
+TEST(Pc98Script, EveryKatakanaHasItsKey) {
+    std::set<uint16_t> words;
+    for (int code = 0xA1; code <= 0xDF; code++) {
+        char name[2] = {(char)code, 0};
+        uint16_t word = 0;
+        uint8_t shift = 0;
+        ASSERT_TRUE(key_lookup(name, 0, 0, &word, &shift)) << std::hex << code;
+        EXPECT_EQ(code, word & 0xFF);
+        EXPECT_TRUE(words.insert((uint16_t)((word & 0xFF00) | (shift & 1))).second)
+            << "two kana on one key: " << std::hex << code;
+        EXPECT_EQ(4, shift & ~1) << std::hex << code;
+    }
+    EXPECT_EQ(63u, words.size());
 }
 
 // --- the pointer, buttons, idle and stop ---
@@ -152,14 +205,38 @@ TEST(Pc98Script, KeptMachineStartsEachRunWithNoLeftoverInput) {
 
 TEST(Pc98Script, BadLinesStopTheRunWithTheLineNumber) {
     const char *bad[] = {
-        "key",          "key NOSUCH",   "key a alt",     "key a shift shift",
-        "key a b c d",  "type",         "move 10",       "move 640 0",
-        "move 0 400",   "move -1 5",    "move x 5",      "down",
-        "down middle",  "up",           "up left right", "click",
-        "click left 1", "click up 1 2", "click 1 2 3 4", "idle",
-        "idle 0",       "idle x",       "idle 1 2",      "idle 99999999999",
-        "stop now",     "shot",         "jump 1 2",      "KEY a",
+        "key",
+        "key NOSUCH",
+        "key a alt",
+        "key a shift shift",
+        "key a b c d",
+        "type",
+        "move 10",
+        "move 640 0",
+        "move 0 400",
+        "move -1 5",
+        "move x 5",
+        "down",
+        "down middle",
+        "up",
+        "up left right",
+        "click",
+        "click left 1",
+        "click up 1 2",
+        "click 1 2 3 4",
+        "idle",
+        "idle 0",
+        "idle x",
+        "idle 1 2",
+        "idle 99999999999",
+        "stop now",
+        "shot",
+        "jump 1 2",
+        "KEY a",
         "type \x01",
+        "key \xe3\x82\xac",   // ガ: two keys
+        "type \xe6\xbc\xa2",
+        "key a kana kana",   // 漢: no key types it
     };
     int i = 0;
     for (const char *line : bad) {

@@ -72,6 +72,7 @@ TEST(Pc98Terminal, ShowsTextAndLineEndsOnly) {
         {"screen escapes and BEL", {}, "\x1b*A\x1b[>5hB\x1b[>1lC\x1b[12;3HD\a\r\nE\n", "ABCD\nE\n"},
         {"a sequence cut at the end", {}, "tab\there\x1b[", "tab\there"},
         {"DEL and bytes from 80h", {}, "a\x7f\x82\xa0z\n", "az\n"},
+        {"graph and kanji mode", {}, "a\x1b)3b\x1b)0c\n", "abc\n"},
         {"the report after an escape", {"--report"}, "x\x1b[>5h", "x\nexit=0 result=none\n"},
         {"the report after a line end and an escape",
          {"--report"},

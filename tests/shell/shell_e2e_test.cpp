@@ -231,6 +231,24 @@ TEST(InstalledBoot, AnyDirectoryOnAnyDriveBootsToTheDesktopAndShutsDown) {
     }
 }
 
+// Item titles in half-width katakana (ﾄﾊﾟ, ｺﾞﾐ) show on the desktop in the font's kana, centred
+// by their bytes as any title is; the shut-down ends the shell with 3 and leaves the profile
+// as it was.
+TEST_F(Shell, KanaTitlesShowOnTheDesktop) {
+    std::string profile = file("NALVO.INI");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"-MTopa\r\n", "-M\xc4\xca\xdf\r\n"},
+                            {"-MBin\r\n", "-M\xba\xde\xd0\r\n"}}) {
+        size_t at = profile.find(from);
+        ASSERT_NE(std::string::npos, at) << from;
+        profile.replace(at, from.size(), to);
+    }
+    put("NALVO.INI", profile);
+    ASSERT_EQ(3, shell("idle 10\nshot " + shot("kana.png") + "\n" + shut_down)) << last.err;
+    EXPECT_EQ("",
+              golden_mismatch(TEST_SOURCE_DIR "/shell/golden/desktop_kana.png", shot("kana.png")));
+    EXPECT_EQ(profile, file("NALVO.INI"));
+}
+
 // --- contract ---
 
 // Each accessory, opened the ways a user opens it, gets the mailbox with its slot, the profile

@@ -459,6 +459,23 @@ TEST_F(StartRun, PropertyConfirmedUnchangedRewritesInUpperCase) {
     EXPECT_EQ(lower_profile, file("NALVO.PBK"));
 }
 
+// A profile whose host name is Japanese (日本.INI in UTF-8), named by its Shift-JIS form, with a
+// kana title: the rewrite replaces that file under its own name, its backup has the name's
+// stem, and the kana are kept as they are.
+TEST_F(StartRun, ProfileWithAJapaneseNameIsRewrittenUnderItsName) {
+    const std::string kana_profile = std::string(lower_profile) + "*M\xb6\xc5\r\nKANA.EXE\r\n";
+    write_file(install + "/日本.INI", kana_profile);
+    std::string report =
+        run(std::string(click_property) + "key RETURN\n", {}, "5", "\x93\xfa\x96\x7b.INI");
+    EXPECT_NE(std::string::npos, report.find("result=2")) << report << last.err;
+    EXPECT_EQ("; test profile\r\n-BOLD.GRP\r\n-MTopa\r\nTOPA.EXE\r\n"
+              "-DHHFRXXXXXXXXXXXXXXXXXXXXXX\r\n-FNALVO.FTT\r\n-INALVO.ICN\r\n*MOld\r\n"
+              "OLD.EXE\r\n-BOLD.GRP\r\n*M\xb6\xc5\r\nKANA.EXE\r\n",
+              read_file(install + "/日本.INI"));
+    EXPECT_EQ(kana_profile, read_file(install + "/日本.PBK"));   // the backup of its name
+    EXPECT_FALSE(file_exists(install + "/\x93\xfa\x96\x7b.INI"));
+}
+
 TEST_F(StartRun, PropertyDriveFieldIsNormalised) {
     std::string clear;
     for (int i = 0; i < 26; i++) clear += "key DEL\n";
@@ -535,6 +552,23 @@ TEST_F(StartRun, GoldenPictures) {
                   golden_mismatch(std::string(TEST_SOURCE_DIR) + "/start/golden/" + p.name + ".png",
                                   png));
     }
+}
+
+// A group named in half-width katakana in START.INI (ｵﾝｶﾞｸ in place of Music) shows in the
+// submenu in the font's kana, here under the pointer (highlighted); START.INI is left as it was.
+TEST_F(StartRun, KanaGroupNameShowsInTheSubmenu) {
+    std::string groups = file("START.INI");
+    size_t at = groups.find("\r\nMusic\r\n");
+    ASSERT_NE(std::string::npos, at) << groups;
+    groups.replace(at + 2, 5, "\xb5\xdd\xb6\xde\xb8");
+    put("START.INI", groups);
+    std::string png = shot_path("submenu_kana.png");
+    std::string report = run(std::string(open_groups) + "move 170 " + std::to_string(group_y(4)) +
+                             "\nshot " + png + "\nclick 5 5\nclick 5 5\n");
+    EXPECT_NE(std::string::npos, report.find(result0)) << report << last.err;
+    EXPECT_EQ(
+        "", golden_mismatch(std::string(TEST_SOURCE_DIR) + "/start/golden/submenu_kana.png", png));
+    EXPECT_EQ(groups, file("START.INI"));
 }
 
 TEST_F(StartRun, PropertyCancelledLeavesTheProfile) {

@@ -615,6 +615,24 @@ TEST_F(WasteBin, SampleInstallationShowsRows) {
     EXPECT_NE(profile().find("-MCalc\r\nA:\\UTIL\\CALC.EXE\r\n*M"), std::string::npos) << profile();
 }
 
+// Waste-bin items titled in half-width katakana (ｹｲｻﾝ, ﾒﾓ) are listed in the font's kana, plain
+// and highlighted, and recovering one writes its title back as it was.
+TEST_F(WasteBin, KanaTitlesAreListedInTheFontsKana) {
+    write_profile({"-FNALVO.FTT", "-MTopa", "TOPA.EXE", "*M\xb9\xb2\xbb\xdd", "CALC.EXE",
+                   "*M\xd2\xd3", "MEMO.EXE"});
+    std::string shot = png("kana");
+    bin_run b =
+        run(script().move(row_point(1)).shot(shot).click(row_point(0)).click(caption_point));
+    EXPECT_EQ(b.report, result2) << b.r.out << b.r.err;
+    screen sc(shot);
+    for (int code : {0xB9, 0xB2, 0xBB, 0xDD, 0xD2, 0xD3})   // the font has ink for each
+        EXPECT_NE(std::string(8, '\0'), font.substr((size_t)code * 8, 8)) << std::hex << code;
+    EXPECT_EQ(row_mismatch(sc, font, 0, "\xb9\xb2\xbb\xdd   Deleted.  ", false), "");
+    EXPECT_EQ(row_mismatch(sc, font, 1, "  \xd2\xd3   Deleted.  ", true), "");
+    EXPECT_NE(profile().find("\r\n-M\xb9\xb2\xbb\xdd\r\nCALC.EXE\r\n"), std::string::npos)
+        << profile();
+}
+
 // The window with its rows, the second highlighted under the pointer, pixel for pixel. Set
 // PC98_UPDATE_GOLDEN=1 to write the picture anew after a deliberate change of the look.
 TEST_F(WasteBin, GoldenWindowWithHighlightedRow) {

@@ -114,6 +114,16 @@ static const key_case key_cases[] = {
     {"yen", "K: 0D5C 00"},
     {"Pause", "S"},
     {"F12", "S"},
+    // KANA lock (Scroll Lock: Xvfb's keyboard has no Katakana/Hiragana key) on: the JIS kana
+    // layout, SHIFT giving the small kana; off again; GRPH (left Alt) with q
+    {"Scroll_Lock", ""},
+    {"a", "K: 1DC1 04"},
+    {"t", "K: 14B6 04"},
+    {"numbersign", "K: 03A7 05"},
+    {"comma", "K: 30C8 04"},
+    {"Scroll_Lock", ""},
+    {"a", "K: 1D61 00"},
+    {"alt+q", "K: 108D 08"},
     {"Escape", "K: 001B 00"},
 };
 
@@ -925,6 +935,32 @@ TEST_F(live_window, a_recorded_run_replays_headless_to_the_same_screen_and_files
         EXPECT_TRUE(replay_files[name] == bytes) << name << " differs";
     EXPECT_NE(live_files["/NALVO/NALVO.INI"],
               read_file(std::string(PC98_DRIVE_A_DIR) + "/NALVO/NALVO.INI"));
+}
+
+// Kana typed at COMMAND.COM's prompt in the window: ECHO, KANA lock on (Scroll Lock), "ta" and
+// SHIFT+3 (ｶﾁｧ), KANA lock off, RETURN. The prompt shows them and ECHO writes them back; the
+// recording has them as KANA-mode keys, and its replay headless writes the same.
+TEST_F(live_window, kana_typed_at_the_prompt_are_recorded_and_replayed) {
+    std::string dir = temp_dir(), drive = dir + "/a";
+    mkdir(drive.c_str(), 0755);
+    write_file(drive + "/COMMAND.COM", read_file(std::string(PC98_DRIVE_A_DIR) + "/COMMAND.COM"));
+    chmod((drive + "/COMMAND.COM").c_str(), 0755);
+    live_run run = start({"run", "--scale", "1", "--record", dir + "/rec.txt", "--drive",
+                          "A=" + drive, "COMMAND.COM"});
+    send(run, "sleep 0.3 type --delay 30 'ECHO '");
+    send(run, "key --delay 30 Scroll_Lock t a numbersign Scroll_Lock Return");
+    send(run, "type --delay 30 EXIT");
+    send(run, "key Return");
+    EXPECT_EQ(wait_exit(run), 0) << err(run);
+    const std::string echoed = "ECHO \xb6\xc1\xa7\r\n\xb6\xc1\xa7\r\n";
+    EXPECT_NE(out(run).find(echoed), std::string::npos) << out(run);
+    std::string recorded = read_file(dir + "/rec.txt");
+    EXPECT_NE(recorded.find("\nkey 0x14B6 kana\n"), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\nkey 0x03A7 shift kana\n"), std::string::npos) << recorded;
+    run_result r = run_pc98(
+        {"run", "--headless", "--input", dir + "/rec.txt", "--drive", "A=" + drive, "COMMAND.COM"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(echoed), std::string::npos) << r.out;
 }
 
 TEST(window_display, record_refuses_headless_and_a_script_from_standard_input) {
