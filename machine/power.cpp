@@ -155,12 +155,12 @@ static int drives_check(const struct machine_state *m, char *err, size_t errlen)
     for (int i = 0; i < DRIVE_COUNT; i++) {
         const struct machine_drive *d = &m->drives[i];
         char letter = (char)('A' + i);
-        if (d->kind > DRIVE_NOMEDIUM || d->read_only > 1)
+        if (d->kind > DRIVE_IMAGE || d->read_only > 1)
             return damaged(err, errlen, "drive %c: of kind %u, read-only %u", letter, d->kind,
                            d->read_only);
         if (!terminated(d->host_path, sizeof d->host_path))
             return damaged(err, errlen, "drive %c:'s folder has no end", letter);
-        if (d->kind == DRIVE_FOLDER && d->host_path[0] != '/')
+        if ((d->kind == DRIVE_FOLDER || d->kind == DRIVE_IMAGE) && d->host_path[0] != '/')
             return damaged(err, errlen, "drive %c:'s folder is not an absolute path", letter);
         if (!terminated(d->cwd, sizeof d->cwd))
             return damaged(err, errlen, "drive %c:'s current directory has no end", letter);

@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #define MACHINE_MAGIC 0x38394350u /* "PC98" */
-#define MACHINE_LAYOUT 4u
+#define MACHINE_LAYOUT 5u
 
 enum {
     GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
@@ -58,12 +58,16 @@ enum drive_kind {
     DRIVE_ABSENT = 0,   // DOS does not know the letter
     DRIVE_FOLDER,       // a host folder
     DRIVE_NOMEDIUM,     // a removable drive with no disk: every access is a critical error
+    DRIVE_IMAGE,        // a FAT volume in a disk image file (dos_image.h)
 };
 
 struct machine_drive {
     uint8_t kind;   // enum drive_kind
     uint8_t read_only;
-    char host_path[HOST_PATH_MAX];   // absolute host folder, for DRIVE_FOLDER
+    uint8_t partition;   // DRIVE_IMAGE: 0 the first FAT volume, N the Nth partition
+    uint8_t pad_drive;
+    uint32_t media_seq;              // DRIVE_IMAGE: counts changes of the medium and of its content
+    char host_path[HOST_PATH_MAX];   // absolute host folder (DRIVE_FOLDER) or image file
     char cwd[DOS_DIR_MAX];           // current directory below the root, upper case, '\' separated
 };
 

@@ -236,6 +236,7 @@ static int drive_map(const struct run_drive *d) {
         machine_map_nomedium(drive);
         return 1;
     }
+    if (image_names_image(d->host_dir)) return image_drive_map(drive, d->host_dir, d->read_only);
     char real[PATH_MAX];
     struct stat st;
     if (!realpath(d->host_dir, real) || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -258,15 +259,17 @@ static int drive_map(const struct run_drive *d) {
 // machine has it. Returns 1, or 0 with a message printed.
 static int drives_map(const struct run_options *o) {
     int a_given = 0;
+    uint8_t mapped[DRIVE_COUNT] = {};
     for (int i = 0; i < o->drive_count; i++) {
         if (!drive_map(&o->drives[i])) return 0;
         a_given |= o->drives[i].letter == 'A';
+        mapped[o->drives[i].letter - 'A'] = 1;
     }
     if (!a_given && machine->drives[0].kind == DRIVE_ABSENT) {
         struct run_drive a = {'A', DRIVE_FOLDER, 0, "."};
-        return drive_map(&a);
+        if (!drive_map(&a)) return 0;
     }
-    return 1;
+    return image_drives_lock(mapped);
 }
 
 // Makes cd ("A:\NALVO", "B:", "\X") the current drive and directory. Returns 1, or 0 with a
@@ -278,8 +281,8 @@ static int current_dir_set(const char *cd) {
         drive = toupper((unsigned char)cd[0]) - 'A';
         dir = cd + 2;
     }
-    if (machine->drives[drive].kind != DRIVE_FOLDER) {
-        fail("--cd %s: drive %c: is not mapped to a folder", cd, 'A' + drive);
+    if (machine->drives[drive].kind != DRIVE_FOLDER && machine->drives[drive].kind != DRIVE_IMAGE) {
+        fail("--cd %s: drive %c: is not mapped to a folder or an image", cd, 'A' + drive);
         return 0;
     }
     dos_setdrive(drive);
