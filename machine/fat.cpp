@@ -447,6 +447,11 @@ static void dos_now(uint16_t *time_out, uint16_t *date_out) {
 
 // --- looking up and listing ---
 int fat_next_entry(struct fat_volume *v, uint32_t dir, uint32_t *index, struct fat_entry *e) {
+    if (*index == 0 && dir != 0) {   // a listing starts: the directory's chain must be sound
+        uint32_t *chain, n;
+        if (!chain_list(v, dir, &chain, &n)) return -1;
+        free(chain);
+    }
     for (;; (*index)++) {
         uint64_t off;
         int r = entry_off(v, dir, *index, &off);
