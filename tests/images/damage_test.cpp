@@ -59,7 +59,7 @@ static uint32_t first_cluster(const std::string &v, const char *name11) {
 struct damage {
     const char *name;
     void (*apply)(std::string &image);
-    const char *refused;   // the message of a refused image, or nullptr when it attaches
+    const char *refused;      // the message of a refused image, or nullptr when it attaches
     const char *unreadable;   // a DOS path that must fail to open, or nullptr
     int sound_chain = 0;      // 1: its chain is sound, so it may be deleted or rewritten
 };
@@ -72,10 +72,9 @@ static const damage damages[] = {
      },
      nullptr, "B:\\BIG.BIN"},
     {"chain_into_a_free_cluster",
-     [](std::string &v) { fat12_set(v, first_cluster(v, "BIG     BIN"), 1200); },
-     nullptr, "B:\\BIG.BIN"},
-    {"size_past_the_chain",
-     [](std::string &v) { v[root_entry(v, "BIG     BIN") + 30] = 0x40; },
+     [](std::string &v) { fat12_set(v, first_cluster(v, "BIG     BIN"), 1200); }, nullptr,
+     "B:\\BIG.BIN"},
+    {"size_past_the_chain", [](std::string &v) { v[root_entry(v, "BIG     BIN") + 30] = 0x40; },
      nullptr, "B:\\BIG.BIN", 1},
     {"entry_past_the_last_cluster",
      [](std::string &v) {
@@ -150,9 +149,7 @@ TEST_P(Damaged, RefusedOrReadWithinBounds) {
             EXPECT_EQ(dos_fclose(f), -1);
         }
     }
-    if (!d.sound_chain) {
-        EXPECT_EQ(read_file(path), image);
-    }
+    if (!d.sound_chain) { EXPECT_TRUE(read_file(path) == image) << "the image changed"; }
     dos_file *f = dos_fopen("B:\\FRESH.TXT", "wb");   // the sound part takes changes still
     ASSERT_NE(f, nullptr);
     dos_fputs("fresh", f);

@@ -28,11 +28,11 @@ std::string shq(const std::string &s) {
 
 void mkfs_volume(const std::string &path, const oracle_volume &v) {
     std::string out;
-    int st = sh("truncate -s " + std::to_string(v.bytes) + " " + shq(path) +
-                    " && /usr/sbin/mkfs.fat -S " + std::to_string(v.sector) + " -s " +
-                    std::to_string(v.spc) + " -F " + std::to_string(v.bits) +
-                    " -n ORACLE " + shq(path),
-                &out);
+    int st =
+        sh("truncate -s " + std::to_string(v.bytes) + " " + shq(path) +
+               " && /usr/sbin/mkfs.fat -S " + std::to_string(v.sector) + " -s " +
+               std::to_string(v.spc) + " -F " + std::to_string(v.bits) + " -n ORACLE " + shq(path),
+           &out);
     ASSERT_EQ(st, 0) << out;
 }
 
@@ -65,8 +65,8 @@ std::string wrap_fdi(const std::string &vol, uint32_t sector, uint32_t spt, uint
     return h + vol;
 }
 
-std::string wrap_partitioned(const std::string &vol, uint32_t sector, uint32_t spt,
-                             uint32_t heads, uint64_t *volume_offset) {
+std::string wrap_partitioned(const std::string &vol, uint32_t sector, uint32_t spt, uint32_t heads,
+                             uint64_t *volume_offset) {
     uint64_t cyl_bytes = (uint64_t)sector * spt * heads;
     std::string disk(cyl_bytes, '\0');
     memcpy(&disk[4], "IPL1", 4);

@@ -26,8 +26,8 @@ void mcopy_in(const std::string &image, uint64_t offset, const std::string &src,
 // at cylinder 1, and a D88 of the given sectors per track with each track's sectors stored
 // in reverse record order.
 std::string wrap_fdi(const std::string &vol, uint32_t sector, uint32_t spt, uint32_t heads);
-std::string wrap_partitioned(const std::string &vol, uint32_t sector, uint32_t spt,
-                             uint32_t heads, uint64_t *volume_offset);
+std::string wrap_partitioned(const std::string &vol, uint32_t sector, uint32_t spt, uint32_t heads,
+                             uint64_t *volume_offset);
 std::string wrap_d88(const std::string &vol, uint32_t sector, uint32_t spt);
 // The volume bytes of a D88 image (the tests' own reading, tracks in table order, sectors by
 // record number).

@@ -22,7 +22,7 @@ static std::string pattern_bytes(size_t n, unsigned seed) {
 struct read_case {
     const char *name;
     oracle_volume volume;
-    const char *container;   // "raw", "fdi", "d88", "hdi" (partitioned)
+    const char *container;         // "raw", "fdi", "d88", "hdi" (partitioned)
     uint32_t sector, spt, heads;   // the container's geometry
 };
 
@@ -52,7 +52,8 @@ TEST_P(OracleRead, FilesAsMcopyPutThem) {
     ASSERT_EQ(sh("MTOOLS_SKIP_CHECK=1 mattrib -i " + shq(vol_path) + " +h +s ::/HIDDEN.SYS"), 0);
 
     std::string vol = read_file(vol_path), image_path = dir + "/image." + c.container;
-    if (!strcmp(c.container, "fdi")) write_file(image_path, wrap_fdi(vol, c.sector, c.spt, c.heads));
+    if (!strcmp(c.container, "fdi"))
+        write_file(image_path, wrap_fdi(vol, c.sector, c.spt, c.heads));
     else if (!strcmp(c.container, "d88")) write_file(image_path, wrap_d88(vol, c.sector, c.spt));
     else if (!strcmp(c.container, "hdi")) {
         uint64_t off;
@@ -90,19 +91,19 @@ TEST_P(OracleRead, FilesAsMcopyPutThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, OracleRead,
-    ::testing::Values(read_case{"raw2hd", {1232 * 1024, 1024, 12, 1}, "raw", 1024, 8, 2},
-                      read_case{"fdi2hd", {1232 * 1024, 1024, 12, 1}, "fdi", 1024, 8, 2},
-                      read_case{"d88_2hd", {1232 * 1024, 1024, 12, 1}, "d88", 1024, 8, 2},
-                      read_case{"d88_2dd_512", {640 * 1024, 512, 12, 2}, "d88", 512, 8, 2},
-                      read_case{"hdi_fat16_512", {20 * 1024 * 1024, 512, 16, 4}, "hdi", 512, 17, 8},
-                      read_case{"hdi_256_byte_sectors", {10 * 1024 * 1024, 1024, 16, 1}, "hdi", 256,
-                                33, 8}),
+    ::testing::Values(
+        read_case{"raw2hd", {1232 * 1024, 1024, 12, 1}, "raw", 1024, 8, 2},
+        read_case{"fdi2hd", {1232 * 1024, 1024, 12, 1}, "fdi", 1024, 8, 2},
+        read_case{"d88_2hd", {1232 * 1024, 1024, 12, 1}, "d88", 1024, 8, 2},
+        read_case{"d88_2dd_512", {640 * 1024, 512, 12, 2}, "d88", 512, 8, 2},
+        read_case{"hdi_fat16_512", {20 * 1024 * 1024, 512, 16, 4}, "hdi", 512, 17, 8},
+        read_case{"hdi_256_byte_sectors", {10 * 1024 * 1024, 1024, 16, 1}, "hdi", 256, 33, 8}),
     [](const ::testing::TestParamInfo<read_case> &i) { return std::string(i.param.name); });
 
 // --- what our machine writes ---
 
 struct write_case {
-    const char *kind;   // pc98 image new KIND
+    const char *kind;         // pc98 image new KIND
     uint64_t volume_offset;   // where the volume lies in the file (d88: unwrapped)
 };
 
