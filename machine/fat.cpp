@@ -534,9 +534,16 @@ int fat_read_file(struct fat_volume *v, const struct fat_entry *e, int fd) {
     static uint8_t buf[65536];
     uint64_t left = e->size, at = 0;
     int ok = 1;
-    for (uint32_t i = 0; ok && left; i++) {
-        size_t piece = left < v->cluster_bytes ? (size_t)left : v->cluster_bytes;
+    for (uint32_t i = 0; ok && left;) {
+        // a run of consecutive clusters in one read, up to the buffer's size
+        uint32_t run = 1;
+        while (i + run < n && chain[i + run] == chain[i] + run &&
+               (size_t)(run + 1) * v->cluster_bytes <= sizeof buf)
+            run++;
+        size_t span = (size_t)run * v->cluster_bytes;
+        size_t piece = left < span ? (size_t)left : span;
         if (!image_read(v->img, cluster_off(v, chain[i]), buf, piece)) ok = 0;
+        i += run;
         for (size_t done = 0; ok && done < piece;) {
             ssize_t w = host.pwrite(fd, buf + done, piece - done, (off_t)(at + done));
             if (w <= 0) ok = w < 0 ? 0 : fail_errno(EIO);
@@ -687,10 +694,16 @@ int fat_write_file(struct fat_volume *v, struct fat_entry *e, int fd, uint64_t s
     }
     if (ok && got < need) ok = fail_errno(ENOSPC);
     static uint8_t buf[65536];
-    for (uint32_t i = 0; ok && i < need; i++) {
+    for (uint32_t i = 0; ok && i < need;) {
+        // a run of consecutive new clusters in one write, up to the buffer's size
+        uint32_t run = 1;
+        while (i + run < need && !reuse[i] && !reuse[i + run] && picks[i + run] == picks[i] + run &&
+               (size_t)(run + 1) * v->cluster_bytes <= sizeof buf)
+            run++;
         uint64_t at = (uint64_t)i * v->cluster_bytes;
-        size_t piece = size - at < v->cluster_bytes ? (size_t)(size - at) : v->cluster_bytes;
-        memset(buf, 0, v->cluster_bytes);
+        size_t span = (size_t)run * v->cluster_bytes;
+        size_t piece = size - at < span ? (size_t)(size - at) : span;
+        memset(buf, 0, span);
         for (size_t done = 0; ok && done < piece;) {
             ssize_t r = host.pread(fd, buf + done, piece - done, (off_t)(at + done));
             if (r <= 0) ok = r < 0 ? 0 : fail_errno(EIO);
@@ -698,12 +711,13 @@ int fat_write_file(struct fat_volume *v, struct fat_entry *e, int fd, uint64_t s
         }
         if (!ok) break;
         if (!reuse[i]) {
-            ok = image_write(v->img, cluster_off(v, picks[i]), buf, v->cluster_bytes);
+            ok = image_write(v->img, cluster_off(v, picks[i]), buf, span);
         } else {
-            for (uint32_t s = 0; ok && s < v->spc; s++)
-                ok = sector_write(v, cluster_off(v, picks[i]) + (uint64_t)s * v->bps,
-                                  buf + (size_t)s * v->bps);
+            for (uint32_t k = 0; ok && k < v->spc; k++)
+                ok = sector_write(v, cluster_off(v, picks[i]) + (uint64_t)k * v->bps,
+                                  buf + (size_t)k * v->bps);
         }
+        i += run;
     }
     if (ok) {
         for (uint32_t k = 0; k < old_n; k++) fat_set(v, old[k], 0);

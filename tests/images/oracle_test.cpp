@@ -174,7 +174,7 @@ TEST_P(OracleWrite, FsckCleanAndMcopyReadsBack) {
     ASSERT_EQ(sh("MTOOLS_SKIP_CHECK=1 mattrib -i " + shq(vol_path) + " ::/H.TXT", &out), 0);
     std::string flags = out.substr(0, out.find("::"));   // "  A   H      "
     EXPECT_NE(flags.find('H'), std::string::npos) << out;
-    EXPECT_NE(flags.find('A'), std::string::npos) << out;
+    EXPECT_EQ(flags.find('A'), std::string::npos) << "set as hidden alone: " << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OracleWrite,
