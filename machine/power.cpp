@@ -139,10 +139,11 @@ static int queue_check(const struct machine_state *m, char *err, size_t errlen) 
                        INPUT_QUEUE_EVENTS);
     for (uint32_t i = head; i != tail; i++) {
         const struct input_event *ev = &m->queue[i & (INPUT_QUEUE_EVENTS - 1)];
-        if (ev->kind > EV_SHOT || ev->button > 1)
+        if (ev->kind > EV_MEDIA || ev->button > 1 ||
+            (ev->kind == EV_MEDIA && ev->key >= DRIVE_COUNT))
             return damaged(err, errlen, "input event %u of kind %u, button %u", i, ev->kind,
                            ev->button);
-        if (ev->kind == EV_SHOT &&
+        if ((ev->kind == EV_SHOT || (ev->kind == EV_MEDIA && ev->arg != EV_MEDIA_EJECT)) &&
             (ev->arg >= m->strings_used ||
              !terminated(m->input_strings + ev->arg, m->strings_used - ev->arg)))
             return damaged(err, errlen, "shot event %u names no file (offset %u of %u)", i, ev->arg,

@@ -33,14 +33,17 @@ enum {
 // Input events, queued by the front end, applied one per poll by the machine.
 enum input_kind {
     EV_NONE = 0,
-    EV_KEY,    // key: key word, shift: BIOS shift state to hold while the key is read
-    EV_MOVE,   // x, y
-    EV_DOWN,   // button: 0 left, 1 right
-    EV_UP,     // button
-    EV_STOP,   // the STOP key
-    EV_IDLE,   // count polls with no change
-    EV_SHOT,   // arg: offset of a NUL-terminated host path in input_strings
+    EV_KEY,     // key: key word, shift: BIOS shift state to hold while the key is read
+    EV_MOVE,    // x, y
+    EV_DOWN,    // button: 0 left, 1 right
+    EV_UP,      // button
+    EV_STOP,    // the STOP key
+    EV_IDLE,    // count polls with no change
+    EV_SHOT,    // arg: offset of a NUL-terminated host path in input_strings
+    EV_MEDIA,   // key: drive; arg: offset of the image's absolute path (x: partition, shift:
+                // read-only), or EV_MEDIA_EJECT to take the medium out
 };
+enum { EV_MEDIA_EJECT = 0xFFFFFFFFu };
 
 struct input_event {
     uint8_t kind;

@@ -41,7 +41,7 @@ __attribute__((format(printf, 1, 2))) static int fail(const char *fmt, ...) {
 // --- attaching ---
 // Splits "FILE" or "FILE@N" into the image's absolute path and the partition. Returns 1 when
 // it names a regular file, else 0 (no message: the text may name a folder).
-static int image_spec(const char *text, char *file, size_t n, int *partition) {
+int image_resolve_spec(const char *text, char *file, size_t n, int *partition) {
     struct stat st;
     *partition = 0;
     char path[PATH_MAX];
@@ -64,6 +64,10 @@ static int image_spec(const char *text, char *file, size_t n, int *partition) {
     return 1;
 }
 
+static int image_spec(const char *text, char *file, size_t n, int *partition) {
+    return image_resolve_spec(text, file, n, partition);
+}
+
 int image_names_image(const char *text) {
     char file[PATH_MAX];
     int partition;
@@ -73,10 +77,30 @@ int image_names_image(const char *text) {
 // Locks the image at file for this run (the descriptor stays open, inherited by the run's
 // programs), completes or drops its journal and mounts its volume once to check it. Returns
 // 1, or 0 with a message naming it as what.
+enum { LOCKS_MAX = 64 };
+static struct {
+    dev_t dev;
+    ino_t ino;
+} locks[LOCKS_MAX];   // the images this run holds
+static int lock_count;
+
 static int image_lock_check(const char *file, int partition, int read_only, const char *what) {
     int fd = open(file, O_RDWR | O_NOCTTY);
     if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(file, O_RDONLY | O_NOCTTY);
     if (fd < 0) return fail("%s: %s: %s", what, file, strerror(errno));
+    struct stat st;
+    int held = 0;
+    if (fstat(fd, &st) == 0)
+        for (int i = 0; i < lock_count; i++)
+            held |= locks[i].dev == st.st_dev && locks[i].ino == st.st_ino;
+    if (held) {   // this run has it already (a drive and an insert of one image)
+        close(fd);
+        return 1;
+    }
+    if (lock_count == LOCKS_MAX) {
+        close(fd);
+        return fail("%s: %s: too many images in one run", what, file);
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         close(fd);
@@ -108,6 +132,8 @@ static int image_lock_check(const char *file, int partition, int read_only, cons
         return fail("%s: %s: %s", what, file, err);
     }
     (void)read_only;
+    locks[lock_count].dev = st.st_dev;
+    locks[lock_count++].ino = st.st_ino;
     return 1;   // fd stays open: the lock is the run's
 }
 
@@ -129,6 +155,17 @@ int image_drives_lock(const uint8_t locked[DRIVE_COUNT]) {
         char what[32];
         snprintf(what, sizeof what, "drive %c", 'A' + d);
         if (!image_lock_check(md->host_path, md->partition, md->read_only, what)) return 0;
+    }
+    return 1;
+}
+
+int image_script_lock(const struct script *s) {
+    for (uint32_t i = 0; i < s->count; i++) {
+        const struct input_event *ev = &s->events[i];
+        if (ev->kind != EV_MEDIA || ev->arg == EV_MEDIA_EJECT) continue;
+        char what[32];
+        snprintf(what, sizeof what, "insert %c", 'A' + ev->key);
+        if (!image_lock_check(s->strings + ev->arg, ev->x, ev->shift, what)) return 0;
     }
     return 1;
 }

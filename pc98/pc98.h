@@ -69,6 +69,12 @@ int run_command(const struct run_options *o);
 int shot_command(const char *machine_file, const char *png_path);
 
 // --- disk images (image.cpp) ---
+// Splits "FILE" or "FILE@N" into the image's absolute path and its partition (0 without @N).
+// Returns 1 when it names a regular file, else 0.
+int image_resolve_spec(const char *text, char *file, size_t n, int *partition);
+// Locks and checks every image the script s inserts (insert L FILE). Returns 1, or 0 with a
+// message.
+int image_script_lock(const struct script *s);
 // Whether the --drive value text names a disk image: a regular file, or "FILE@N" with N 1-16.
 int image_names_image(const char *text);
 // Maps drive to the image text names (read-only when asked): locks the image for the run,

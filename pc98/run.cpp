@@ -489,7 +489,7 @@ int run_command(const struct run_options *o) {
     dos_layer_reset();
     dos_set_critical_handler(fail_critical);
     char host[PATH_MAX], dos_full[DOS_DIR_MAX + 16];
-    if (drives_map(o) && (!o->cd || current_dir_set(o->cd))) {
+    if (drives_map(o) && image_script_lock(&script) && (!o->cd || current_dir_set(o->cd))) {
         if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
         if (!script_queue(&script)) {
             fail("%s: the script does not fit in the input queue (at most %d events and %d "

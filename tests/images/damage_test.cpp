@@ -10,7 +10,9 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include "machine/dos_image.h"
+#include "machine/dos_errors.h"
 #include "machine/host_calls.h"
+#include "machine/machine.h"
 #include "machine/platform.h"
 #include "tests/images/image_support.h"
 
@@ -296,4 +298,29 @@ TEST(Lock, SecondRunOnAnImageInUseIsRefused) {
                   "B=" + image, "COMMAND.COM", "/C", "DIR B:\\"});
     EXPECT_NE(r.status, 2) << r.err;
     EXPECT_NE(r.out.find("Directory of  B:\\"), std::string::npos) << r.out;
+}
+
+// A stream open on a drive whose disk is taken out fails at its close (not ready), and the
+// file keeps the content it had.
+TEST(Eject, OpenStreamFailsAndKeepsTheFile) {
+    std::string dir = temp_dir(), image = dir + "/e.fdi";
+    ASSERT_EQ(run_pc98({"image", "new", "fdi-2hd", image}).status, 0);
+    map_image_b(image);
+    dos_file *f = dos_fopen("B:\\KEEP.TXT", "wb");
+    dos_fputs("before", f);
+    ASSERT_EQ(dos_fclose(f), 0);
+    f = dos_fopen("B:\\KEEP.TXT", "wb");
+    dos_fputs("after", f);
+    machine_map_nomedium(1);
+    EXPECT_EQ(dos_fclose(f), -1);
+    EXPECT_EQ(dos_errno, DOSERR_NOT_READY);
+    char real[4096];
+    ASSERT_NE(realpath(image.c_str(), real), nullptr);
+    machine_map_image(1, real, 0, 0);
+    f = dos_fopen("B:\\KEEP.TXT", "rb");
+    char buf[16] = "";
+    ASSERT_NE(f, nullptr);
+    dos_fread(buf, 1, sizeof buf - 1, f);
+    dos_fclose(f);
+    EXPECT_STREQ(buf, "before");
 }

@@ -144,3 +144,36 @@ TEST(ImageCommand, RefusesWhatItCannotDo) {
     EXPECT_NE(listing.out.find("0 file(s)    1250304 bytes free"), std::string::npos)
         << listing.out;
 }
+
+// The input script takes a disk out while a program runs (its next access is a critical
+// error) and puts another in (a retry then finds it).
+TEST(ImageRun, EjectAndInsertFromTheScript) {
+    std::string dir = temp_dir(), one = dir + "/one.fdi", two = dir + "/two.fdi";
+    for (const std::string &image : {one, two}) {
+        ASSERT_EQ(run_pc98({"image", "new", "fdi-2hd", image}).status, 0);
+        write_file(dir + "/" + (image == one ? "ONE.TXT" : "TWO.TXT"), "x");
+        ASSERT_EQ(
+            run_pc98({"image", "put", image, dir + "/" + (image == one ? "ONE.TXT" : "TWO.TXT")})
+                .status,
+            0);
+    }
+    std::string script =
+        "type DIR B:\\\nkey RETURN\neject B\ntype DIR B:\\\nkey RETURN\ninsert B " + two +
+        "\nkey R\ntype EXIT\nkey RETURN\n";
+    run_result r = run_pc98({"run", "--headless", "--drive", "A=" + std::string(PC98_DRIVE_A_DIR),
+                             "--drive", "B=" + one, "COMMAND.COM"},
+                            script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t first = r.out.find("ONE      TXT"), ask = r.out.find("Not ready error reading drive B"),
+           second = r.out.find("TWO      TXT");
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(ask, std::string::npos) << r.out;
+    EXPECT_NE(second, std::string::npos) << r.out;
+    EXPECT_TRUE(first < ask && ask < second) << r.out;
+    // an insert of no image stops the script before the run
+    run_result bad = run_pc98(
+        {"run", "--headless", "--drive", "A=" + std::string(PC98_DRIVE_A_DIR), "COMMAND.COM"},
+        "insert B " + dir + "/none.img\n");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("is no image file"), std::string::npos) << bad.err;
+}
