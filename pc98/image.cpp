@@ -2,9 +2,10 @@
 // journal completed, its file system checked), and `pc98 image` to make, list, copy out, copy
 // in and convert images without a run.
 //
-// An image is one run's at a time: the run holds an exclusive flock on the image file through
-// a descriptor its programs inherit (as the kept machine's lock), so a second run or a
-// `pc98 image` command on the same image is refused at once with a message.
+// An image that a run may change is that run's alone: the run holds an exclusive flock on the
+// image file through a descriptor its programs inherit (as the kept machine's lock), so a
+// second run or a `pc98 image` command on the same image is refused at once with a message.
+// Runs that attach an image read-only (`:ro`, `pc98 image dir` and `get`) share it.
 //
 // Sections: messages; attaching; pc98 image new; dir, get and put; convert; the command.
 #include "pc98/pc98.h"
@@ -15,7 +16,11 @@
 #include "machine/fat.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
+#include <algorithm>
 #include <ctype.h>
+#include <dirent.h>
+#include <string>
+#include <vector>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -101,18 +106,21 @@ static int image_lock_check(const char *file, int partition, int read_only, cons
         close(fd);
         return fail("%s: %s: too many images in one run", what, file);
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    char journal[PATH_MAX + 16], err[512];
+    if (!dos_image_journal_path(file, journal, sizeof journal)) {
+        close(fd);
+        return fail("%s: %s: the path is too long", what, file);
+    }
+    // runs that only read share an image; one that writes (or completes a journal) has it
+    // alone
+    int exclusive = !read_only || access(journal, F_OK) == 0;
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         int e = errno;
         close(fd);
         if (e == EWOULDBLOCK) return fail("%s: %s is in use by another run", what, file);
         return fail("%s: cannot lock %s: %s", what, file, strerror(e));
     }
     int writable = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
-    char journal[PATH_MAX + 16], err[512];
-    if (!dos_image_journal_path(file, journal, sizeof journal)) {
-        close(fd);
-        return fail("%s: %s: the path is too long", what, file);
-    }
     struct disk_image img;
     struct fat_volume v;
     uint64_t base;
@@ -131,7 +139,7 @@ static int image_lock_check(const char *file, int partition, int read_only, cons
         close(fd);
         return fail("%s: %s: %s", what, file, err);
     }
-    (void)read_only;
+    if (read_only && exclusive) flock(fd, LOCK_SH);   // the journal is done: share it now
     locks[lock_count].dev = st.st_dev;
     locks[lock_count++].ino = st.st_ino;
     return 1;   // fd stays open: the lock is the run's
@@ -325,26 +333,18 @@ static int cmd_get(int argc, char **argv) {
     return 1;
 }
 
-static int cmd_put(int argc, char **argv) {
-    if (argc < 2 || argc > 3) return fail("image put: wants FILE[@N] HOSTFILE [PATH]");
-    int in = open(argv[1], O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail("image put: %s: %s", argv[1], strerror(errno));
-    if (!image_attach_private("put", argv[0], 0)) {
-        close(in);
-        return 0;
-    }
-    const char *target = argc == 3 ? argv[2] : nullptr;
-    if (!target) {
-        const char *base = strrchr(argv[1], '/');
-        target = base ? base + 1 : argv[1];
-    }
-    char dos[200];
-    dos_path_of(target, dos, sizeof dos);
+// Copies the host file host to the DOS path dos (made or replaced). A file it made is taken
+// away again when the copy fails; one that was there keeps its old content. Returns 1, or 0
+// with a message.
+static int put_file(const char *host, const char *dos) {
+    int in = open(host, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail("image put: %s: %s", host, strerror(errno));
     int attrib, existed = dos_getattr(dos, &attrib) == 0;
     dos_file *out = dos_fopen(dos, "wb");
     if (!out) {
         close(in);
-        return fail("image put: %s: cannot be made on the image (DOS error %d)", target, dos_errno);
+        return fail("image put: %s: cannot be made on the image (DOS error %d)", dos + 3,
+                    dos_errno);
     }
     static char buf[65536];
     int ok = 1;
@@ -361,11 +361,57 @@ static int cmd_put(int argc, char **argv) {
     if (dos_fclose(out) != 0) ok = 0;
     if (!ok) {
         int code = dos_errno;
-        if (!existed) dos_remove(dos);   // a file that was there keeps its old content
-        return fail("image put: %s: the copy failed (DOS error %d%s)", target, code,
+        if (!existed) dos_remove(dos);
+        return fail("image put: %s: the copy failed (DOS error %d%s)", dos + 3, code,
                     code == DOSERR_WRITE_FAULT ? ": the image is full" : "");
     }
     return 1;
+}
+
+// Copies the host folder host into the DOS folder dos (made when missing), files and folders
+// below it alike. Returns 1, or 0 with a message.
+static int put_folder(const std::string &host, const std::string &dos, int depth) {
+    int attrib;
+    if (dos.size() > 3 && dos_getattr(dos.c_str(), &attrib) != 0 && dos_mkdir(dos.c_str()) != 0)
+        return fail("image put: %s: the folder cannot be made (DOS error %d)", dos.c_str() + 3,
+                    dos_errno);
+    if (depth > 16) return fail("image put: %s: folders too deep", host.c_str());
+    DIR *d = opendir(host.c_str());
+    if (!d) return fail("image put: %s: %s", host.c_str(), strerror(errno));
+    std::vector<std::string> names;
+    for (struct dirent *e; (e = readdir(d));)
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string &n : names) {
+        std::string h = host + "/" + n, target = dos + (dos.back() == '\\' ? "" : "\\") + n;
+        struct stat st;
+        if (stat(h.c_str(), &st) != 0) return fail("image put: %s: %s", h.c_str(), strerror(errno));
+        int ok = S_ISDIR(st.st_mode) ? put_folder(h, target, depth + 1)
+                                     : put_file(h.c_str(), target.c_str());
+        if (!ok) return 0;
+    }
+    return 1;
+}
+
+static int cmd_put(int argc, char **argv) {
+    if (argc < 2 || argc > 3) return fail("image put: wants FILE[@N] HOST [PATH]");
+    struct stat st;
+    if (stat(argv[1], &st) != 0) return fail("image put: %s: %s", argv[1], strerror(errno));
+    if (!image_attach_private("put", argv[0], 0)) return 0;
+    const char *target = argc == 3 ? argv[2] : nullptr;
+    if (S_ISDIR(st.st_mode)) {
+        char dos[200];
+        dos_path_of(target ? target : "", dos, sizeof dos);
+        return put_folder(argv[1], dos, 0);
+    }
+    if (!target) {
+        const char *base = strrchr(argv[1], '/');
+        target = base ? base + 1 : argv[1];
+    }
+    char dos[200];
+    dos_path_of(target, dos, sizeof dos);
+    return put_file(argv[1], dos);
 }
 
 // --- convert ---
@@ -443,7 +489,7 @@ const char image_help[] =
     "                                    raw-2hd or hdi-40m)\n"
     "pc98 image dir FILE[@N] [PATH]      list a folder of the image (partition N)\n"
     "pc98 image get FILE[@N] PATH [OUT]  copy a file out of the image\n"
-    "pc98 image put FILE[@N] HOST [PATH] copy a host file into the image\n"
+    "pc98 image put FILE[@N] HOST [PATH] copy a host file (or a folder, whole) into the image\n"
     "pc98 image convert IN OUT           convert between raw, FDI, HDI and D88 (by OUT's name)\n";
 
 int image_command(int argc, char **argv) {

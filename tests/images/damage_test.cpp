@@ -281,7 +281,7 @@ TEST(Cutoff, FailedWritesReportAndKeepTheFile) {
     }
 }
 
-TEST(Lock, SecondRunOnAnImageInUseIsRefused) {
+TEST(Lock, SecondRunOnAnImageInUseIsRefusedReadersShare) {
     std::string dir = temp_dir(), image = dir + "/busy.fdi";
     ASSERT_EQ(run_pc98({"image", "new", "fdi-2hd", image}).status, 0);
     int fd = open(image.c_str(), O_RDONLY);
@@ -291,6 +291,16 @@ TEST(Lock, SecondRunOnAnImageInUseIsRefused) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("is in use by another run"), std::string::npos) << r.err;
     run_result put = run_pc98({"image", "put", image, PC98_BIN});
+    EXPECT_EQ(put.status, 2);
+    EXPECT_NE(put.err.find("is in use by another run"), std::string::npos) << put.err;
+    // a run that only reads shares the image with other readers, never with a writer
+    ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);
+    run_result reader = run_pc98({"image", "dir", image});
+    EXPECT_EQ(reader.status, 0) << reader.err;
+    run_result ro = run_pc98({"run", "--headless", "--drive", "A=" + std::string(PC98_DRIVE_A_DIR),
+                              "--drive", "B=" + image + ":ro", "COMMAND.COM", "/C", "DIR B:\\"});
+    EXPECT_NE(ro.status, 2) << ro.err;
+    put = run_pc98({"image", "put", image, PC98_BIN});
     EXPECT_EQ(put.status, 2);
     EXPECT_NE(put.err.find("is in use by another run"), std::string::npos) << put.err;
     close(fd);

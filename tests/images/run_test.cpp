@@ -177,3 +177,32 @@ TEST(ImageRun, EjectAndInsertFromTheScript) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("is no image file"), std::string::npos) << bad.err;
 }
+
+// The build's distribution image installs the system onto a blank hard disk image, which
+// then boots to the desktop and shuts down; fsck.fat finds it clean.
+TEST(ImageRun, InstallFromTheDistributionImageAndBoot) {
+    std::string dir = temp_dir(), dist = dir + "/dist.hdi", sys = dir + "/system.hdi";
+    write_file(dist, read_file(std::string(PC98_DIST_DIR) + ".hdi"));
+    ASSERT_EQ(run_pc98({"image", "new", "hdi-40m", sys}).status, 0);
+    ASSERT_EQ(
+        run_pc98({"image", "put", sys, std::string(PC98_DRIVE_A_DIR) + "/COMMAND.COM"}).status, 0);
+    run_result setup = run_pc98({"run", "--headless", "--drive", "A=" + sys, "--drive",
+                                 "B=" + dist + ":ro", "--cd", "B:\\", "--report", "SETUP.EXE"},
+                                "key RETURN\nkey y\nkey RETURN\n");
+    ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+    std::string shot = dir + "/desktop.png";
+    run_result boot =
+        run_pc98({"run", "--headless", "--drive", "A=" + sys, "--drive", "C=nodisk", "--report",
+                  "COMMAND.COM", "/C", "A:\\NALVO\\NALVOA.BAT"},
+                 "idle 10\nshot " + shot + "\nkey HELP\nidle 50\nclick 60 374\nidle 50\n");
+    EXPECT_EQ(boot.status, 0) << boot.out << boot.err;
+    EXPECT_NE(boot.out.find("Starting ... Ek Nalvo 98 now."), std::string::npos) << boot.out;
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = read_png(shot, &w, &h);
+    ASSERT_EQ(w, 640);
+    // the desktop: the wallpaper's sky at the top right, the Start button at the bottom left
+    EXPECT_NE(px[20 * 640 + 600], 0u);
+    EXPECT_NE(px[390 * 640 + 20], px[20 * 640 + 600]);
+    std::string out;
+    EXPECT_EQ(fsck_hdi(sys, &out), 0) << out;
+}
