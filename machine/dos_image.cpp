@@ -36,6 +36,8 @@ struct image_file {
     struct fat_entry entry;
     uint64_t size;   // UINT64_MAX: to be written whatever the content (a truncated file)
     uint32_t crc;
+    uint8_t partition;   // the medium it is on: the image and its partition
+    char image[HOST_PATH_MAX];
 };
 
 enum { IMAGE_FILES = 20 };
@@ -102,7 +104,7 @@ static struct fat_volume *volume(int drive) {
 static int commit(int drive, struct fat_volume *v) {
     if (!fat_commit(v)) {
         unmount(&images.mounts[drive]);
-        return dos_fail(errno == ENOSPC ? DOSERR_WRITE_FAULT : DOSERR_WRITE_FAULT);
+        return dos_fail(DOSERR_WRITE_FAULT);
     }
     machine->drives[drive].media_seq++;
     images.mounts[drive].seq = machine->drives[drive].media_seq;
@@ -235,6 +237,8 @@ int dos_image_open(const struct dos_path *p, char kind, int plus) {
     f->drive = p->drive;
     f->writes = writes;
     f->entry = e;
+    f->partition = machine->drives[p->drive].partition;
+    memcpy(f->image, machine->drives[p->drive].host_path, sizeof f->image);
     if (r == 1 && kind == 'w') f->size = UINT64_MAX;   // the old content goes at the next sync
     return fd;
 }
@@ -242,7 +246,10 @@ int dos_image_open(const struct dos_path *p, char kind, int plus) {
 int dos_image_file_sync(int fd) {
     struct image_file *f = file_of(fd);
     if (!f || !f->writes) return 1;
-    if (!dos_image_drive(f->drive)) return dos_fail(DOSERR_NOT_READY);   // ejected meanwhile
+    const struct machine_drive *d = &machine->drives[f->drive];
+    if (!dos_image_drive(f->drive) || d->partition != f->partition ||
+        strcmp(d->host_path, f->image) != 0)
+        return dos_fail(DOSERR_NOT_READY);   // its disk was taken out meanwhile
     uint64_t size;
     uint32_t crc;
     if (!content_sum(fd, &size, &crc)) return 0;

@@ -310,8 +310,8 @@ TEST(Lock, SecondRunOnAnImageInUseIsRefusedReadersShare) {
     EXPECT_NE(r.out.find("Directory of  B:\\"), std::string::npos) << r.out;
 }
 
-// A stream open on a drive whose disk is taken out fails at its close (not ready), and the
-// file keeps the content it had.
+// A stream open on a drive whose disk is taken out (or changed for another) fails at its
+// close (not ready), and the file keeps the content it had.
 TEST(Eject, OpenStreamFailsAndKeepsTheFile) {
     std::string dir = temp_dir(), image = dir + "/e.fdi";
     ASSERT_EQ(run_pc98({"image", "new", "fdi-2hd", image}).status, 0);
@@ -333,4 +333,16 @@ TEST(Eject, OpenStreamFailsAndKeepsTheFile) {
     dos_fread(buf, 1, sizeof buf - 1, f);
     dos_fclose(f);
     EXPECT_STREQ(buf, "before");
+    // another disk in the drive by the close: the stream does not write to it
+    std::string other = dir + "/other.fdi";
+    write_file(other, read_file(image));
+    f = dos_fopen("B:\\KEEP.TXT", "wb");
+    dos_fputs("after", f);
+    char other_real[4096];
+    ASSERT_NE(realpath(other.c_str(), other_real), nullptr);
+    machine_map_image(1, other_real, 0, 0);
+    std::string other_before = read_file(other);
+    EXPECT_EQ(dos_fclose(f), -1);
+    EXPECT_EQ(dos_errno, DOSERR_NOT_READY);
+    EXPECT_TRUE(read_file(other) == other_before) << "the other disk was written";
 }

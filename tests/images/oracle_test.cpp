@@ -140,7 +140,15 @@ TEST_P(OracleWrite, FsckCleanAndMcopyReadsBack) {
     put("B:\\KEEP.TXT", "kept\n", "w");   // text mode
     put("B:\\LARGE.BIN", want["LARGE.BIN"], "wb");
     ASSERT_EQ(dos_mkdir("B:\\SUB"), 0);
-    put("B:\\SUB\\NESTED.DAT", want["SUB/NESTED.DAT"], "wb");
+    // the drive's current directory, as on a folder drive
+    dos_setdrive(1);
+    ASSERT_EQ(dos_chdir("SUB"), 0);
+    char cwd[64];
+    ASSERT_NE(dos_getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_STREQ(cwd, "B:\\SUB");
+    EXPECT_EQ(dos_chdir("NOWHERE"), -1);
+    put("NESTED.DAT", want["SUB/NESTED.DAT"], "wb");
+    ASSERT_EQ(dos_chdir("\\"), 0);
     put("B:\\TEMP.TXT", "moved", "wb");
     ASSERT_EQ(dos_rename("B:\\TEMP.TXT", "B:\\MOVED.TXT"), 0);
     put("B:\\GONE.TXT", pattern_bytes(9000, 5), "wb");
