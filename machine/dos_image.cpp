@@ -19,7 +19,6 @@
 
 // --- mounts ---
 struct image_mount {
-    int used;
     uint32_t seq;   // the drive's media_seq when mounted
     uint8_t partition;
     char path[HOST_PATH_MAX];   // the image file mounted
@@ -29,8 +28,6 @@ struct image_mount {
 
 // An open stream's file: its entry, and the content's size and CRC as last given to it.
 struct image_file {
-    int used;
-    int fd;
     int drive;
     int writes;
     struct fat_entry entry;
@@ -43,10 +40,14 @@ struct image_file {
 enum { IMAGE_FILES = 20 };
 
 // This process's image drives: mounts by drive, files by stream, the program memory file.
+// What every stream's close and every reset look at lies together in a few bytes (the mounted
+// drives, the open files' descriptors), so a process using no image drive touches no more.
 static struct {
+    uint32_t mounted;       // bit d: mounts[d] is in use
+    int fds[IMAGE_FILES];   // descriptor + 1 of files[i], 0 for a free slot
+    int program_fd;         // + 1; 0 for none
     struct image_mount mounts[DRIVE_COUNT];
     struct image_file files[IMAGE_FILES];
-    int program_fd;   // + 1; 0 for none
 } images;
 
 int dos_image_drive(int drive) {
@@ -59,21 +60,22 @@ int dos_image_journal_path(const char *host_file, char *out, size_t n) {
     return w >= 0 && (size_t)w < n;
 }
 
-static void unmount(struct image_mount *m) {
-    if (!m->used) return;
+static void unmount(int drive) {
+    if (!(images.mounted & (1u << drive))) return;
+    struct image_mount *m = &images.mounts[drive];
     fat_unmount(&m->vol);
     image_close(&m->img);
-    m->used = 0;
+    images.mounted &= ~(1u << drive);
 }
 
 // The mounted volume of drive, mounting it when this process has none or the medium changed.
 static struct fat_volume *volume(int drive) {
     const struct machine_drive *d = &machine->drives[drive];
     struct image_mount *m = &images.mounts[drive];
-    if (m->used && m->seq == d->media_seq && m->partition == d->partition &&
-        strcmp(m->path, d->host_path) == 0)
+    if ((images.mounted & (1u << drive)) && m->seq == d->media_seq &&
+        m->partition == d->partition && strcmp(m->path, d->host_path) == 0)
         return &m->vol;
-    unmount(m);
+    unmount(drive);
     char journal[HOST_PATH_MAX + 16], err[256];
     if (!dos_image_journal_path(d->host_path, journal, sizeof journal))
         return dos_fail_null(DOSERR_PATH_NOT_FOUND);
@@ -92,7 +94,7 @@ static struct fat_volume *volume(int drive) {
         image_close(&m->img);
         return dos_fail_null(DOSERR_GENERAL_FAILURE);
     }
-    m->used = 1;
+    images.mounted |= 1u << drive;
     m->seq = d->media_seq;
     m->partition = d->partition;
     memcpy(m->path, d->host_path, sizeof m->path);
@@ -103,7 +105,7 @@ static struct fat_volume *volume(int drive) {
 // afresh. On failure the mount is dropped (the next call mounts again, completing any journal).
 static int commit(int drive, struct fat_volume *v) {
     if (!fat_commit(v)) {
-        unmount(&images.mounts[drive]);
+        unmount(drive);
         return dos_fail(DOSERR_WRITE_FAULT);
     }
     machine->drives[drive].media_seq++;
@@ -177,10 +179,15 @@ int dos_image_resolve(char (*comps)[13], int count, int pattern, struct dos_path
 }
 
 // --- streams ---
-static struct image_file *file_of(int fd) {
+static int slot_of(int fd) {
     for (int i = 0; i < IMAGE_FILES; i++)
-        if (images.files[i].used && images.files[i].fd == fd) return &images.files[i];
-    return nullptr;
+        if (images.fds[i] == fd + 1) return i;
+    return -1;
+}
+
+static struct image_file *file_of(int fd) {
+    int i = slot_of(fd);
+    return i < 0 ? nullptr : &images.files[i];
 }
 
 // Size and CRC-32 of the content of fd. Returns 1, or 0 (dos_errno).
@@ -202,9 +209,8 @@ static int content_sum(int fd, uint64_t *size, uint32_t *crc) {
 
 int dos_image_open(const struct dos_path *p, char kind, int plus) {
     int writes = kind != 'r' || plus;
-    int slot = 0;
-    while (slot < IMAGE_FILES && images.files[slot].used) slot++;
-    if (slot == IMAGE_FILES) return dos_fail_neg(DOSERR_TOO_MANY_OPEN);
+    int slot = slot_of(-1);   // a free one
+    if (slot < 0) return dos_fail_neg(DOSERR_TOO_MANY_OPEN);
     struct fat_volume *v;
     struct fat_entry e;
     int r = find(p, &v, &e);
@@ -232,8 +238,7 @@ int dos_image_open(const struct dos_path *p, char kind, int plus) {
         host.close(fd);
         return -1;
     }
-    f->used = 1;
-    f->fd = fd;
+    images.fds[slot] = fd + 1;
     f->drive = p->drive;
     f->writes = writes;
     f->entry = e;
@@ -264,10 +269,10 @@ int dos_image_file_sync(int fd) {
 }
 
 int dos_image_file_close(int fd) {
-    struct image_file *f = file_of(fd);
-    if (!f) return 1;
+    int slot = slot_of(fd);
+    if (slot < 0) return 1;
     int ok = dos_image_file_sync(fd);
-    f->used = 0;
+    images.fds[slot] = 0;
     return ok;
 }
 
@@ -441,8 +446,8 @@ int machine_map_image(int drive, const char *host_file, int partition, int read_
 
 // --- reset ---
 void dos_image_reset(void) {
-    for (int i = 0; i < DRIVE_COUNT; i++) unmount(&images.mounts[i]);
-    for (int i = 0; i < IMAGE_FILES; i++) images.files[i].used = 0;
+    for (int d = 0; images.mounted && d < DRIVE_COUNT; d++) unmount(d);
+    for (int i = 0; i < IMAGE_FILES; i++) images.fds[i] = 0;
     // the program memory file stays: a program looked up before a reset of the fault
     // injection is started after it (the next look-up closes it)
 }
