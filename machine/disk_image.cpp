@@ -33,37 +33,30 @@ static void put32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
 }
 
-// Reads exactly n bytes at file offset off. Returns 1, or 0 (errno set; EIO when short).
-static int read_file_at(int fd, void *buf, size_t n, uint64_t off) {
-    uint8_t *p = (uint8_t *)buf;
+// Moves exactly n bytes between buf and file offset off (a write when write is set).
+// Returns 1, or 0 (errno set; EIO when the file ends first).
+static int file_at(int fd, uint8_t *buf, size_t n, uint64_t off, int write) {
     while (n) {
-        ssize_t r = host.pread(fd, p, n, (off_t)off);
+        ssize_t r =
+            write ? host.pwrite(fd, buf, n, (off_t)off) : host.pread(fd, buf, n, (off_t)off);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
             if (r == 0) errno = EIO;
             return 0;
         }
-        p += r;
+        buf += r;
         off += (uint64_t)r;
         n -= (size_t)r;
     }
     return 1;
 }
 
+static int read_file_at(int fd, void *buf, size_t n, uint64_t off) {
+    return file_at(fd, (uint8_t *)buf, n, off, 0);
+}
+
 static int write_file_at(int fd, const void *buf, size_t n, uint64_t off) {
-    const uint8_t *p = (const uint8_t *)buf;
-    while (n) {
-        ssize_t r = host.pwrite(fd, p, n, (off_t)off);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            if (r == 0) errno = EIO;
-            return 0;
-        }
-        p += r;
-        off += (uint64_t)r;
-        n -= (size_t)r;
-    }
-    return 1;
+    return file_at(fd, (uint8_t *)const_cast<void *>(buf), n, off, 1);
 }
 
 // --- telling the kind ---
