@@ -5,6 +5,7 @@
 // Sections: errors; fault injection; drives and critical errors; reset and exit.
 #include "machine/dos_internal.h"
 #include "machine/dos_host.h"
+#include "machine/dos_image.h"
 #include "machine/host_calls.h"
 #include "machine/hw.h"
 #include "machine/machine.h"
@@ -148,7 +149,7 @@ int dos_drive_access(int drive) {
     if (!machine || drive < 0 || drive >= DRIVE_COUNT) return dos_fail(DOSERR_INVALID_DRIVE);
     for (;;) {
         const struct machine_drive *d = &machine->drives[drive];
-        if (d->kind == DRIVE_FOLDER) return 1;
+        if (d->kind == DRIVE_FOLDER || d->kind == DRIVE_IMAGE) return 1;
         if (d->kind != DRIVE_NOMEDIUM) return dos_fail(DOSERR_INVALID_DRIVE);
         // error 2 of INT 24h: drive not ready
         int answer = crit_handler ? crit_handler(drive, 2) : critical_ask(drive);
@@ -173,6 +174,7 @@ int dos_drive_root(int drive) {
 void dos_layer_reset(void) {
     host_calls_reset();
     dos_streams_reset();
+    dos_image_reset();
     crit_handler = nullptr;
     dos_errno = 0;
     if (machine) {

@@ -8,6 +8,7 @@
 //
 // Sections: rename and delete; attributes; find-first; directories; drives.
 #include "machine/dos_internal.h"
+#include "machine/dos_image.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "machine/sjis.h"
@@ -52,6 +53,7 @@ int dos_rename(const char *from, const char *to) {
     if (a.drive != b.drive) return dos_fail_neg(DOSERR_NOT_SAME_DEVICE);
     if (!dos_drive_writable(a.drive)) return -1;
     if (dos_fault_hit(FAULT_RENAME)) return dos_fail_neg(dos_fault_error(FAULT_RENAME));
+    if (dos_image_drive(a.drive)) return dos_image_rename(&a, &b) ? 0 : -1;
     int fa = dos_path_open_parent(&a);
     int fb = fa < 0 ? -1 : dos_path_open_parent(&b);
     int ok = fb >= 0;
@@ -65,6 +67,7 @@ int dos_remove(const char *path) {
     struct dos_path p;
     if (!resolve_existing(path, &p) || !dos_drive_writable(p.drive)) return -1;
     if (dos_fault_hit(FAULT_DELETE)) return dos_fail_neg(dos_fault_error(FAULT_DELETE));
+    if (dos_image_drive(p.drive)) return dos_image_remove(&p) ? 0 : -1;
     uint8_t attrib;
     uint32_t size;
     int ok = path_info(&p, &attrib, &size);
@@ -82,6 +85,7 @@ int dos_getattr(const char *path, int *attrib) {
     struct dos_path p;
     if (!dos_path_resolve(path, 0, &p)) return -1;
     if (!p.exists) return dos_fail_neg(DOSERR_FILE_NOT_FOUND);
+    if (dos_image_drive(p.drive)) return dos_image_getattr(&p, attrib) ? 0 : -1;
     uint8_t a;
     uint32_t size;
     int ok = path_info(&p, &a, &size);
@@ -94,6 +98,7 @@ int dos_setattr(const char *path, int attrib) {
     if (!resolve_existing(path, &p) || !dos_drive_writable(p.drive)) return -1;
     if (attrib & ~(STORED_ATTRIBS | (int)DOS_ATTR_READONLY | (int)DOS_ATTR_DIRECTORY))
         return dos_fail_neg(DOSERR_ACCESS_DENIED);
+    if (dos_image_drive(p.drive)) return dos_image_setattr(&p, attrib) ? 0 : -1;
     int fd = open_for_info(&p);
     if (fd < 0) return -1;
     struct stat st;
@@ -118,7 +123,7 @@ int dos_setattr(const char *path, int attrib) {
 // --- find-first ---
 // Whether the normalised name matches the pattern in 8.3 form (* fills its field, ? is any
 // character or none).
-static int name_matches(const char *pattern, const char *name) {
+int dos_name_matches(const char *pattern, const char *name) {
     char pf[11], nf[11];
     dos_name_fcb(pattern, pf, 1);
     dos_name_fcb(name, nf, 0);
@@ -154,6 +159,7 @@ static int entry_info(const struct dos_path *dir, const char *host_name, uint8_t
 }
 
 int dos_findnext(struct dos_find *f) {
+    if (dos_image_drive(f->drive)) return dos_image_findnext(f) ? 0 : -1;
     struct dos_path dir;
     if (!dos_path_resolve(f->dir, 0, &dir)) return -1;
     int fd = dos_path_open(&dir, O_RDONLY | O_DIRECTORY, 0);
@@ -168,7 +174,7 @@ int dos_findnext(struct dos_find *f) {
     while (!found && f->index < dots + list.count) {
         uint32_t i = f->index++;
         const char *name = i < dots ? (i == 0 ? "." : "..") : list.entries[i - dots].dos;
-        if (!name_matches(f->pattern, name)) continue;
+        if (!dos_name_matches(f->pattern, name)) continue;
         uint8_t attrib = DOS_ATTR_DIRECTORY;
         uint32_t size = 0;
         if (i >= dots && !entry_info(&dir, list.entries[i - dots].host, &attrib, &size)) continue;
@@ -190,6 +196,7 @@ int dos_mkdir(const char *path) {
     if (p.exists) return dos_fail_neg(DOSERR_ACCESS_DENIED);
     if (!dos_drive_writable(p.drive)) return -1;
     if (dos_fault_hit(FAULT_MKDIR)) return dos_fail_neg(dos_fault_error(FAULT_MKDIR));
+    if (dos_image_drive(p.drive)) return dos_image_mkdir(&p) ? 0 : -1;
     int pfd = dos_path_open_parent(&p);
     if (pfd < 0) return -1;
     int ok = host.mkdirat(pfd, p.name, 0777) == 0 ? 1 : dos_fail_host();
@@ -202,9 +209,13 @@ int dos_chdir(const char *path) {
     if (!dos_path_resolve(path, 0, &p)) return -1;
     if (!p.exists) return dos_fail_neg(DOSERR_PATH_NOT_FOUND);
     if (dos_fault_hit(FAULT_CHDIR)) return dos_fail_neg(dos_fault_error(FAULT_CHDIR));
-    int fd = dos_path_open(&p, O_PATH | O_DIRECTORY, 0);
-    if (fd < 0) return dos_fail_neg(DOSERR_PATH_NOT_FOUND);
-    host.close(fd);
+    if (dos_image_drive(p.drive)) {
+        if (!dos_image_is_dir(&p)) return -1;
+    } else {
+        int fd = dos_path_open(&p, O_PATH | O_DIRECTORY, 0);
+        if (fd < 0) return dos_fail_neg(DOSERR_PATH_NOT_FOUND);
+        host.close(fd);
+    }
     const char *below = p.dos + 3;   // after "A:\"
     if (strlen(below) >= DOS_DIR_MAX) return dos_fail_neg(DOSERR_PATH_NOT_FOUND);
     strcpy(machine->drives[p.drive].cwd, below);
@@ -237,6 +248,7 @@ static const uint64_t MAX_CLUSTERS = 65525;
 int dos_getdiskfree(int drive, struct dos_diskfree *info) {
     int d = drive == 0 ? dos_getdrive() : drive - 1;
     if (!dos_drive_access(d)) return dos_errno;
+    if (dos_image_drive(d)) return dos_image_diskfree(d, info) ? (dos_errno = 0) : dos_errno;
     int fd = dos_drive_root(d);
     if (fd < 0) return dos_errno;
     struct statvfs st;

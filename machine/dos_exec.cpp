@@ -16,6 +16,7 @@
 // Sections: the program format; lookup; exec; children and the command interpreter.
 #include "machine/dos_internal.h"
 #include "machine/dos_host.h"
+#include "machine/dos_image.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
 #include "machine/sjis.h"
@@ -126,6 +127,7 @@ void dos_mark_program(int fd) {
 static int lookup_one(const char *dos_path, struct dos_path *p) {
     if (!dos_path_resolve(dos_path, 0, p)) return 0;
     if (!p->exists || !p->name[0]) return dos_fail(DOSERR_FILE_NOT_FOUND);
+    if (dos_image_drive(p->drive)) return dos_image_is_file(p);
     int fd = dos_path_open(p, O_PATH, 0);
     if (fd < 0) return 0;
     struct stat st;
@@ -194,6 +196,8 @@ static int program_lookup_on_drives(const char *dos_path, char *host_path, size_
         }
     }
     if (!found) return 0;
+    if (dos_image_drive(p.drive))
+        return dos_image_program(&p, host_path, host_len, dos_full, dos_len);
     char rel[HOST_PATH_MAX + 256];
     dos_path_relative(&p, rel, sizeof rel);
     int w = snprintf(host_path, host_len, "%s/%s", machine->drives[p.drive].host_path, rel);

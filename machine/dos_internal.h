@@ -51,6 +51,9 @@ int dos_name_normalise(const char *in, size_t len, char out[13], int allow_wild)
 // The 11-character FCB form (name padded to 8, extension to 3) of a normalised name; with
 // expand_star a * turns the rest of its field into ?.
 void dos_name_fcb(const char *name, char out[11], int expand_star);
+// Whether the normalised name matches the pattern in 8.3 form (* fills its field, ? is any
+// character or none).
+int dos_name_matches(const char *pattern, const char *name);
 
 enum { PATH_PATTERN = 1 };   // resolve flag: the last component is a pattern, not looked up
 

@@ -12,6 +12,7 @@
 // Sections: names; directory listings; resolving; opening; object information.
 #include "machine/dos_internal.h"
 #include "machine/dos_host.h"
+#include "machine/dos_image.h"
 #include "machine/host_calls.h"
 #include "machine/host_names.h"
 #include "machine/machine.h"
@@ -352,6 +353,7 @@ int dos_path_resolve(const char *path, int flags, struct dos_path *p) {
         w += (size_t)snprintf(full + w, sizeof full - w, "%s%s", i ? "\\" : "", comps[i]);
     if (w >= DOS_PATH_MAX) return dos_fail(DOSERR_PATH_NOT_FOUND);
     memcpy(p->dos, full, w + 1);
+    if (dos_image_drive(drive)) return dos_image_resolve(comps, count, flags & PATH_PATTERN, p);
 
     int root = dos_drive_root(drive);
     if (root < 0) return 0;

@@ -11,6 +11,7 @@
 //
 // Sections: the stream table; buffer moves; reading; writing; opening and closing; position.
 #include "machine/dos_internal.h"
+#include "machine/dos_image.h"
 #include "machine/host_calls.h"
 #include "machine/machine.h"
 #include <errno.h>
@@ -329,7 +330,7 @@ int dos_fprintf(dos_file *f, const char *fmt, ...) {
 
 int dos_fflush(dos_file *f) {
     if (!f || !f->used) return dos_fail_neg(DOSERR_INVALID_HANDLE);
-    int ok = go_idle(f);
+    int ok = go_idle(f) && dos_image_file_sync(f->fd);
     return ok && !f->write_err ? 0 : -1;
 }
 
@@ -369,6 +370,7 @@ static int open_host(const struct dos_path *p, char kind, int plus) {
     if (!p->name[0]) return dos_fail_neg(DOSERR_ACCESS_DENIED);   // the root
     if (kind == 'r' && !p->exists) return dos_fail_neg(DOSERR_FILE_NOT_FOUND);
     if (writes && !dos_drive_writable(p->drive)) return -1;
+    if (dos_image_drive(p->drive)) return dos_image_open(p, kind, plus);
     int flags = writes ? (kind == 'r' && !plus ? O_RDONLY : plus ? O_RDWR : O_WRONLY) : O_RDONLY;
     // A new file is made with O_EXCL, so that the open knows it made it and can take it away
     // again when the open then fails.
@@ -440,6 +442,7 @@ int dos_fclose(dos_file *f) {
     if (!f || !f->used) return dos_fail_neg(DOSERR_INVALID_HANDLE);
     // a close fault comes after the data is written: the file holds it, the close says -1
     int ok = go_idle(f) && !f->write_err;
+    if (!dos_image_file_close(f->fd)) ok = 0;
     if (f->program_name) dos_mark_program(f->fd);
     if (host.close(f->fd) < 0) ok = dos_fail_host();
     if (dos_fault_hit(FAULT_CLOSE)) ok = dos_fail(dos_fault_error(FAULT_CLOSE));
@@ -450,7 +453,8 @@ int dos_fclose(dos_file *f) {
 int dos_streams_flush_all(void) {
     int ok = 1;
     for (int i = 0; i < STREAM_COUNT; i++)
-        if (streams[i].used && !go_idle(&streams[i])) ok = 0;
+        if (streams[i].used && (!go_idle(&streams[i]) || !dos_image_file_sync(streams[i].fd)))
+            ok = 0;
     return ok;
 }
 

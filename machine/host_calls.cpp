@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -127,13 +128,23 @@ static ssize_t real_pread(int fd, void *buf, size_t n, off_t offset) {
 static int real_kill(pid_t pid, int sig) {
     return injected(HOST_KILL) ? -1 : kill(pid, sig);
 }
+static ssize_t real_pwrite(int fd, const void *buf, size_t n, off_t offset) {
+    return injected(HOST_PWRITE) ? -1 : pwrite(fd, buf, n, offset);
+}
+static int real_fdatasync(int fd) {
+    return injected(HOST_FDATASYNC) ? -1 : fdatasync(fd);
+}
+static int real_memfd_create(const char *name, unsigned flags) {
+    return injected(HOST_MEMFD_CREATE) ? -1 : memfd_create(name, flags);
+}
 
 // --- the table and its reset ---
 static const struct host_call_table real_calls = {
-    real_open,      real_openat2,   real_read,     real_write,    real_close, real_lseek,
-    real_ftruncate, real_renameat2, real_unlinkat, real_mkdirat,  real_fstat, real_getdents64,
-    real_fgetxattr, real_fsetxattr, real_fchmod,   real_fstatvfs, real_pipe2, real_execve,
-    real_fork,      real_waitpid,   real_pread,    real_kill,
+    real_open,     real_openat2,    real_read,      real_write,     real_close,
+    real_lseek,    real_ftruncate,  real_renameat2, real_unlinkat,  real_mkdirat,
+    real_fstat,    real_getdents64, real_fgetxattr, real_fsetxattr, real_fchmod,
+    real_fstatvfs, real_pipe2,      real_execve,    real_fork,      real_waitpid,
+    real_pread,    real_kill,       real_pwrite,    real_fdatasync, real_memfd_create,
 };
 
 struct host_call_table host = real_calls;

@@ -35,6 +35,9 @@ enum host_call_kind {
     HOST_WAITPID,
     HOST_PREAD,
     HOST_KILL,
+    HOST_PWRITE,
+    HOST_FDATASYNC,
+    HOST_MEMFD_CREATE,
     HOST_CALL_KINDS
 };
 
@@ -64,6 +67,9 @@ struct host_call_table {
     pid_t (*waitpid)(pid_t pid, int *status, int options);
     ssize_t (*pread)(int fd, void *buf, size_t n, off_t offset);
     int (*kill)(pid_t pid, int sig);
+    ssize_t (*pwrite)(int fd, const void *buf, size_t n, off_t offset);
+    int (*fdatasync)(int fd);
+    int (*memfd_create)(const char *name, unsigned flags);
 };
 extern struct host_call_table host;
 

@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 #include "machine/dos.h"
+#include "machine/dos_image.h"
 #include "machine/hw.h"
 #include "machine/machine.h"
 #include "machine/hw_private.h"
@@ -134,18 +135,35 @@ int input_push_stop(void) {
     return push_kind(EV_STOP, 0, 0);
 }
 
-int input_push_shot(const char *host_path) {
+// Queues ev with host_path among the input strings (ev->arg its offset).
+static int push_with_string(struct input_event *ev, const char *host_path) {
     struct machine_state *m = machine;
     size_t len = strlen(host_path) + 1;
     if (len > HOST_PATH_MAX || m->strings_used + len > INPUT_STRINGS_BYTES) return 0;
     uint32_t at = m->strings_used;
     memcpy(m->input_strings + at, host_path, len);
     // the name is counted before the event is published, so that a process attaching at any
-    // moment finds every queued shot's name within the strings used (machine_check)
+    // moment finds every queued event's name within the strings used (machine_check)
     __atomic_store_n(&m->strings_used, at + (uint32_t)len, __ATOMIC_RELEASE);
-    if (push_kind(EV_SHOT, 0, at)) return 1;
+    ev->arg = at;
+    if (input_push(ev)) return 1;
     m->strings_used = at;
     return 0;
+}
+
+int input_push_shot(const char *host_path) {
+    struct input_event ev = event_of(EV_SHOT);
+    return push_with_string(&ev, host_path);
+}
+
+int input_push_media(int drive, const char *host_image, int partition, int read_only) {
+    if (drive < 0 || drive >= DRIVE_COUNT) return 0;
+    struct input_event ev = event_of(EV_MEDIA);
+    ev.key = (uint16_t)drive;
+    ev.x = (int16_t)partition;
+    ev.shift = read_only ? 1 : 0;
+    ev.arg = EV_MEDIA_EJECT;
+    return host_image ? push_with_string(&ev, host_image) : input_push(&ev);
 }
 
 void input_close(void) {
@@ -301,6 +319,16 @@ static void idle_cap(struct machine_state *m) {
     if (m->idle_left >= IDLE_SHOWN_POLLS) idle_count(m, m->idle_left - (IDLE_SHOWN_POLLS - 1));
 }
 
+// The host path an event names among the input strings, cut to fit.
+static void event_string(const struct machine_state *m, const struct input_event *ev,
+                         char path[HOST_PATH_MAX]) {
+    uint32_t at = ev->arg < INPUT_STRINGS_BYTES ? ev->arg : 0;
+    size_t len = strnlen(m->input_strings + at, INPUT_STRINGS_BYTES - at);
+    if (len >= HOST_PATH_MAX) len = HOST_PATH_MAX - 1;
+    memcpy(path, m->input_strings + at, len);
+    path[len] = 0;
+}
+
 // Applies ev. Returns 1 when the poll is spent, 0 when the next event is due in the same poll
 // (an idle of 0 polls).
 static int apply(struct machine_state *m, const struct input_event *ev) {
@@ -324,13 +352,19 @@ static int apply(struct machine_state *m, const struct input_event *ev) {
         m->idle_left = ev->arg - 1;   // this poll is the first
         if (!paced(m)) idle_cap(m);
         break;
+    case EV_MEDIA:
+        if (ev->key >= DRIVE_COUNT) break;
+        if (ev->arg == EV_MEDIA_EJECT) {
+            machine_map_nomedium(ev->key);
+        } else {
+            char path[HOST_PATH_MAX];
+            event_string(m, ev, path);
+            machine_map_image(ev->key, path, ev->x, ev->shift);
+        }
+        break;
     case EV_SHOT: {
-        uint32_t at = ev->arg < INPUT_STRINGS_BYTES ? ev->arg : 0;
         char path[HOST_PATH_MAX];
-        size_t len = strnlen(m->input_strings + at, INPUT_STRINGS_BYTES - at);
-        if (len >= sizeof path) len = sizeof path - 1;
-        memcpy(path, m->input_strings + at, len);
-        path[len] = 0;
+        event_string(m, ev, path);
         if (!frame_write_png(m, path)) {
             host_message_line();
             fprintf(stderr, "pc98: cannot write the screenshot %s\n", path);

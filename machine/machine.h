@@ -61,6 +61,10 @@ int input_push_button(int button, int down);   // 0 left, 1 right
 int input_push_idle(uint32_t polls);
 int input_push_stop(void);
 int input_push_shot(const char *host_path);
+// Queues a change of drive's medium: the image at host_image (an absolute path; its partition,
+// read-only as asked) goes in, or with host_image nullptr the medium comes out (the drive then
+// has no medium). Returns 1, or 0 when the queue is full.
+int input_push_media(int drive, const char *host_image, int partition, int read_only);
 // No more events will come: a poll with nothing left ends the program (status 125) in
 // scripted mode.
 void input_close(void);

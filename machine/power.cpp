@@ -140,10 +140,11 @@ static int queue_check(const struct machine_state *m, char *err, size_t errlen) 
                        INPUT_QUEUE_EVENTS);
     for (uint32_t i = head; i != tail; i++) {
         const struct input_event *ev = &m->queue[i & (INPUT_QUEUE_EVENTS - 1)];
-        if (ev->kind > EV_SHOT || ev->button > 2)
+        if (ev->kind > EV_MEDIA || ev->button > 2 ||
+            (ev->kind == EV_MEDIA && ev->key >= DRIVE_COUNT))
             return damaged(err, errlen, "input event %u of kind %u, button %u", i, ev->kind,
                            ev->button);
-        if (ev->kind == EV_SHOT &&
+        if ((ev->kind == EV_SHOT || (ev->kind == EV_MEDIA && ev->arg != EV_MEDIA_EJECT)) &&
             (ev->arg >= m->strings_used ||
              !terminated(m->input_strings + ev->arg, m->strings_used - ev->arg)))
             return damaged(err, errlen, "shot event %u names no file (offset %u of %u)", i, ev->arg,
@@ -156,12 +157,12 @@ static int drives_check(const struct machine_state *m, char *err, size_t errlen)
     for (int i = 0; i < DRIVE_COUNT; i++) {
         const struct machine_drive *d = &m->drives[i];
         char letter = (char)('A' + i);
-        if (d->kind > DRIVE_NOMEDIUM || d->read_only > 1)
+        if (d->kind > DRIVE_IMAGE || d->read_only > 1)
             return damaged(err, errlen, "drive %c: of kind %u, read-only %u", letter, d->kind,
                            d->read_only);
         if (!terminated(d->host_path, sizeof d->host_path))
             return damaged(err, errlen, "drive %c:'s folder has no end", letter);
-        if (d->kind == DRIVE_FOLDER && d->host_path[0] != '/')
+        if ((d->kind == DRIVE_FOLDER || d->kind == DRIVE_IMAGE) && d->host_path[0] != '/')
             return damaged(err, errlen, "drive %c:'s folder is not an absolute path", letter);
         if (!terminated(d->cwd, sizeof d->cwd))
             return damaged(err, errlen, "drive %c:'s current directory has no end", letter);

@@ -33,14 +33,17 @@ enum {
 // Input events, queued by the front end, applied one per poll by the machine.
 enum input_kind {
     EV_NONE = 0,
-    EV_KEY,    // key: key word, shift: BIOS shift state to hold while the key is read
-    EV_MOVE,   // x, y
-    EV_DOWN,   // button: 0 left, 1 right, 2 both at once
-    EV_UP,     // button
-    EV_STOP,   // the STOP key
-    EV_IDLE,   // count polls with no change
-    EV_SHOT,   // arg: offset of a NUL-terminated host path in input_strings
+    EV_KEY,     // key: key word, shift: BIOS shift state to hold while the key is read
+    EV_MOVE,    // x, y
+    EV_DOWN,    // button: 0 left, 1 right, 2 both at once
+    EV_UP,      // button
+    EV_STOP,    // the STOP key
+    EV_IDLE,    // count polls with no change
+    EV_SHOT,    // arg: offset of a NUL-terminated host path in input_strings
+    EV_MEDIA,   // key: drive; arg: offset of the image's absolute path (x: partition, shift:
+                // read-only), or EV_MEDIA_EJECT to take the medium out
 };
+enum { EV_MEDIA_EJECT = 0xFFFFFFFFu };
 
 struct input_event {
     uint8_t kind;
@@ -58,12 +61,16 @@ enum drive_kind {
     DRIVE_ABSENT = 0,   // DOS does not know the letter
     DRIVE_FOLDER,       // a host folder
     DRIVE_NOMEDIUM,     // a removable drive with no disk: every access is a critical error
+    DRIVE_IMAGE,        // a FAT volume in a disk image file (dos_image.h)
 };
 
 struct machine_drive {
     uint8_t kind;   // enum drive_kind
     uint8_t read_only;
-    char host_path[HOST_PATH_MAX];   // absolute host folder, for DRIVE_FOLDER
+    uint8_t partition;   // DRIVE_IMAGE: 0 the first FAT volume, N the Nth partition
+    uint8_t pad_drive;
+    uint32_t media_seq;              // DRIVE_IMAGE: counts changes of the medium and of its content
+    char host_path[HOST_PATH_MAX];   // absolute host folder (DRIVE_FOLDER) or image file
     char cwd[DOS_DIR_MAX];           // current directory below the root, upper case, '\' separated
 };
 
@@ -204,5 +211,5 @@ struct machine_state {
 // One layout number, one size: a change of the struct does not build until MACHINE_LAYOUT is
 // raised (a kept machine file of the old layout is then turned away on attach, not misread)
 // and the new size is written here with it.
-static_assert(MACHINE_LAYOUT == 5u && sizeof(struct machine_state) == 1425176,
+static_assert(MACHINE_LAYOUT == 5u && sizeof(struct machine_state) == 1425336,
               "the machine state changed: raise MACHINE_LAYOUT and write the new size here");

@@ -247,6 +247,7 @@ static int unknown_command(int argc, char **argv) {
 int main(int argc, char **argv) {
     // a reader of the output that goes away must not end pc98 before it has cleaned up
     signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && strcmp(argv[1], "image") == 0) return image_command(argc - 2, argv + 2);
     CLI::App app{"pc98: the simulated PC-9801's front end"};
     app.require_subcommand(1, 1);
     app.set_version_flag("--version", "pc98 " PC98_VERSION);
@@ -270,8 +271,9 @@ int main(int argc, char **argv) {
         "run", "pc98 run [OPTIONS] [--] PROGRAM [ARG...]: run a DOS program on the machine");
     run->footer(run_help);
     run->add_option("--drive", drives,
-                    "drive L is the host folder DIR; L=DIR:ro read-only; L=nodisk a removable "
-                    "drive without a medium (repeatable; default: A is the current folder)")
+                    "drive L is the host folder DIR, or the disk image FILE (FILE@N: its Nth "
+                    "partition); L=DIR:ro read-only; L=nodisk a removable drive without a "
+                    "medium (repeatable; default: A is the current folder)")
         ->type_name("L=DIR")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -344,7 +346,9 @@ int main(int argc, char **argv) {
     if (argc > 1 && strcmp(argv[1], "run") == 0)
         program_at = program_index(run, argc, argv, 2, &options_end);
     // pc98 --help shows both commands in full
-    app.footer([run, shot_cmd]() { return run->help("pc98") + "\n" + shot_cmd->help("pc98"); });
+    app.footer([run, shot_cmd]() {
+        return run->help("pc98") + "\n" + shot_cmd->help("pc98") + "\nDisk images:\n" + image_help;
+    });
     int parsed = cli_parse(app, options_end, argv);
     if (parsed >= 0) return parsed;
     if (shot_cmd->parsed()) return shot_command(machine_file.c_str(), shot_out.c_str());

@@ -25,7 +25,7 @@ struct run_drive {
     char letter;    // 'A'..'Z'
     uint8_t kind;   // DRIVE_FOLDER or DRIVE_NOMEDIUM
     uint8_t read_only;
-    const char *host_dir;   // DRIVE_FOLDER: the folder as given
+    const char *host_dir;   // DRIVE_FOLDER: the folder or disk image (FILE, FILE@N) as given
 };
 
 struct run_fault {
@@ -67,6 +67,25 @@ int run_command(const struct run_options *o);
 // pc98 shot: saves the screen of the kept machine in machine_file as a PNG. Returns 0, or
 // PC98_USAGE_ERROR with a message.
 int shot_command(const char *machine_file, const char *png_path);
+
+// --- disk images (image.cpp) ---
+// Splits "FILE" or "FILE@N" into the image's absolute path and its partition (0 without @N).
+// Returns 1 when it names a regular file, else 0.
+int image_resolve_spec(const char *text, char *file, size_t n, int *partition);
+// Locks and checks every image the script s inserts (insert L FILE). Returns 1, or 0 with a
+// message.
+int image_script_lock(const struct script *s);
+// Whether the --drive value text names a disk image: a regular file, or "FILE@N" with N 1-16.
+int image_names_image(const char *text);
+// Maps drive to the image text names (read-only when asked): locks the image for the run,
+// completes or drops its journal and checks its file system. Returns 1, or 0 with a message.
+int image_drive_map(int drive, const char *text, int read_only);
+// Locks and checks every image drive of the machine whose letter is not set in locked (a kept
+// machine's image drives that this run's options did not map). Returns 1, or 0 with a message.
+int image_drives_lock(const uint8_t locked[DRIVE_COUNT]);
+// pc98 image COMMAND ARG...: the exit status (0, or PC98_USAGE_ERROR with a message).
+int image_command(int argc, char **argv);
+extern const char image_help[];
 
 // --- input scripts ---
 // A parsed script: the events in order; EV_SHOT events' arg is an offset into strings.

@@ -227,6 +227,7 @@ static int drive_map(const struct run_drive *d) {
         machine_map_nomedium(drive);
         return 1;
     }
+    if (image_names_image(d->host_dir)) return image_drive_map(drive, d->host_dir, d->read_only);
     char real[PATH_MAX];
     struct stat st;
     if (!realpath(d->host_dir, real) || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -249,15 +250,17 @@ static int drive_map(const struct run_drive *d) {
 // machine has it. Returns 1, or 0 with a message printed.
 static int drives_map(const struct run_options *o) {
     int a_given = 0;
+    uint8_t mapped[DRIVE_COUNT] = {};
     for (int i = 0; i < o->drive_count; i++) {
         if (!drive_map(&o->drives[i])) return 0;
         a_given |= o->drives[i].letter == 'A';
+        mapped[o->drives[i].letter - 'A'] = 1;
     }
     if (!a_given && machine->drives[0].kind == DRIVE_ABSENT) {
         struct run_drive a = {'A', DRIVE_FOLDER, 0, "."};
-        return drive_map(&a);
+        if (!drive_map(&a)) return 0;
     }
-    return 1;
+    return image_drives_lock(mapped);
 }
 
 // Says, for each drive mapped to a folder, how many host names there DOS does not see, and
@@ -284,8 +287,8 @@ static int current_dir_set(const char *cd) {
         drive = toupper((unsigned char)cd[0]) - 'A';
         dir = cd + 2;
     }
-    if (machine->drives[drive].kind != DRIVE_FOLDER) {
-        fail("--cd %s: drive %c: is not mapped to a folder", cd, 'A' + drive);
+    if (machine->drives[drive].kind != DRIVE_FOLDER && machine->drives[drive].kind != DRIVE_IMAGE) {
+        fail("--cd %s: drive %c: is not mapped to a folder or an image", cd, 'A' + drive);
         return 0;
     }
     dos_setdrive(drive);
@@ -513,7 +516,8 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
     machine->poll_period_us = (uint32_t)o->period_us;
     dos_layer_reset();
     dos_set_critical_handler(fail_critical);
-    if (!drives_map(o) || (o->cd && !current_dir_set(o->cd))) return PC98_USAGE_ERROR;
+    if (!drives_map(o) || !image_script_lock(&hold->script) || (o->cd && !current_dir_set(o->cd)))
+        return PC98_USAGE_ERROR;
     unshown_names_tell();
     if (o->slot >= 0) mailbox_leave_slot(machine, (uint8_t)o->slot);
     if (!script_queue(&hold->script))

@@ -17,6 +17,8 @@
 // Sections: the event list; words of a line; commands; reading lines; files; the queue.
 #include "pc98/pc98.h"
 #include "machine/machine.h"
+#include <ctype.h>
+#include <string>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -321,6 +323,39 @@ static int parse_shot(struct script *s, const struct line_words *w, char *msg, s
         add_kind(s, EV_SHOT, &ev, msg, msglen);
 }
 
+// "eject L" takes drive L's medium out; "insert L FILE[@N][:ro]" puts the image FILE in (its
+// Nth partition, read-only), which must be an image file now: the run locks and checks it
+// before it starts.
+static int parse_media(struct script *s, const struct line_words *w, int insert, char *msg,
+                       size_t msglen) {
+    struct input_event ev = {};
+    const char *drive = w->count >= 2 ? w->word[1] : "";
+    if (!isalpha((unsigned char)drive[0]) || drive[1] || (insert ? w->count < 3 : w->count != 2)) {
+        snprintf(msg, msglen, insert ? "insert wants L FILE" : "eject wants L");
+        return 0;
+    }
+    ev.key = (uint16_t)(toupper((unsigned char)drive[0]) - 'A');
+    if (!insert) {
+        ev.arg = EV_MEDIA_EJECT;
+        return add_kind(s, EV_MEDIA, &ev, msg, msglen);
+    }
+    std::string spec = w->rest + strspn(w->rest, " \t") + 1;   // after the letter
+    spec.erase(0, spec.find_first_not_of(" \t"));
+    if (spec.size() > 3 && spec.compare(spec.size() - 3, 3, ":ro") == 0) {
+        ev.shift = 1;
+        spec.resize(spec.size() - 3);
+    }
+    char file[HOST_PATH_MAX];
+    int partition;
+    if (!image_resolve_spec(spec.c_str(), file, sizeof file, &partition)) {
+        snprintf(msg, msglen, "insert: %s is no image file", spec.c_str());
+        return 0;
+    }
+    ev.x = (int16_t)partition;
+    return script_add_string(s, file, &ev.arg, msg, msglen) &&
+        add_kind(s, EV_MEDIA, &ev, msg, msglen);
+}
+
 // Parses one line, with copy (as large as line) to split it in. Returns 1, or 0 with a
 // message.
 static int parse_line(struct script *s, const char *line, char *copy, char *msg, size_t msglen) {
@@ -329,7 +364,7 @@ static int parse_line(struct script *s, const char *line, char *copy, char *msg,
     split_words(line, copy, &w);
     if (w.count == 0 || w.word[0][0] == '#') return 1;
     if (w.count > LINE_MAX_WORDS && strcmp(w.word[0], "type") != 0 &&
-        strcmp(w.word[0], "shot") != 0) {
+        strcmp(w.word[0], "shot") != 0 && strcmp(w.word[0], "insert") != 0) {
         snprintf(msg, msglen, "too many words");
         return 0;
     }
@@ -343,6 +378,8 @@ static int parse_line(struct script *s, const char *line, char *copy, char *msg,
     if (strcmp(cmd, "idle") == 0) return parse_idle(s, &w, msg, msglen);
     if (strcmp(cmd, "stop") == 0) return parse_stop(s, &w, msg, msglen);
     if (strcmp(cmd, "shot") == 0) return parse_shot(s, &w, msg, msglen);
+    if (strcmp(cmd, "eject") == 0) return parse_media(s, &w, 0, msg, msglen);
+    if (strcmp(cmd, "insert") == 0) return parse_media(s, &w, 1, msg, msglen);
     snprintf(msg, msglen, "unknown command '%s'", cmd);
     return 0;
 }
@@ -482,7 +519,10 @@ int script_load_file(const char *path, struct script *s, char *err, size_t errle
 int script_queue(const struct script *s) {
     for (uint32_t i = 0; i < s->count; i++) {
         const struct input_event *ev = &s->events[i];
-        int ok = ev->kind == EV_SHOT ? input_push_shot(s->strings + ev->arg) : input_push(ev);
+        int ok = ev->kind == EV_SHOT ? input_push_shot(s->strings + ev->arg)
+            : ev->kind == EV_MEDIA && ev->arg != EV_MEDIA_EJECT
+            ? input_push_media(ev->key, s->strings + ev->arg, ev->x, ev->shift)
+            : input_push(ev);
         if (!ok) return 0;
     }
     return 1;

@@ -161,8 +161,13 @@ static int cmd_dir(const char *args) {
     else snprintf(pattern, sizeof pattern, "%s", arg);
     char folder[200];
     dir_folder(arg, is_folder, folder, sizeof folder);
-    con_printf("\r\n Directory of  %s\r\n\r\n", folder);
     struct dos_find f;
+    // a disk with a label names it first, as DOS does (a folder drive has none)
+    char root[8];
+    snprintf(root, sizeof root, "%c:\\*.*", folder[0]);
+    if (dos_findfirst(root, DOS_ATTR_VOLUME, &f) == 0 && (f.attrib & DOS_ATTR_VOLUME))
+        con_printf("\r\n Volume in drive %c is %s", folder[0], f.name);
+    con_printf("\r\n Directory of  %s\r\n\r\n", folder);
     int files = 0;
     for (int r = dos_findfirst(pattern, DOS_ATTR_DIRECTORY, &f); r == 0; r = dos_findnext(&f)) {
         const char *dot =

@@ -1,0 +1,27 @@
+# Makes the distribution as a hard disk image (cmake -P): OUT (build/dist.hdi), a blank
+# 40 MB image made by `pc98 image new hdi-40m` with the folder DIST copied in whole by
+# `pc98 image put`, made under a temporary name and renamed when whole. Made anew only when
+# a file of DIST is newer than OUT.
+if(EXISTS ${OUT})
+  file(GLOB_RECURSE dist_files ${DIST}/*)
+  set(stale FALSE)
+  foreach(f IN LISTS dist_files)
+    if(${f} IS_NEWER_THAN ${OUT})
+      set(stale TRUE)
+    endif()
+  endforeach()
+  if(NOT stale)
+    return()
+  endif()
+endif()
+set(new ${OUT}.new)
+file(REMOVE ${new} ${new}.journal)
+execute_process(COMMAND ${PC98} image new hdi-40m ${new} RESULT_VARIABLE status ERROR_VARIABLE err)
+if(status EQUAL 0)
+  execute_process(COMMAND ${PC98} image put ${new} ${DIST} RESULT_VARIABLE status ERROR_VARIABLE err)
+endif()
+if(NOT status EQUAL 0)
+  file(REMOVE ${new})
+  message(FATAL_ERROR "the distribution image could not be made (exit ${status}):\n${err}")
+endif()
+file(RENAME ${new} ${OUT})
