@@ -497,4 +497,34 @@ TEST_F(Shell, TheSampleAddedWithTheDeskTopDialogOpensFromTheDesktop) {
     EXPECT_EQ(b.at(400, 230), a.at(400, 230)) << after;
 }
 
+// The upgrade's Backdrop Painter opened from the desktop: a red stroke saved answers 2, and
+// the desktop after it shows the new backdrop; closed without a save, the old one stays.
+TEST_F(Shell, TheBackdropPainterChangesTheBackdropOfTheDesktop) {
+    std::filesystem::copy_file(std::string(PC98_UPGRADE_DIR) + "/BDPAINT.EXE",
+                               install + "/PROGRAM/BDPAINT.EXE");
+    put("NALVO.INI", file("NALVO.INI") + "-MPnt\r\nPROGRAM\\BDPAINT.EXE\r\n");
+    const std::string stroke = "click left 224 385\nclick left 475 385\n"   // red, largest brush
+                               "move 100 300\ndown left\nmove 400 300\nup left\n";
+    const std::string open =
+        click(item_point(sample_items)) + click(item_point(sample_items)) + settle;
+    const std::string old = file("NALVO.GRP");
+    std::string before = shot("before.png"), kept = shot("kept.png"), saved = shot("saved.png");
+    ASSERT_EQ(3,
+              shell("shot " + before + "\n" + open + stroke + "click left 600 385\n" + settle +
+                    "shot " + kept + "\n" + open + stroke + "click left 540 385\n" +
+                    "click left 600 385\n" + settle + "shot " + saved + "\n" + shut_down))
+        << last.err << last.out;
+    EXPECT_NE(old, file("NALVO.GRP"));
+    EXPECT_EQ(old, file("NALVO.GBK"));
+    screen b(before), k(kept), s(saved);
+    ASSERT_TRUE(b.ok() && k.ok() && s.ok());
+    const uint32_t red = default_rgb(2);
+    for (int x : {100, 250, 400}) {
+        EXPECT_NE(red, b.at(x, 300)) << x;
+        EXPECT_EQ(b.at(x, 300), k.at(x, 300)) << "closed without a save: " << kept;
+        EXPECT_EQ(red, s.at(x, 300)) << "the saved backdrop is not shown: " << saved;
+    }
+    EXPECT_EQ(b.at(250, 310), s.at(250, 310)) << "beside the stroke";
+}
+
 }   // namespace
