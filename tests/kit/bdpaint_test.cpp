@@ -204,7 +204,8 @@ TEST_F(Bdpaint, ASecondSaveLeavesTheFirstAsTheBackup) {
 }
 
 // A save that cannot be made changes nothing and rings the bell: a read-only picture, no
-// picture named in the profile. A missing picture is painted on black and saved new.
+// picture named in the profile, a picture that cannot be read whole. A missing picture is
+// painted on black and saved new.
 TEST_F(Bdpaint, SavesThatCannotBeMadeAndAMissingPicture) {
     const stroke s = {7, 1, {{320, 200}, {330, 200}}};
     const std::string script =
@@ -230,6 +231,15 @@ TEST_F(Bdpaint, SavesThatCannotBeMadeAndAMissingPicture) {
     EXPECT_NE(std::string::npos, r.out.find('\a')) << "no bell for the refused save";
     EXPECT_EQ(old, read_file(picture_path));
     write_file(install + "/NALVO.INI", profile);
+
+    // A picture shorter than a whole one: what was not read would come out black, so it is
+    // not saved over.
+    const std::string part = old.substr(0, 40000);
+    write_file(picture_path, part);
+    EXPECT_EQ(not_saved, run(script, &r).substr(0, strlen(not_saved)));
+    EXPECT_NE(std::string::npos, r.out.find('\a')) << "no bell for the refused save";
+    EXPECT_EQ(part, read_file(picture_path));
+    EXPECT_FALSE(file_exists(backup_path));
 
     std::filesystem::remove(picture_path);
     picture want(W * H, 0);

@@ -7,7 +7,8 @@
  * under it can be painted too. Save writes the picture through a backup (the old picture
  * under the same name with .GBK), so a failed save leaves the old picture as it was; ESC or
  * Close ends the painter. It ends with result 2 when it saved the picture (the shell then
- * reads the profile anew and shows the new backdrop), else 0.
+ * reads the profile anew and shows the new backdrop), else 0. A picture that cannot be read
+ * whole (or no -B line) is painted on black and never saved; a missing one is saved new.
  *
  * The picture is kept in the program's memory as its three planes; the screen shows it with
  * the bar over it, and every stroke paints both, so the bar never lands in the file.
@@ -50,15 +51,30 @@ static struct {
     int16_t colour; /* 0-7 */
     int16_t brush;  /* index into brush_sizes */
     int16_t saved;  /* 1 once a save worked */
+    int16_t source; /* enum picture_source: what the picture was opened from */
 } bd;
+
+/* A picture that could not be read whole is never written back: that would put the black of
+ * what was not read over the user's picture. */
+enum picture_source {
+    SOURCE_WHOLE,      /* the file, every byte */
+    SOURCE_NONE,       /* no such file: a black picture, saved as a new file */
+    SOURCE_UNREADABLE, /* no name, or a file that could not be read whole: not saved */
+};
 
 /* --- the picture --- */
 
 /* The wallpaper into the planes of page 0 (colour bit 3 cleared: a picture has 8 colours)
- * and from there into bd.planes. A missing picture comes out black. */
+ * and from there into bd.planes, and where it came from into bd.source. A missing or
+ * unreadable picture comes out black. */
 static void picture_open(void) {
+    int attrib = 0;
     clear_picture_planes();
-    if (wallpaper_file[0]) load_picture(wallpaper_file);
+    if (!wallpaper_file[0]) bd.source = SOURCE_UNREADABLE;
+    else if (load_picture_whole(wallpaper_file)) bd.source = SOURCE_WHOLE;
+    else if (dos_getattr(wallpaper_file, &attrib) != 0 && dos_errno == DOSERR_FILE_NOT_FOUND)
+        bd.source = SOURCE_NONE;
+    else bd.source = SOURCE_UNREADABLE;
     for (int p = 0; p < PICTURE_PLANES; p++)
         mem_read(plane_segments[p], 0, bd.planes[p], PICTURE_PLANE_BYTES);
 }
@@ -80,7 +96,8 @@ static void picture_show_rows(int16_t y0, int16_t y1) {
  * there). */
 static int picture_save(void) {
     char backup[BACKUP_NAME_BYTES];
-    if (!wallpaper_file[0] || !backup_name_derive(wallpaper_file, BACKUP_P3, ".GBK", "", backup))
+    if (bd.source == SOURCE_UNREADABLE ||
+        !backup_name_derive(wallpaper_file, BACKUP_P3, ".GBK", "", backup))
         return 0;
     int attrib = 0;
     int old = dos_getattr(wallpaper_file, &attrib) == 0;
