@@ -16,6 +16,9 @@
 # Every path the package and the pkg-config file name is relative to the file itself, so the
 # prefix can be moved. The library paths of libpng and zlib are found anew where the kit is
 # used (their static archives: accessories are linked whole).
+if(PC98_FUZZ)   # the fuzzing build makes only the libraries its targets link
+  return()
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
