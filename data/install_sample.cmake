@@ -4,7 +4,9 @@
 # with a key. With files of the list LIST missing (not built yet) it is started with an
 # argument, so that it installs what there is. The installation is made anew when a file
 # of the distribution is newer than STAMP. Then the files EXTRAS (relative to BUILT: the
-# stand-ins and samples that the shell's environment provides) are added beside it.
+# stand-ins and samples that the shell's environment provides) are added beside it, and the
+# desktop items ITEMS (title, command, ...) at the end of its profile, as the start menu's
+# "Desk Top" dialog adds them.
 set(fresh TRUE)
 if(EXISTS ${STAMP})
   file(GLOB_RECURSE dist_files ${DIST}/*)
@@ -47,4 +49,21 @@ foreach(f IN LISTS EXTRAS)
   file(MAKE_DIRECTORY ${dir})
   file(COPY_FILE ${BUILT}/${f} ${DRIVE_A}/NALVO/${f})
 endforeach()
+set(profile ${DRIVE_A}/NALVO/NALVO.INI)
+file(SIZE ${profile} size)
+math(EXPR at "${size} - 2")
+file(READ ${profile} end OFFSET ${at} HEX)
+if(NOT end STREQUAL "0d0a")
+  message(FATAL_ERROR "the installed profile ${profile} does not end with a line end")
+endif()
+list(LENGTH ITEMS count)
+if(count GREATER 0)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET ITEMS ${i} title)
+    list(GET ITEMS ${j} command)
+    file(APPEND ${profile} "-M${title}\r\n${command}\r\n")
+  endforeach()
+endif()
 file(TOUCH ${STAMP})

@@ -80,21 +80,28 @@ void open_picture_screen(const char *name) {
 
 // Reads up to n bytes of f into the transfer buffer and zeroes the rest of those n bytes,
 // so that a short or missing file never passes on what an earlier copy left in the buffer.
-static void read_chunk(dos_file *f, uint16_t n) {
+// 1 when all n bytes came from the file.
+static int read_chunk(dos_file *f, uint16_t n) {
     size_t got = f ? dos_fread(transfer_buffer, 1, n, f) : 0;
     memset(transfer_buffer + got, 0, n - got);
+    return got == n;
 }
 
-int load_picture(const char *name) {
+int load_picture_whole(const char *name) {
     dos_file *f = dos_fopen(name, "rb");
-    read_chunk(f, PICTURE_HEADER_BYTES);
+    int whole = read_chunk(f, PICTURE_HEADER_BYTES);
     for (int p = 0; p < PICTURE_PLANES; p++)
         for (int c = 0; c < PICTURE_CHUNKS; c++) {
-            read_chunk(f, picture_chunk_sizes[c]);
+            if (!read_chunk(f, picture_chunk_sizes[c])) whole = 0;
             mem_write(plane_segments[p], picture_chunk_offsets[c], transfer_buffer,
                       picture_chunk_sizes[c]);
         }
     if (f) dos_fclose(f);
+    return whole;
+}
+
+int load_picture(const char *name) {
+    load_picture_whole(name);
     return 1;
 }
 

@@ -69,6 +69,9 @@ void open_picture_screen(const char *name);
 // transfer buffer. A missing or unreadable file is not reported: what the file does not hold
 // comes out black, never bytes left in the buffer by an earlier copy. Returns 1.
 int load_picture(const char *name);
+// load_picture for a program that may write the picture back: 1 when every byte of the
+// picture came from the file, 0 when it is missing, short, or a read failed.
+int load_picture_whole(const char *name);
 // Page 0 into page 1 and back, all four planes, both pages switched together for every
 // chunk; both end with page 0 selected. Unlike screen_backup and screen_restore they have no
 // guards: they always copy, whatever colour16_on and screen_saved hold, and leave both as

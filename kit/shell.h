@@ -17,6 +17,7 @@
 //   icon editor      not used (must be present)    NALVOIE_* (result only)        not written
 #pragma once
 #include <stdint.h>
+#include "kit/frame.h"
 
 enum {
     SLOT_MAX = 254,              // 255 cannot be passed: it means no mailbox
@@ -57,10 +58,28 @@ enum {
 #define FILE_EDITING "_EDITING.ICN"          // the icon editor's work grid ...
 #define FILE_EDITING_BACKUP "_EDITING.BAK"   // ... and its previous content
 
+// --- accessories of others ---
+// An accessory built with the kit's build function (nalvo_accessory of the installed kit's
+// CMake package, or the link flags of its pkg-config file nalvo-kit) carries the accessory
+// note: a program note of type ACCESSORY_NOTE_TYPE whose descriptor is ACCESSORY_NOTE_DESC
+// (accessory_note.cpp, pulled in by the symbol ACCESSORY_NOTE_SYMBOL). The shell starts such
+// a program as it starts the suite's own: the slot is the desktop item it is opened from, and
+// its results are these.
+enum {
+    ACCESSORY_NOTE_TYPE = 0x9802,
+    ACCESSORY_NOTHING = 0,           // nothing to do
+    ACCESSORY_PROFILE_CHANGED = 2,   // the profile, its wallpaper or the icon file changed:
+                                     // the shell reads them anew and redraws the desktop
+    ACCESSORY_RUN_PAYLOAD = 4,       // run the payload's command line (the other codes: nothing)
+};
+#define ACCESSORY_NOTE_DESC MAILBOX_SIGNATURE   // it speaks the mailbox
+#define ACCESSORY_NOTE_SYMBOL "kit_accessory_note"
+
 // --- the accessories as a starter sees them ---
 // How a starter fills the slot of each accessory it starts, and what it does with each result
 // code: bit n of a mask stands for result code n. A program that is not listed here is no
-// accessory: the shell runs it through the command interpreter.
+// accessory of the suite: the shell runs it through the command interpreter unless it carries
+// the accessory note (shell_kit_accessory).
 enum shell_slot_rule {
     SLOT_UNUSED = 0,    // the slot is present but not read: 0
     SLOT_ITEM_COUNT,    // the number of desktop items
@@ -84,3 +103,7 @@ static const struct shell_accessory shell_accessories[] = {
     {PATH_NALVOIE, SLOT_UNUSED, RESULT_BIT(NALVOIE_SAVED), 0, 0},
 };
 enum { SHELL_ACCESSORIES = sizeof shell_accessories / sizeof shell_accessories[0] };
+// The rules of an accessory of others; its path is the program the item's command names.
+static const struct shell_accessory shell_kit_accessory = {nullptr, SLOT_ITEM_NUMBER,
+                                                           RESULT_BIT(ACCESSORY_PROFILE_CHANGED),
+                                                           RESULT_BIT(ACCESSORY_RUN_PAYLOAD), 0};

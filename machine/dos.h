@@ -92,6 +92,11 @@ int dos_getdiskfree(int drive, struct dos_diskfree *info);
 // of argv[0], the list ends with nullptr. Open streams and the console are flushed first.
 // Returns -1 only when it cannot be started.
 int dos_exec(const char *path, char *const argv[]);
+// What a program says about itself: the descriptor of the note of this type (owner
+// PROGRAM_NOTE_NAME, program_note.h) that the program at path (resolved as dos_exec does)
+// carries, at most n bytes of it into desc. Returns the descriptor's length, or -1 when path
+// names no program of this machine or the program carries no such note (error 11).
+int dos_program_note(const char *path, unsigned type, void *desc, int n);
 // Runs the program at path (resolved as dos_exec does) as a child and waits for it, as DOS's
 // load-and-execute does; argv[0] is replaced by the full DOS path, the list ends with nullptr.
 // Returns the child's exit status, or -1 when it cannot be started.

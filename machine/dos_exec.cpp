@@ -61,44 +61,56 @@ static int read_at(int fd, void *buf, size_t n, uint64_t offset) {
     return r == (ssize_t)n;
 }
 
-// Whether the notes notes[0..n) (ELF note records) hold the program note.
-static int notes_hold_mark(const uint8_t *notes, size_t n) {
+// The note of owner PROGRAM_NOTE_NAME and type among the notes notes[0..n) (ELF note
+// records): at most desc_n bytes of its descriptor into desc. Returns the descriptor's
+// length, or -1 when there is none.
+static long notes_find(const uint8_t *notes, size_t n, uint32_t type, void *desc, size_t desc_n) {
     static const size_t HEAD = 12;
     size_t at = 0;
     while (n - at >= HEAD) {
         uint32_t head[3];   // name size, descriptor size, type
         memcpy(head, notes + at, sizeof head);
-        size_t name = ((size_t)head[0] + 3) & ~(size_t)3, desc = ((size_t)head[1] + 3) & ~(size_t)3;
+        size_t name = ((size_t)head[0] + 3) & ~(size_t)3, size = ((size_t)head[1] + 3) & ~(size_t)3;
         size_t left = n - at - HEAD;
-        if (name > left || desc > left - name) return 0;
+        if (name > left || size > left - name) return -1;
         const uint8_t *p = notes + at + HEAD;
-        if (head[2] == PROGRAM_NOTE_TYPE && head[0] == sizeof PROGRAM_NOTE_NAME &&
-            head[1] == sizeof PROGRAM_NOTE_DESC &&
-            memcmp(p, PROGRAM_NOTE_NAME, sizeof PROGRAM_NOTE_NAME) == 0 &&
-            memcmp(p + name, PROGRAM_NOTE_DESC, sizeof PROGRAM_NOTE_DESC) == 0)
-            return 1;
-        at += HEAD + name + desc;
+        if (head[2] == type && head[0] == sizeof PROGRAM_NOTE_NAME &&
+            memcmp(p, PROGRAM_NOTE_NAME, sizeof PROGRAM_NOTE_NAME) == 0) {
+            memcpy(desc, p + name, head[1] < desc_n ? head[1] : desc_n);
+            return head[1];
+        }
+        at += HEAD + name + size;
     }
-    return 0;
+    return -1;
 }
 
-int dos_program_check(int fd) {
+// The note of type (as notes_find) in the ELF executable for this host open on fd; -1 when
+// the file is no such executable or carries no such note.
+static long program_note_find(int fd, uint32_t type, void *desc, size_t desc_n) {
     ElfW(Ehdr) eh;
-    if (!read_at(fd, &eh, sizeof eh, 0)) return 0;
+    if (!read_at(fd, &eh, sizeof eh, 0)) return -1;
     if (memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != HOST_ELF_CLASS ||
         eh.e_ident[EI_DATA] != HOST_ELF_DATA || eh.e_machine != HOST_ELF_MACHINE ||
         (eh.e_type != ET_EXEC && eh.e_type != ET_DYN) || eh.e_phentsize != sizeof(ElfW(Phdr)) ||
         eh.e_phnum == 0 || eh.e_phnum > MAX_PROGRAM_HEADERS)
-        return 0;
+        return -1;
     for (unsigned i = 0; i < eh.e_phnum; i++) {
         ElfW(Phdr) ph;
-        if (!read_at(fd, &ph, sizeof ph, eh.e_phoff + (uint64_t)i * sizeof ph)) return 0;
+        if (!read_at(fd, &ph, sizeof ph, eh.e_phoff + (uint64_t)i * sizeof ph)) return -1;
         if (ph.p_type != PT_NOTE || ph.p_filesz > MAX_NOTE_BYTES) continue;
         static uint8_t notes[MAX_NOTE_BYTES];
-        if (!read_at(fd, notes, ph.p_filesz, ph.p_offset)) return 0;
-        if (notes_hold_mark(notes, ph.p_filesz)) return 1;
+        if (!read_at(fd, notes, ph.p_filesz, ph.p_offset)) return -1;
+        long found = notes_find(notes, ph.p_filesz, type, desc, desc_n);
+        if (found >= 0) return found;
     }
-    return 0;
+    return -1;
+}
+
+int dos_program_check(int fd) {
+    char desc[sizeof PROGRAM_NOTE_DESC];
+    return program_note_find(fd, PROGRAM_NOTE_TYPE, desc, sizeof desc) ==
+        (long)sizeof PROGRAM_NOTE_DESC &&
+        memcmp(desc, PROGRAM_NOTE_DESC, sizeof desc) == 0;
 }
 
 int dos_program_name(const char *name) {
@@ -209,6 +221,18 @@ static int program_lookup_on_drives(const char *dos_path, char *host_path, size_
     int program = dos_program_check(fd);
     host.close(fd);
     return program ? 1 : dos_fail(DOSERR_BAD_FORMAT);
+}
+
+int dos_program_note(const char *path, unsigned type, void *desc, int n) {
+    static char host_path[HOST_PATH_MAX + 256], dos_full[DOS_PATH_MAX];
+    if (n < 0 || !dos_program_lookup(path, host_path, sizeof host_path, dos_full, sizeof dos_full))
+        return -1;
+    int fd = host.open(host_path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) return dos_fail_neg(dos_error_from_host(errno));
+    long found = program_note_find(fd, type, desc, (size_t)n);
+    host.close(fd);
+    if (found < 0) return dos_fail_neg(DOSERR_BAD_FORMAT);
+    return (int)found;
 }
 
 // --- exec ---

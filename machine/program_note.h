@@ -8,6 +8,9 @@
 #define PROGRAM_NOTE_NAME "PC98DOS"   // the note's owner, 8 bytes with its NUL
 #define PROGRAM_NOTE_DESC "program"   // its descriptor, 8 bytes with its NUL
 enum { PROGRAM_NOTE_TYPE = 0x9801 };
+// A program may carry further notes of the same owner and other types, saying something
+// about itself to the programs that start it (dos_program_note in dos.h); this machine gives
+// them no meaning.
 
 // The note as it lies in the file: the ELF note header, then the name and the descriptor,
 // each padded to 4 bytes (both are 8 here).

@@ -1,4 +1,4 @@
-// The upgrade's sample programs (QUINTREL.COM, BDPAINT.EXE, QUOR.EXE, KIRVANE.EXE): each
+// The upgrade's sample programs (QUINTREL.COM, QUOR.EXE, KIRVANE.EXE): each
 // prints its own name and ends. SAMPLE_NAME is given by the build.
 #include "machine/platform.h"
 

@@ -143,7 +143,17 @@ const struct shell_accessory *accessory_find(const char *command) {
             (rest && names_program(rest, n - (size_t)(rest - command), path)))
             return &shell_accessories[i];
     }
-    return nullptr;
+    if (n == 0 || n >= sizeof desk.other_path) return nullptr;
+    memcpy(desk.other_path, command, n);
+    desk.other_path[n] = 0;
+    char desc[sizeof ACCESSORY_NOTE_DESC];
+    if (dos_program_note(desk.other_path, ACCESSORY_NOTE_TYPE, desc, sizeof desc) !=
+            (int)sizeof desc ||
+        memcmp(desc, ACCESSORY_NOTE_DESC, sizeof desc) != 0)
+        return nullptr;
+    desk.other = shell_kit_accessory;
+    desk.other.path = desk.other_path;
+    return &desk.other;
 }
 
 int accessory_slot(const struct shell_accessory *a, int k) {

@@ -44,6 +44,10 @@ struct desk_state {
     uint8_t icon_table[ICON_TABLE_BYTES];   // the item icon table (all 0 when unread)
     int selected;                           // the selected item
     char home[DESK_HOME_BYTES];             // the installation directory ("A:\NALVO")
+    // the accessory of others that accessory_find found last: shell_kit_accessory's rules
+    // with the program its command names
+    struct shell_accessory other;
+    char other_path[ITEM_COMMAND_BYTES];
 };
 extern struct desk_state desk;
 void desk_reset(void);
@@ -72,8 +76,10 @@ void desk_select(int k);   // moves the selection and redraws both items
 
 // --- starting ---
 // The accessory that command starts, or nullptr for any other command. The command's first word
-// names it: its installed path, in any case, with or without ".EXE", alone or after the
-// installation directory ("A:\NALVO\TOPA.EXE"); what follows the word is not passed on.
+// names it: one of the suite's, by its installed path, in any case, with or without ".EXE",
+// alone or after the installation directory ("A:\NALVO\TOPA.EXE"); or a program that
+// carries the accessory note (kit/shell.h), by any path that starts it, which is then kept
+// in desk.other. What follows the word is not passed on.
 const struct shell_accessory *accessory_find(const char *command);
 // The slot the accessory gets when it is opened for item k.
 int accessory_slot(const struct shell_accessory *a, int k);

@@ -207,6 +207,14 @@ static std::vector<matrix_row> matrix_rows() {
     // deleted), with the listed files the build does not make as small stand-ins.
     const std::vector<std::string> setup = {"--cd",    "A:\\",    "--drive",
                                             "B=RUN/b", "--drive", "C=nodisk"};
+    // The upgrade's Backdrop Painter from drive B, started as the shell starts it: a stroke
+    // in red across the sky, Save, Close.
+    const std::vector<std::string> painter = {"--cd", "A:\\NALVO", "--slot",
+                                              "0",    "--drive",   "B=RUN/b"};
+    const std::string paint_and_save = "idle 5\nmove 224 385\ndown left\nup left\n"
+                                       "move 100 100\ndown left\nmove 300 100\nup left\n"
+                                       "move 540 385\ndown left\nup left\n"
+                                       "move 600 385\ndown left\nup left\n";
     std::string install_b;
     for (int i = 0; i < 8; i++) install_b += "key DEL\n";
     install_b += "type B:\\NALVO\nkey RETURN\n";
@@ -408,6 +416,28 @@ static std::vector<matrix_row> matrix_rows() {
          {drive_map},
          {"a/NALVO/NALVODSK.BAK"},
          no_claim},
+        {"backdrop painter save",
+         "B:\\BDPAINT.EXE",
+         "NALVO.INI",
+         painter,
+         paint_and_save,
+         {},
+         {"a/NALVO/NALVO.GRP"},
+         {"a/NALVO/NALVO.GBK"},
+         answer2,
+         PC98_DRIVE_A_DIR,
+         PC98_UPGRADE_DIR_PATH},
+        {"backdrop painter save, old backup",
+         "B:\\BDPAINT.EXE",
+         "NALVO.INI",
+         painter,
+         paint_and_save,
+         {{"a/NALVO/NALVO.GBK", "an old backup"}},
+         {"a/NALVO/NALVO.GRP"},
+         {"a/NALVO/NALVO.GBK"},
+         answer2,
+         PC98_DRIVE_A_DIR,
+         PC98_UPGRADE_DIR_PATH},
         {"title program drive map, over an old one",
          "A:\\NALVO\\NALVO_P1.EXE",
          "",

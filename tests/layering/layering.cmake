@@ -28,7 +28,8 @@ set(may_tests ${everything})
 set(may_bench ${everything})
 # The suite: the platform headers are all it may include of machine/.
 set(suite kit ${programs})
-set(platform_headers machine/platform.h machine/hw.h machine/dos.h machine/dos_errors.h)
+set(platform_headers machine/platform.h machine/hw.h machine/dos.h machine/dos_errors.h
+  machine/program_note.h)   # the note: what marks a program of this machine, and an accessory
 set(c_headers assert.h ctype.h errno.h float.h inttypes.h limits.h math.h setjmp.h stdarg.h
   stdbool.h stddef.h stdint.h stdio.h stdlib.h string.h time.h)
 

@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 struct example_case {
-    const char *script;                 // in examples/
-    bool distribution;                  // drive A is a copy of the distribution, B empty
-    std::vector<std::string> options;   // before the program
-    std::vector<std::string> program;   // the program and its arguments
-    const char *report;                 // the start of the report line
-    const char *shot;                   // the screenshot the script takes ("" none)
-    const char *file;                   // a file the run leaves, below drive A ("" none)
+    const char *script;                   // in examples/
+    bool distribution;                    // drive A is a copy of the distribution, B empty
+    std::vector<std::string> options;     // before the program
+    std::vector<std::string> program;     // the program and its arguments
+    const char *report;                   // the start of the report line
+    const char *shot;                     // the screenshot the script takes ("" none)
+    const char *file;                     // a file the run leaves, below drive A ("" none)
+    const char *from_upgrade = nullptr;   // a program of the upgrade put into NALVO\PROGRAM first
 };
 
 TEST(Examples, EachRunsHeadlessAsTheReadmeShows) {
@@ -66,6 +67,14 @@ TEST(Examples, EachRunsHeadlessAsTheReadmeShows) {
          "exit=0 result=none",
          "boot-rubblo.png",
          "NALVO/NALVO.DSK"},
+        {"bdpaint.script",
+         false,
+         {"--cd", "A:\\NALVO", "--slot", "0"},
+         {"PROGRAM\\BDPAINT.EXE", "NALVO.INI"},
+         "exit=0 result=2 ",
+         "bdpaint-painted.png",
+         "NALVO/NALVO.GBK",
+         "BDPAINT.EXE"},
         {"setup.script",
          true,
          {"--drive", "C=nodisk"},
@@ -81,6 +90,10 @@ TEST(Examples, EachRunsHeadlessAsTheReadmeShows) {
         std::string root = temp_dir(), a = root + "/a", b = root + "/b", cwd = root + "/cwd";
         copy_tree(c.distribution ? PC98_DIST_DIR : PC98_DRIVE_A_DIR, a);
         ASSERT_EQ(shell_status("mkdir '" + cwd + "' '" + b + "'"), 0);
+        if (c.from_upgrade)
+            ASSERT_EQ(shell_status(std::string("cp '") + PC98_UPGRADE_DIR + "/" + c.from_upgrade +
+                                   "' '" + a + "/NALVO/PROGRAM/'"),
+                      0);
         std::vector<std::string> args = {"run",
                                          "--headless",
                                          "--report",

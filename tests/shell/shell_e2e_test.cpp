@@ -42,8 +42,10 @@ const std::string menu_shutdown = "click left 60 374\n";
 int group_y(int r) {
     return 143 + 16 * r + 7;
 }
-// The installed profile's desktop items: Topa, Bin, Icon, DOS (and Disk in the waste bin).
-const int sample_items = 4;
+// The installed profile's desktop items: Topa, Bin, Icon, DOS (and Disk in the waste bin); the
+// build's sample installation adds Ap, the kit's sample accessory.
+const int installed_items = 4;
+const int sample_items = installed_items + 1;
 const std::string shut_down = std::string("key HELP\n") + settle + menu_shutdown + settle;
 
 const char press_any_key[] = "Press any key to return to Nalvo.";
@@ -148,7 +150,7 @@ std::vector<int> title_pixels(const screen &s, int k) {
 
 // --- boot ---
 
-// The boot runs the title program, then the shell: the sample's four items with their icons
+// The boot runs the title program, then the shell: the sample's five items with their icons
 // and titles where the layout puts them, item 0 selected, the Start button at the bottom
 // left. The shut-down from the start menu ends the main loop and so the boot.
 TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
@@ -164,15 +166,12 @@ TEST_F(Shell, BootReachesTheDesktopAndTheShutDownEndsTheLoop) {
 
     screen s(shot("desk.png"));
     ASSERT_TRUE(s.ok());
-    // Titles: Topa Bin Icon DOS, each centred by byte columns under its box.
+    // Titles: Topa Bin Icon DOS Ap, each centred by byte columns under its box.
     const struct {
         const char *title;
         int first_col;
     } titles[] = {
-        {"Topa", 3},
-        {"Bin", 9},
-        {"Icon", 15},
-        {"DOS", 21},
+        {"Topa", 3}, {"Bin", 9}, {"Icon", 15}, {"DOS", 21}, {"Ap", 28},
     };
     for (int k = 0; k < sample_items; k++) {
         std::vector<int> xs = title_pixels(s, k);
@@ -225,7 +224,7 @@ TEST(InstalledBoot, AnyDirectoryOnAnyDriveBootsToTheDesktopAndShutsDown) {
         EXPECT_EQ(28u, read_file(host + "/NALVO.DSK").size()) << "no probe in " << host;
         screen s(desk);
         ASSERT_TRUE(s.ok()) << desk;
-        for (int k = 0; k < sample_items; k++)
+        for (int k = 0; k < installed_items; k++)
             EXPECT_FALSE(title_pixels(s, k).empty()) << "no item " << k << " in " << desk;
         EXPECT_FALSE(file_exists(a + "/COMMAND.COM") || file_exists(b + "/COMMAND.COM"));
     }
@@ -276,7 +275,8 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
              "key RIGHT\n" + settle + click(item_point(1)),
          "RUBBLO.EXE", 0},
         {"keys to item 3 (RIGHT past the last item and DOWN stay), a DOS prompt",
-         "key RIGHT\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey DOWN\nkey RETURN\n", "", -1},
+         "key RIGHT\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey RIGHT\nkey LEFT\nkey DOWN\nkey RETURN\n",
+         "", -1},
     };
     for (const auto &c : cases) {
         std::filesystem::remove(install + "/SHSLOT.LOG");
@@ -287,7 +287,8 @@ TEST_F(Shell, EachAccessoryGetsItsSlotAndTheProfileName) {
         EXPECT_EQ(3, shell(script, "USER.INI")) << c.how << last.err;
         std::vector<std::string> log = probe_log();
         std::string start =
-            "path=A:\\NALVO\\SYSTEM\\START.EXE slot=4 argc=2 arg1=USER.INI cwd=A:\\NALVO";
+            "path=A:\\NALVO\\SYSTEM\\START.EXE slot=" + std::to_string(sample_items) +
+            " argc=2 arg1=USER.INI cwd=A:\\NALVO";
         if (c.slot == sample_items) {
             EXPECT_EQ(std::vector<std::string>{start}, log) << c.how;
         } else if (c.slot >= 0) {
@@ -443,7 +444,7 @@ TEST_F(Shell, AnUnreadableProfileStopsTheMainLoop) {
 
 // --- accessories ---
 
-// The waste bin recovers Disk: after its 2 the desktop is read anew and Disk is item 4.
+// The waste bin recovers Disk: after its 2 the desktop is read anew and Disk is the last item.
 TEST_F(Shell, RecoveredItemAppearsAfterTheWasteBin) {
     std::string after = shot("after.png");
     ASSERT_EQ(3,
@@ -455,8 +456,9 @@ TEST_F(Shell, RecoveredItemAppearsAfterTheWasteBin) {
     ASSERT_TRUE(s.ok());
     std::vector<int> xs = title_pixels(s, sample_items);
     ASSERT_FALSE(xs.empty()) << "no Disk on the desktop: " << after;
-    EXPECT_GE(xs.front(), 27 * 8);
-    EXPECT_LT(xs.back(), 31 * 8);
+    int first_col = 3 + 6 * sample_items;   // four letters fill the four columns of the icon
+    EXPECT_GE(xs.front(), first_col * 8);
+    EXPECT_LT(xs.back(), (first_col + 4) * 8);
 }
 
 // A group renamed in the start menu is the group's name in the next start menu.
@@ -514,6 +516,102 @@ TEST_F(Shell, IconAssignedByTheManagerIsDrawn) {
         }
     EXPECT_GT(coloured, 0) << "icon 22 is empty";
     EXPECT_EQ(0, differ) << "pixels of icon 22 not drawn at item 3: " << after;
+}
+
+// --- accessories of others ---
+
+// A program that carries the accessory note is started as the suite's accessories are,
+// whatever its name or path: the mailbox with its item's number as the slot, the profile as
+// the only argument (what follows the program on the item's line is not passed), the
+// installation directory current; its 4 runs the payload and its 2 reads the profile anew.
+// The same program without the note, and a data file under a program's name, run through
+// COMMAND.COM.
+TEST_F(Shell, ProgramsWithTheAccessoryNoteAreStartedAsAccessories) {
+    std::string program = install + "/PROGRAM/";
+    std::filesystem::copy_file(std::string(PROBE_DRIVE_DIR) + "/SHSLOTK.EXE", program + "MINE.EXE");
+    std::filesystem::copy_file(std::string(PROBE_DRIVE_DIR) + "/SHSLOT.EXE", program + "PLAIN.EXE");
+    write_file(program + "DATA.EXE", "not a program\r\n");
+    put("NALVO.INI",
+        "-FNALVO.FTT\r\n-INALVO.ICN\r\n-MMine\r\nprogram\\mine.exe /X Y\r\n"
+        "-MAbs\r\nA:\\NALVO\\PROGRAM\\MINE\r\n-MPln\r\nPROGRAM\\PLAIN.EXE\r\n"
+        "-MData\r\nPROGRAM\\DATA.EXE\r\n");
+    put("SHSLOT.TXT", "4 ECHO from-an-accessory\r\n0\r\n2 -rm NALVO.INI\r\n");
+    auto open = [](int k) { return click(item_point(k)) + click(item_point(k)) + settle; };
+    const std::string back = std::string("key SPACE\n") + settle;
+    EXPECT_EQ(4,
+              shell(click(item_point(0)) + settle + back + open(2) + back + open(3) + back +
+                    open(1) + back))
+        << last.err;
+    std::vector<std::string> log = probe_log();
+    ASSERT_EQ(3u, log.size()) << last.out;
+    EXPECT_EQ("path=A:\\NALVO\\PROGRAM\\MINE.EXE slot=0 argc=2 arg1=NALVO.INI cwd=A:\\NALVO",
+              log[0]);
+    EXPECT_NE(std::string::npos, log[1].find("PLAIN.EXE slot=none argc=1 ")) << log[1];
+    EXPECT_EQ("path=A:\\NALVO\\PROGRAM\\MINE.EXE slot=1 argc=2 arg1=NALVO.INI cwd=A:\\NALVO",
+              log[2]);
+    EXPECT_TRUE(said("from-an-accessory")) << last.out;
+    EXPECT_TRUE(said("The profile or the font cannot be read any more.")) << last.out;
+    EXPECT_FALSE(said("PROGRAM\\DATA.EXE ended")) << "a data file started as an accessory";
+}
+
+// A user adds the kit's sample accessory to the desktop with the start menu's "Desk Top"
+// dialog, as its makefile says: after the start menu's 2 the item is on the desktop, and
+// opening it shows the sample's window over the desktop until a click; then the desktop is
+// back as it was.
+TEST_F(Shell, TheSampleAddedWithTheDeskTopDialogOpensFromTheDesktop) {
+    const std::string item = "-MAp\r\nPROGRAM\\APNALVO.EXE\r\n";
+    std::string profile = file("NALVO.INI");
+    size_t at = profile.find(item);
+    ASSERT_NE(std::string::npos, at) << "the build's installation has no item for the sample";
+    put("NALVO.INI", profile.erase(at, item.size()));
+    std::string before = shot("before.png"), window = shot("window.png"), after = shot("after.png");
+    ASSERT_EQ(3,
+              shell("shot " + before + "\nkey HELP\n" + settle + menu_rest_on_program +
+                    "click 170 326\ntype Ap\nkey DOWN\ntype PROGRAM\\APNALVO.EXE\nkey RETURN\n" +
+                    settle + click(item_point(4)) + click(item_point(4)) + settle + "shot " +
+                    window + "\n" + click({300, 200}) + settle + "shot " + after + "\n" +
+                    shut_down))
+        << last.err << last.out;
+    EXPECT_EQ(profile + item, file("NALVO.INI"));
+    screen b(before), w(window), a(after);
+    ASSERT_TRUE(b.ok() && w.ok() && a.ok());
+    EXPECT_TRUE(title_pixels(b, 4).empty()) << "the item was there before the dialog";
+    EXPECT_FALSE(title_pixels(a, 4).empty()) << "no item Ap on the desktop: " << after;
+    // The sample's window: white inside, over the wallpaper, gone after the click.
+    // (400, 230): an empty part of the window, away from the pointer at (300, 200)
+    EXPECT_EQ(white, w.at(400, 230)) << window;
+    EXPECT_NE(white, a.at(400, 230)) << after;
+    EXPECT_EQ(b.at(400, 230), a.at(400, 230)) << after;
+}
+
+// The upgrade's Backdrop Painter opened from the desktop: a red stroke saved answers 2, and
+// the desktop after it shows the new backdrop; closed without a save, the old one stays.
+TEST_F(Shell, TheBackdropPainterChangesTheBackdropOfTheDesktop) {
+    std::filesystem::copy_file(std::string(PC98_UPGRADE_DIR) + "/BDPAINT.EXE",
+                               install + "/PROGRAM/BDPAINT.EXE");
+    put("NALVO.INI", file("NALVO.INI") + "-MPnt\r\nPROGRAM\\BDPAINT.EXE\r\n");
+    const std::string stroke = "click left 224 385\nclick left 475 385\n"   // red, largest brush
+                               "move 100 300\ndown left\nmove 400 300\nup left\n";
+    const std::string open =
+        click(item_point(sample_items)) + click(item_point(sample_items)) + settle;
+    const std::string old = file("NALVO.GRP");
+    std::string before = shot("before.png"), kept = shot("kept.png"), saved = shot("saved.png");
+    ASSERT_EQ(3,
+              shell("shot " + before + "\n" + open + stroke + "click left 600 385\n" + settle +
+                    "shot " + kept + "\n" + open + stroke + "click left 540 385\n" +
+                    "click left 600 385\n" + settle + "shot " + saved + "\n" + shut_down))
+        << last.err << last.out;
+    EXPECT_NE(old, file("NALVO.GRP"));
+    EXPECT_EQ(old, file("NALVO.GBK"));
+    screen b(before), k(kept), s(saved);
+    ASSERT_TRUE(b.ok() && k.ok() && s.ok());
+    const uint32_t red = default_rgb(2);
+    for (int x : {100, 250, 400}) {
+        EXPECT_NE(red, b.at(x, 300)) << x;
+        EXPECT_EQ(b.at(x, 300), k.at(x, 300)) << "closed without a save: " << kept;
+        EXPECT_EQ(red, s.at(x, 300)) << "the saved backdrop is not shown: " << saved;
+    }
+    EXPECT_EQ(b.at(250, 310), s.at(250, 310)) << "beside the stroke";
 }
 
 }   // namespace
