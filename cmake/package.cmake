@@ -19,6 +19,11 @@ function(pc98_set_up_cpack)
     endif()
   endforeach()
   set(CPACK_COMPONENTS_ALL ${packaged})
+  if("dev" IN_LIST packaged)
+    # every Debian package has its copyright and changelog in its own doc folder
+    install(FILES ${CMAKE_SOURCE_DIR}/package/copyright ${pc98_changelog}
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PC98_PACKAGE_NAME}-dev COMPONENT dev)
+  endif()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME ${PC98_PACKAGE_NAME})

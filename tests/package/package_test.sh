@@ -80,9 +80,25 @@ for lib in libc6 libsdl2-2.0-0; do
 done
 [ -n "$(field Description)" ] || fail "no Description"
 
-# Debian's own checks
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
+# Debian's own checks, on every package made (nalvo-dev too, when the build installs the kit:
+# it goes with the same version of nalvo)
+debs=("$work"/out/*.deb)
+lintian --fail-on error "${debs[@]}" >"$work/lintian.log" 2>&1 ||
     fail "lintian: $(grep -v '^W:\|^I:\|^N:\|not recommended' "$work/lintian.log")"
+dev=$(ls "$work"/out/nalvo-dev_*.deb 2>/dev/null)
+if [ -n "$dev" ]; then
+    case "$(dpkg-deb -f "$dev" Depends)" in
+        *"nalvo (= $(field Version))"*) ;;
+        *) fail "nalvo-dev's Depends '$(dpkg-deb -f "$dev" Depends)' lacks nalvo (= $(field Version))" ;;
+    esac
+fi
+expect "packages made" "$(printf '%s\n' "$deb" $dev | sort)" "$(printf '%s\n' "${debs[@]}" | sort)"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/nalvo.desktop >"$work/nalvo.desktop"
+desktop-file-validate "$work/nalvo.desktop" >"$work/desktop.log" 2>&1 ||
+    fail "desktop-file-validate: $(cat "$work/desktop.log")"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/nalvo >"$work/nalvo.sh"
+shellcheck -s sh "$work/nalvo.sh" >"$work/shellcheck.log" 2>&1 ||
+    fail "shellcheck of the launcher: $(cat "$work/shellcheck.log")"
 
 # --- the launcher, from the extracted package ---
 
