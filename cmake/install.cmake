@@ -43,7 +43,11 @@ file(RELATIVE_PATH PC98_BIN_TO_LIB ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDI
   ${CMAKE_INSTALL_PREFIX}/${PC98_INSTALL_PKGLIBDIR})
 file(RELATIVE_PATH PC98_BIN_TO_DATA ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
   ${CMAKE_INSTALL_PREFIX}/${PC98_INSTALL_PKGDATADIR})
-file(CREATE_LINK ${PC98_BIN_TO_LIB}/pc98 ${pc98_package_dir}/pc98 SYMBOLIC)
+# made once: a package being made from this build may be reading it
+file(READ_SYMLINK ${pc98_package_dir}/pc98 pc98_link)
+if(NOT pc98_link STREQUAL "${PC98_BIN_TO_LIB}/pc98")
+  file(CREATE_LINK ${PC98_BIN_TO_LIB}/pc98 ${pc98_package_dir}/pc98 SYMBOLIC)
+endif()
 install(FILES ${pc98_package_dir}/pc98 DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
 
 # tool target -> its installed name

@@ -92,7 +92,7 @@ if [ -n "$dev" ]; then
         *) fail "nalvo-dev's Depends '$(dpkg-deb -f "$dev" Depends)' lacks nalvo (= $(field Version))" ;;
     esac
 fi
-expect "packages made" "$(printf '%s\n' "$deb" $dev | sort)" "$(printf '%s\n' "${debs[@]}" | sort)"
+expect "packages made" "$(printf '%s\n' "$deb" ${dev:+"$dev"} | sort)" "$(printf '%s\n' "${debs[@]}" | sort)"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/nalvo.desktop >"$work/nalvo.desktop"
 desktop-file-validate "$work/nalvo.desktop" >"$work/desktop.log" 2>&1 ||
     fail "desktop-file-validate: $(cat "$work/desktop.log")"
@@ -152,22 +152,46 @@ expect "the user's file after the second start" mine "$(cat "$drive/NALVO/MINE.T
 cmp -s "$work/reference.png" "$work/second.png" || fail "the desktop after the second start"
 expect "drives kept aside after the second start" "" "$(ls -d "$drive".old-* 2>/dev/null)"
 
-# --fresh: a new installation, the old drive kept aside whole
+# an installation that fails (a package that lacks a file of the distribution) leaves the
+# drive as it was, --fresh or not, and nothing beside it
+cp -a "$root" "$work/broken"
+rm "$work/broken/usr/lib/nalvo/dist/NALVO.EXE"
+before=$(tree "$drive")
+for args in "--fresh --headless" "--headless --drive $work/new"; do
+    # shellcheck disable=SC2086
+    env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/tmp" \
+        "$work/broken/usr/bin/nalvo" $args >"$work/broken.log" 2>&1 </dev/null
+    expect "status of nalvo $args when the installer fails" 1 "$?"
+    grep -q "the installation failed" "$work/broken.log" || fail "nalvo $args: $(cat "$work/broken.log")"
+done
+expect "the drive after the failed --fresh" "$before" "$(tree "$drive")"
+expect "beside the drive after the failed --fresh" "drive_a drive_a.lock" \
+    "$(ls "$work/home/.local/share/nalvo" | tr '\n' ' ' | sed 's/ $//')"
+[ -e "$work/new" ] && fail "a failed first start left $work/new"
+rm -rf "$work/broken"
+
+# --fresh: a new installation, the old drive kept aside whole; what a start stopped half-way
+# left beside the drive is not taken into it
+mkdir -p "$drive.nalvo-new" && echo "half" >"$drive.nalvo-new/HALF.TXT"
 launch fresh -- --fresh --headless
 expect "--fresh's status" 0 "$status"
 aside=$(ls -d "$drive".old-* 2>/dev/null)
 expect "the old drive kept aside" mine "$(cat "$aside/NALVO/MINE.TXT" 2>&1)"
 [ -e "$drive/NALVO/MINE.TXT" ] && fail "--fresh kept the old files in the new drive"
 [ -f "$drive/NALVO/NALVO.EXE" ] || fail "--fresh made no installation"
+[ -e "$drive/HALF.TXT" ] || [ -e "$drive.nalvo-new" ] && fail "--fresh took in or left the half-made drive"
 
 # --upgrade: the upgrade's files in the installation, the user's files with them, the
 # drive before it kept aside
 echo "mine" >"$drive/NALVO/MINE.TXT"
+touch -d 2020-01-02 "$drive/NALVO/MINE.TXT"
 launch upgrade -- --upgrade --headless
 expect "--upgrade's status" 0 "$status"
 for f in QUINTREL.COM SYSTEM/TOPA.EXE DOCUMENT/UPGRADE.DOC MINE.TXT; do
     [ -f "$drive/NALVO/$f" ] || fail "after --upgrade the installation lacks $f"
 done
+expect "the date of a user's file after --upgrade" 2020-01-02 \
+    "$(date -r "$drive/NALVO/MINE.TXT" +%F)"
 expect "drives kept aside after --upgrade" 2 "$(ls -d "$drive".old-* | wc -l)"
 
 # where the drive is: XDG_DATA_HOME when it is an absolute path, else ~/.local/share
@@ -197,7 +221,7 @@ xvfb_pid=$!
 for _ in $(seq 150); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=:$(head -n 1 "$work/display")
 [ "$display" != : ] || die "Xvfb did not start"
-busy=$work/busy
+busy="$work/busy drive"   # a folder name with a space in it
 env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/tmp" DISPLAY="$display" \
     SDL_AUDIODRIVER=dummy "$root/usr/bin/nalvo" --drive "$busy" >"$work/window.log" 2>&1 &
 window=$!
