@@ -44,7 +44,10 @@ file(RELATIVE_PATH PC98_BIN_TO_LIB ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDI
 file(RELATIVE_PATH PC98_BIN_TO_DATA ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
   ${CMAKE_INSTALL_PREFIX}/${PC98_INSTALL_PKGDATADIR})
 # made once: a package being made from this build may be reading it
-file(READ_SYMLINK ${pc98_package_dir}/pc98 pc98_link)
+set(pc98_link)
+if(IS_SYMLINK ${pc98_package_dir}/pc98)
+  file(READ_SYMLINK ${pc98_package_dir}/pc98 pc98_link)
+endif()
 if(NOT pc98_link STREQUAL "${PC98_BIN_TO_LIB}/pc98")
   file(CREATE_LINK ${PC98_BIN_TO_LIB}/pc98 ${pc98_package_dir}/pc98 SYMBOLIC)
 endif()
