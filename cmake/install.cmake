@@ -98,6 +98,10 @@ endif()
 
 # --- the launcher ---
 
+# the installers' defaults, which the launcher's installs take (data/defaults)
+install(FILES ${CMAKE_SOURCE_DIR}/data/defaults/setup.script
+  ${CMAKE_SOURCE_DIR}/data/defaults/mender.script DESTINATION ${PC98_INSTALL_PKGDATADIR}
+  COMPONENT main)
 configure_file(${CMAKE_SOURCE_DIR}/package/nalvo.in ${pc98_package_dir}/nalvo @ONLY)
 install(PROGRAMS ${pc98_package_dir}/nalvo DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
 
