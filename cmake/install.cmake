@@ -7,7 +7,9 @@
 #                                      upgrade, and what a drive has beside the installation
 #   share/nalvo/{dist,upgrade,drive}/  the other files of the same three
 #   share/applications, share/icons    the desktop entry and its icon at the usual sizes
-#   share/man/man1                     pc98(1) and nalvo(1), from docs/pc98.1.md, nalvo.1.md
+#   share/man/man1                     pc98(1), nalvo(1) and nalvo-tools(1) (nalvo-icon(1)
+#                                      and so on), from docs/pc98.1.md, nalvo.1.md,
+#                                      nalvo-tools.1.md
 #   share/doc/nalvo                    the documentation, copyright and changelog
 # Nothing installed names the build or the source tree: the launcher finds the front end and
 # the distributions relative to its own place, pc98 finds pc98-window beside itself.
@@ -145,7 +147,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/package/nalvo.desktop
 find_program(PC98_PANDOC pandoc REQUIRED)
 find_program(PC98_GZIP gzip REQUIRED)
 set(pc98_man_outputs)
-foreach(page pc98 nalvo)
+foreach(page pc98 nalvo nalvo-tools)
   set(source ${CMAKE_SOURCE_DIR}/docs/${page}.1.md)
   set(man ${pc98_package_dir}/man/${page}.1)
   add_custom_command(OUTPUT ${man}.gz
@@ -157,6 +159,15 @@ foreach(page pc98 nalvo)
     COMMENT "Making the manual page ${page}(1)")
   list(APPEND pc98_man_outputs ${man}.gz)
   install(FILES ${man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT main)
+endforeach()
+# each tool's name leads to nalvo-tools(1)
+foreach(tool nalvo-icon nalvo-picture nalvo-font)
+  set(link ${pc98_package_dir}/man/${tool}.1.gz)
+  if(NOT IS_SYMLINK ${link})
+    file(MAKE_DIRECTORY ${pc98_package_dir}/man)
+    file(CREATE_LINK nalvo-tools.1.gz ${link} SYMBOLIC)
+  endif()
+  install(FILES ${link} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT main)
 endforeach()
 
 # --- the documentation ---

@@ -6,7 +6,7 @@
 # installation), a later start boots the same installation, --fresh keeps the old drive
 # aside, --upgrade installs the upgrade, a folder that is not an installation and a drive in
 # use are refused with nothing changed. Finally the examples of the manual pages run as
-# written, with the package's bin first on PATH.
+# written, with the package's bin first on PATH and its /usr the extracted one.
 #   package_test.sh BUILD_DIR SOURCE_DIR
 set -u
 build=$1
@@ -43,7 +43,9 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./||; /\/$/d' | sort >"$work/
 for f in usr/bin/nalvo usr/bin/pc98 usr/bin/nalvo-icon usr/bin/nalvo-picture usr/bin/nalvo-font \
     usr/lib/nalvo/pc98 usr/lib/nalvo/pc98-window usr/lib/nalvo/drive/COMMAND.COM \
     usr/share/applications/nalvo.desktop usr/share/man/man1/pc98.1.gz \
-    usr/share/man/man1/nalvo.1.gz usr/share/doc/nalvo/copyright \
+    usr/share/man/man1/nalvo.1.gz usr/share/man/man1/nalvo-tools.1.gz \
+    usr/share/man/man1/nalvo-icon.1.gz usr/share/man/man1/nalvo-picture.1.gz \
+    usr/share/man/man1/nalvo-font.1.gz usr/share/doc/nalvo/copyright \
     usr/share/doc/nalvo/changelog.gz usr/share/lintian/overrides/nalvo; do
     grep -qx "$f" "$work/files" || fail "the package lacks $f"
 done
@@ -244,9 +246,11 @@ launch after -- --drive "$busy" --headless
 expect "status once the drive is free again" 0 "$status"
 
 # the examples of the manual pages, as written there, with the package's bin first on PATH
-for page in nalvo pc98; do
+# and its /usr the extracted one
+for page in nalvo pc98 nalvo-tools; do
     awk '/^<!-- example -->$/ { getline; if ($0 ~ /^```/) { on = 1; next } }
-         on && /^```$/ { on = 0; print ""; next } on' "$source/docs/$page.1.md" >"$work/$page.sh"
+         on && /^```$/ { on = 0; print ""; next } on' "$source/docs/$page.1.md" |
+        sed "s| /usr/| $root/usr/|g" >"$work/$page.sh"
     [ -s "$work/$page.sh" ] || fail "docs/$page.1.md has no examples"
     mkdir -p "$work/$page-home"
     (cd "$work/$page-home" && env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$work/$page-home" \
@@ -255,6 +259,9 @@ for page in nalvo pc98; do
 done
 [ -f "$work/nalvo-home/desktop.png" ] || fail "the example of nalvo(1) saved no desktop.png"
 grep -q '^exit=0 result=' "$work/pc98.log" || fail "the example of pc98(1): $(cat "$work/pc98.log")"
+for f in icons computer wallpaper font; do
+    [ -s "$work/nalvo-tools-home/$f.png" ] || fail "the examples of nalvo-tools(1) made no $f.png"
+done
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures checks failed" >&2
