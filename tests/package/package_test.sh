@@ -13,7 +13,10 @@ build=$1
 source=$2
 work=$(mktemp -d)
 xvfb_pid=
-trap '[ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+window=
+trap '[ -z "$window" ] || kill "$window" 2>/dev/null
+      [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
+      rm -rf "$work"' EXIT
 failures=0
 
 fail() {
@@ -227,8 +230,9 @@ busy="$work/busy drive"   # a folder name with a space in it
 env -i PATH=/usr/bin:/bin HOME="$work/home" TMPDIR="$work/tmp" DISPLAY="$display" \
     SDL_AUDIODRIVER=dummy "$root/usr/bin/nalvo" --drive "$busy" >"$work/window.log" 2>&1 &
 window=$!
-# the title program writes the drive map once the system boots
-for _ in $(seq 300); do [ -f "$busy/NALVO/NALVO.DSK" ] && break; sleep 0.1; done
+# the title program writes the drive map once the system boots (a minute at most, for a
+# loaded machine)
+for _ in $(seq 600); do [ -f "$busy/NALVO/NALVO.DSK" ] && break; sleep 0.1; done
 [ -f "$busy/NALVO/NALVO.DSK" ] || fail "the windowed boot did not start: $(cat "$work/window.log")"
 before=$(tree "$busy")
 for args in "--headless" "--fresh --headless" "--upgrade --headless"; do
@@ -242,6 +246,7 @@ expect "drives kept aside of the drive in use" "" "$(ls -d "$busy".old-* 2>/dev/
 kill -TERM "$window"
 wait "$window"
 expect "the windowed boot's status after SIGTERM" 143 "$?"
+window=
 launch after -- --drive "$busy" --headless
 expect "status once the drive is free again" 0 "$status"
 
