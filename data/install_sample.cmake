@@ -1,12 +1,12 @@
 # Makes the sample installation (cmake -P) by running the installer as a user would: drive A
-# is DRIVE_A, drive B the distribution DIST; SETUP.EXE is started from B:\, the default
-# directory A:\NALVO taken with RETURN, its making confirmed with y, the result panel left
-# with a key. With files of the list LIST missing (not built yet) it is started with an
-# argument, so that it installs what there is. The installation is made anew when a file
-# of the distribution is newer than STAMP. Then the files EXTRAS (relative to BUILT: the
-# stand-ins and samples that the shell's environment provides) are added beside it, and the
-# desktop items ITEMS (title, command, ...) at the end of its profile, as the start menu's
-# "Desk Top" dialog adds them.
+# is DRIVE_A, drive B the distribution DIST; SETUP.EXE is started from B:\ and takes its
+# defaults, the keys of the input script SCRIPT (data/defaults/setup.script). With files of
+# the list LIST missing (not built yet) it is started with an argument, so that it installs
+# what there is. The installation is made anew when a file of the distribution or SCRIPT
+# is newer than STAMP. Then the files EXTRAS (relative to BUILT: the stand-ins and samples
+# that the shell's environment provides) are added beside it, and the desktop items ITEMS
+# (title, command, ...) at the end of its profile, as the start menu's "Desk Top" dialog
+# adds them.
 set(fresh TRUE)
 if(EXISTS ${STAMP})
   file(GLOB_RECURSE dist_files ${DIST}/*)
@@ -16,6 +16,9 @@ if(EXISTS ${STAMP})
       set(fresh TRUE)
     endif()
   endforeach()
+  if(${SCRIPT} IS_NEWER_THAN ${STAMP})
+    set(fresh TRUE)
+  endif()
   foreach(f IN LISTS EXTRAS)
     if(${BUILT}/${f} IS_NEWER_THAN ${STAMP})
       set(fresh TRUE)
@@ -35,11 +38,8 @@ foreach(line IN LISTS lines)
 endforeach()
 
 file(REMOVE_RECURSE ${DRIVE_A}/NALVO)
-get_filename_component(work ${STAMP} DIRECTORY)
-set(script ${work}/install_sample.script)
-file(WRITE ${script} "# the installer: default directory, make it, leave the result panel\nkey RETURN\nkey y\nkey RETURN\n")
 execute_process(COMMAND ${PC98} run --headless --drive A=${DRIVE_A} --drive B=${DIST}
-    --cd "B:\\" --input ${script} SETUP.EXE ${force}
+    --cd "B:\\" --input ${SCRIPT} SETUP.EXE ${force}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the installer failed on ${DIST} (exit ${status}):\n${out}\n${err}")
