@@ -426,6 +426,24 @@ TEST(Pc98Machine, APc98KilledOrInterruptedLeavesNoProgramAndNoPrivateMachine) {
     }
 }
 
+// A pc98 killed outright while it makes a new --machine FILE, at any moment of its first
+// milliseconds, leaves FILE whole or no file, and never a temporary name beside it (the file
+// has no name until it is linked into place).
+TEST(Pc98Machine, AKillWhileAKeptMachineIsMadeLeavesNoOtherName) {
+    std::string out = temp_dir();
+    for (int i = 0; i < 40; i++) {
+        std::string dir = temp_dir();
+        pid_t run = pc98_start({"--machine", dir + "/new.m98", "--drive",
+                                std::string("A=") + PROBE_DRIVE_DIR, "FEEXIT.EXE", "0"},
+                               out + "/out", out + "/err");
+        usleep((useconds_t)(i * 250));
+        kill(run, SIGKILL);
+        waitpid(run, nullptr, 0);
+        for (auto &e : folder_entries(dir))
+            EXPECT_EQ(e, "new.m98") << "killed after " << i * 250 << " us";
+    }
+}
+
 TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {
     // eight runs start at once on a machine file that does not exist yet: each either has the
     // machine to itself or is turned away, and the file left is one sound machine

@@ -23,6 +23,25 @@ std::string dos_text(const std::string &lines) {
     return s;
 }
 
+// Runs COMMAND.COM /C command on a copy of the probe drive with files written onto it.
+run_result batch_run(const std::vector<std::pair<std::string, std::string>> &files,
+                     const std::string &command, const std::string &script = "") {
+    std::string drive = temp_dir();
+    copy_tree(PROBE_DRIVE_DIR, drive);
+    for (const auto &f : files) write_file(drive + "/" + f.first, dos_text(f.second));
+    return run_pc98({"run", "--headless", "--drive", "A=" + drive, "COMMAND.COM", "/C", command},
+                    script);
+}
+
+// Every text of shown is in out, none of not_shown.
+void expect_shown(const char *name, const std::string &out, const std::vector<std::string> &shown,
+                  const std::vector<std::string> &not_shown) {
+    for (const auto &s : shown)
+        EXPECT_NE(std::string::npos, out.find(s)) << name << ": no [" << s << "] in\n" << out;
+    for (const auto &s : not_shown)
+        EXPECT_EQ(std::string::npos, out.find(s)) << name << ": [" << s << "] in\n" << out;
+}
+
 TEST(Batch, LanguageOfTheBootFiles) {
     const batch_case cases[] = {
         {"arguments",
@@ -107,20 +126,9 @@ TEST(Batch, LanguageOfTheBootFiles) {
          {}},
     };
     for (const auto &c : cases) {
-        std::string drive = temp_dir();
-        copy_tree(PROBE_DRIVE_DIR, drive);
-        for (const auto &f : c.files) write_file(drive + "/" + f.first, dos_text(f.second));
-        std::vector<std::string> args = {"run",        "--headless",  "--drive",
-                                         "A=" + drive, "COMMAND.COM", "/C"};
-        args.push_back(c.command);
-        run_result r = run_pc98(args);
+        run_result r = batch_run(c.files, c.command);
         EXPECT_EQ("", r.err) << c.name;
-        for (const auto &s : c.shown)
-            EXPECT_NE(std::string::npos, r.out.find(s)) << c.name << ": no [" << s << "] in\n"
-                                                        << r.out;
-        for (const auto &s : c.not_shown)
-            EXPECT_EQ(std::string::npos, r.out.find(s)) << c.name << ": [" << s << "] in\n"
-                                                        << r.out;
+        expect_shown(c.name, r.out, c.shown, c.not_shown);
     }
 }
 
@@ -189,19 +197,9 @@ TEST(Batch, LongLinesChainsAndStops) {
          {"Bad command"}},
     };
     for (const auto &c : cases) {
-        std::string drive = temp_dir();
-        copy_tree(PROBE_DRIVE_DIR, drive);
-        for (const auto &f : c.files) write_file(drive + "/" + f.first, dos_text(f.second));
-        run_result r =
-            run_pc98({"run", "--headless", "--drive", "A=" + drive, "COMMAND.COM", "/C", c.command},
-                     c.script);
+        run_result r = batch_run(c.files, c.command, c.script);
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
-        for (const auto &s : c.shown)
-            EXPECT_NE(std::string::npos, r.out.find(s)) << c.name << ": no [" << s << "] in\n"
-                                                        << r.out;
-        for (const auto &s : c.not_shown)
-            EXPECT_EQ(std::string::npos, r.out.find(s)) << c.name << ": [" << s << "] in\n"
-                                                        << r.out;
+        expect_shown(c.name, r.out, c.shown, c.not_shown);
     }
 }
 
