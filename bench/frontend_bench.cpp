@@ -166,7 +166,9 @@ static void BM_wastebin_vs_true(benchmark::State &state) {
 // the medians in ms, each boot's ratio to /bin/true (the goal for the boot: at most 5) and
 // what the icon manager adds to a boot (the goal: at most 2.5 ms).
 static void BM_boot_vs_true(benchmark::State &state) {
-    static char dir[] = "/tmp/pc98boot.XXXXXX";
+    const char *tmp = getenv("TMPDIR");
+    std::string dir_text = std::string(tmp && *tmp ? tmp : "/tmp") + "/pc98boot.XXXXXX";
+    char *dir = dir_text.data();
     if (!mkdtemp(dir)) {
         state.SkipWithError("no temporary folder");
         return;
