@@ -166,7 +166,9 @@ static void BM_wastebin_vs_true(benchmark::State &state) {
 // the medians in ms, each boot's ratio to /bin/true (the goal for the boot: at most 5) and
 // what the icon manager adds to a boot (the goal: at most 2.5 ms).
 static void BM_boot_vs_true(benchmark::State &state) {
-    static char dir[] = "/tmp/pc98boot.XXXXXX";
+    const char *tmp = getenv("TMPDIR");
+    std::string dir_text = std::string(tmp && *tmp ? tmp : "/tmp") + "/pc98boot.XXXXXX";
+    char *dir = dir_text.data();
     if (!mkdtemp(dir)) {
         state.SkipWithError("no temporary folder");
         return;
@@ -188,41 +190,31 @@ static void BM_boot_vs_true(benchmark::State &state) {
     static char bin[] = PC98_BIN, run[] = "run", headless[] = "--headless", input[] = "--input",
                 drive_opt[] = "--drive", nodisk[] = "C=nodisk", program[] = "COMMAND.COM",
                 c_opt[] = "/C", batch[] = "A:\\NALVO\\NALVOA.BAT", true_path[] = "/bin/true";
-    char *const boot[] = {bin,
-                          run,
-                          headless,
-                          input,
-                          (char *)boot_script,
-                          drive_opt,
-                          (char *)drive_arg.c_str(),
-                          drive_opt,
-                          nodisk,
-                          program,
-                          c_opt,
-                          batch,
-                          nullptr};
-    char *const manager[] = {bin,
-                             run,
-                             headless,
-                             input,
-                             (char *)manager_script,
-                             drive_opt,
-                             (char *)drive_arg.c_str(),
-                             drive_opt,
-                             nodisk,
-                             program,
-                             c_opt,
-                             batch,
-                             nullptr};
+    auto boot_argv = [&](const char *script) {
+        return std::vector<char *>{bin,
+                                   run,
+                                   headless,
+                                   input,
+                                   (char *)script,
+                                   drive_opt,
+                                   (char *)drive_arg.c_str(),
+                                   drive_opt,
+                                   nodisk,
+                                   program,
+                                   c_opt,
+                                   batch,
+                                   nullptr};
+    };
+    std::vector<char *> boot = boot_argv(boot_script), manager = boot_argv(manager_script);
     char *const true_argv[] = {true_path, nullptr};
     std::vector<double> anchor, plain, with_manager;
     for (auto _ : state) {
         double t0 = now_ns();
         int a = spawn_wait(true_argv);
         double t1 = now_ns();
-        int b = spawn_wait(boot);
+        int b = spawn_wait(boot.data());
         double t2 = now_ns();
-        int c = spawn_wait(manager);
+        int c = spawn_wait(manager.data());
         double t3 = now_ns();
         if (a != 0 || b != 0 || c != 0) {
             state.SkipWithError("a program did not end with status 0");
