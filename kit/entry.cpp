@@ -12,6 +12,7 @@ int kit_main(int argc, char **argv) {
     test_mode = 0;
     command_line_take(argc, argv);
     if (!profile_read()) fatal_no_system();
+    settings_files_recover();
     if (!font_load()) fatal_no_system();
     display_take();
     int16_t result = program_main();

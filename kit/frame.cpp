@@ -129,3 +129,8 @@ void system_files_recover(void) {
     if (icon_file[0]) backup_recover(icon_file, nullptr);
     for (const char *name : folder_files) backup_recover(name, nullptr);
 }
+
+void settings_files_recover(void) {
+    if (wallpaper_file[0]) backup_recover(wallpaper_file, nullptr);
+    if (icon_file[0]) backup_recover(icon_file, nullptr);
+}

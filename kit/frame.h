@@ -67,6 +67,10 @@ void profile_and_slot_take(const char *arg);
 // _EDITING.ICN). The start of every program that reads them calls it first.
 void system_files_recover(void);
 
+// The same for the files the profile's settings name, once they are read: the wallpaper
+// picture (which an accessory may repaint) and the icon file.
+void settings_files_recover(void);
+
 // The body of a program that uses the kit's entry point (start menu, computer window, waste
 // bin); its low 8 bits become the result code.
 int16_t program_main(void);

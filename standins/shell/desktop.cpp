@@ -66,7 +66,9 @@ int desk_load(void) {
     memset(drive_kinds, 0, sizeof drive_kinds);
     memset(font_file, 0, sizeof font_file);
     memset(icon_file, 0, sizeof icon_file);
-    if (!profile_read() || !font_load()) return 0;
+    if (!profile_read()) return 0;
+    settings_files_recover();
+    if (!font_load()) return 0;
     if (!icon_file[0]) strcpy(icon_file, "NALVO.ICN");
     struct profile_item table[ITEM_TABLE_MAX];
     int n = profile_read_items(table);
