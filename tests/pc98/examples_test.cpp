@@ -90,10 +90,11 @@ TEST(Examples, EachRunsHeadlessAsTheReadmeShows) {
         std::string root = temp_dir(), a = root + "/a", b = root + "/b", cwd = root + "/cwd";
         copy_tree(c.distribution ? PC98_DIST_DIR : PC98_DRIVE_A_DIR, a);
         ASSERT_EQ(shell_status("mkdir '" + cwd + "' '" + b + "'"), 0);
-        if (c.from_upgrade)
+        if (c.from_upgrade) {
             ASSERT_EQ(shell_status(std::string("cp '") + PC98_UPGRADE_DIR + "/" + c.from_upgrade +
                                    "' '" + a + "/NALVO/PROGRAM/'"),
                       0);
+        }
         std::vector<std::string> args = {"run",
                                          "--headless",
                                          "--report",
