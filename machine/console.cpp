@@ -73,7 +73,7 @@ static void line_feed(struct machine_state *m) {
 
 // Writes the cell word lo, hi with the current attribute at the cursor and moves it on.
 static void put_cell(struct machine_state *m, uint8_t lo, uint8_t hi) {
-    MACHINE_INVARIANT(m->cursor_row <= last_row(m) && m->cursor_col < TEXT_COLS);
+    MACHINE_INVARIANT(m->cursor_row < TEXT_ROWS && m->cursor_col < TEXT_COLS);
     int off = m->cursor_row * ROW_BYTES + m->cursor_col * 2;
     touch(m->cursor_row, m->cursor_row);
     m->tvram_chars[off] = lo;
@@ -85,6 +85,7 @@ static void put_cell(struct machine_state *m, uint8_t lo, uint8_t hi) {
 
 // Wraps to the next line when fewer than `cells` columns are left on this one.
 static void make_room(struct machine_state *m, int cells) {
+    MACHINE_INVARIANT(m->cursor_row < TEXT_ROWS && m->cursor_col <= TEXT_COLS);
     if (m->cursor_col + cells > TEXT_COLS) {
         m->cursor_col = 0;
         line_feed(m);
