@@ -2,6 +2,7 @@
 //
 // Sections: steps tried twice; the swap; changes.
 #include "kit/backup.h"
+#include "machine/dos_errors.h"
 #include <string.h>
 
 enum { SPARE_BYTES = 160 };
@@ -10,9 +11,15 @@ enum { SPARE_BYTES = 160 };
 // Each step that can fail is tried again, or done another way, so that one failing call
 // never decides it; a kind of call that keeps failing leaves the other ways.
 
+// A look that fails for another reason than a missing name is made again: taking a file that
+// is there for a missing one would let a change copy over it.
 static int exists(const char *name) {
     int attrib;
-    return dos_getattr(name, &attrib) == 0;
+    for (int tries = 0; tries < 2; tries++) {
+        if (dos_getattr(name, &attrib) == 0) return 1;
+        if (dos_errno == DOSERR_FILE_NOT_FOUND || dos_errno == DOSERR_PATH_NOT_FOUND) return 0;
+    }
+    return 0;
 }
 
 static int rename_twice(const char *from, const char *to) {

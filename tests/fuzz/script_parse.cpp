@@ -34,8 +34,17 @@ static std::string events_text(const struct script *s) {
         case EV_MOVE:
         case EV_DOWN:
         case EV_UP:
-            FUZZ_CHECK(ev.x >= 0 && ev.x < FRAME_W && ev.y >= 0 && ev.y < FRAME_H && ev.button <= 1,
+            FUZZ_CHECK(ev.x >= 0 && ev.x < FRAME_W && ev.y >= 0 && ev.y < FRAME_H && ev.button <= 2,
                        "event " + std::string(line));
+            break;
+        case EV_MEDIA:   // a drive letter; eject, or an image's absolute path among the strings
+            FUZZ_CHECK(ev.key < 26, "media drive " + std::string(line));
+            if (ev.arg != EV_MEDIA_EJECT) {
+                FUZZ_CHECK(ev.arg < s->strings_used, "image name offset " + std::to_string(ev.arg));
+                FUZZ_CHECK(memchr(s->strings + ev.arg, 0, s->strings_used - ev.arg),
+                           "image name not terminated");
+                FUZZ_CHECK(s->strings[ev.arg] == '/', "image name not absolute");
+            }
             break;
         case EV_IDLE:
             FUZZ_CHECK(ev.arg >= 1 && ev.arg <= 1000000000u, "idle " + std::to_string(ev.arg));
