@@ -119,7 +119,7 @@ static void check_sound(const struct machine_state *m, const char *when) {
     FUZZ_CHECK(m->current_drive < DRIVE_COUNT, w + ": current drive");
     for (int d = 0; d < DRIVE_COUNT; d++) {
         const struct machine_drive &md = m->drives[d];
-        FUZZ_CHECK(md.kind <= DRIVE_NOMEDIUM && terminated(md.host_path, HOST_PATH_MAX) &&
+        FUZZ_CHECK(md.kind <= DRIVE_IMAGE && terminated(md.host_path, HOST_PATH_MAX) &&
                        terminated(md.cwd, DOS_DIR_MAX),
                    w + ": drive " + std::to_string(d));
     }
