@@ -577,17 +577,24 @@ TEST_F(live_window, full_screen_with_and_without_a_window_manager_takes_the_larg
             ASSERT_GT(server, 0);
             pid_t manager = -1;
             display = big;
+            std::string dir = temp_dir();
             if (wm) {
+                // openbox runs its --startup command once it manages the screen: the window
+                // appears under a manager that is ready, not one still starting (which, under
+                // load, could miss it)
+                std::string started = dir + "/openbox-started";
                 manager = fork();
                 if (manager == 0) {
                     child_redirect("/dev/null", "/dev/null");
                     setenv("DISPLAY", big.c_str(), 1);
-                    execlp("openbox", "openbox", (char *)nullptr);
+                    std::string startup = "touch '" + started + "'";
+                    execlp("openbox", "openbox", "--startup", startup.c_str(), (char *)nullptr);
                     _exit(127);
                 }
-                EXPECT_TRUE(wait_for([&]() { return window_manager_runs(big); }));
+                EXPECT_TRUE(wait_for([&]() {
+                    return window_manager_runs(big) && access(started.c_str(), F_OK) == 0;
+                }));
             }
-            std::string dir = temp_dir();
             std::vector<std::string> extra = {"--machine", dir + "/m"};
             if (four_three) extra.insert(extra.end(), {"--aspect", "4:3"});
             live_run run = start_probe(1, extra);
