@@ -46,7 +46,7 @@ __attribute__((format(printf, 1, 2))) static int fail(const char *fmt, ...) {
 // --- attaching ---
 // Splits "FILE" or "FILE@N" into the image's absolute path and the partition. Returns 1 when
 // it names a regular file, else 0 (no message: the text may name a folder).
-int image_resolve_spec(const char *text, char *file, size_t n, int *partition) {
+int image_name_split(const char *text, char *file, size_t n, int *partition) {
     struct stat st;
     *partition = 0;
     char path[PATH_MAX];
@@ -69,14 +69,10 @@ int image_resolve_spec(const char *text, char *file, size_t n, int *partition) {
     return 1;
 }
 
-static int image_spec(const char *text, char *file, size_t n, int *partition) {
-    return image_resolve_spec(text, file, n, partition);
-}
-
 int image_names_image(const char *text) {
     char file[PATH_MAX];
     int partition;
-    return image_spec(text, file, sizeof file, &partition);
+    return image_name_split(text, file, sizeof file, &partition);
 }
 
 // Locks the image at file for this run (the descriptor stays open, inherited by the run's
@@ -149,7 +145,7 @@ int image_drive_map(int drive, const char *text, int read_only) {
     char file[PATH_MAX], what[32];
     int partition;
     snprintf(what, sizeof what, "drive %c", 'A' + drive);
-    if (!image_spec(text, file, sizeof file, &partition))
+    if (!image_name_split(text, file, sizeof file, &partition))
         return fail("%s: %s is not a folder or a disk image", what, text);
     if (strlen(file) >= HOST_PATH_MAX) return fail("%s: %s: the path is too long", what, file);
     if (!image_lock_check(file, partition, read_only, what)) return 0;
@@ -233,17 +229,17 @@ static int cmd_new(int argc, char **argv) {
 }
 
 // --- dir, get and put ---
-// Attaches a private machine with the image spec as drive A (locked, checked). Returns 1, or 0
-// with a message.
-static int image_attach_private(const char *cmd, const char *spec, int read_only) {
+// Attaches a private machine with the image that name (FILE or FILE@N) gives as drive A
+// (locked, checked). Returns 1, or 0 with a message.
+static int image_attach_private(const char *cmd, const char *name, int read_only) {
     machine_attach_private();
     machine_unmap(0);
     char what[64];
     snprintf(what, sizeof what, "image %s", cmd);
     char file[PATH_MAX];
     int partition;
-    if (!image_spec(spec, file, sizeof file, &partition))
-        return fail("%s: %s is no image file", what, spec);
+    if (!image_name_split(name, file, sizeof file, &partition))
+        return fail("%s: %s is no image file", what, name);
     if (!image_lock_check(file, partition, read_only, what)) return 0;
     if (!machine_map_image(0, file, partition, read_only))
         return fail("%s: %s: the path is too long", what, file);
@@ -440,7 +436,7 @@ static int cmd_convert(int argc, char **argv) {
     if (argc != 2) return fail("image convert: wants IN OUT");
     char file[PATH_MAX];
     int partition;
-    if (!image_spec(argv[0], file, sizeof file, &partition) || partition)
+    if (!image_name_split(argv[0], file, sizeof file, &partition) || partition)
         return fail("image convert: %s is no image file", argv[0]);
     if (!image_lock_check(file, 0, 1, "image convert")) return 0;
     struct disk_image in;

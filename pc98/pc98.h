@@ -71,7 +71,7 @@ int shot_command(const char *machine_file, const char *png_path);
 // --- disk images (image.cpp) ---
 // Splits "FILE" or "FILE@N" into the image's absolute path and its partition (0 without @N).
 // Returns 1 when it names a regular file, else 0.
-int image_resolve_spec(const char *text, char *file, size_t n, int *partition);
+int image_name_split(const char *text, char *file, size_t n, int *partition);
 // Locks and checks every image the script s inserts (insert L FILE). Returns 1, or 0 with a
 // message.
 int image_script_lock(const struct script *s);

@@ -339,16 +339,16 @@ static int parse_media(struct script *s, const struct line_words *w, int insert,
         ev.arg = EV_MEDIA_EJECT;
         return add_kind(s, EV_MEDIA, &ev, msg, msglen);
     }
-    std::string spec = w->rest + strspn(w->rest, " \t") + 1;   // after the letter
-    spec.erase(0, spec.find_first_not_of(" \t"));
-    if (spec.size() > 3 && spec.compare(spec.size() - 3, 3, ":ro") == 0) {
+    std::string image = w->rest + strspn(w->rest, " \t") + 1;   // after the letter
+    image.erase(0, image.find_first_not_of(" \t"));
+    if (image.size() > 3 && image.compare(image.size() - 3, 3, ":ro") == 0) {
         ev.shift = 1;
-        spec.resize(spec.size() - 3);
+        image.resize(image.size() - 3);
     }
     char file[HOST_PATH_MAX];
     int partition;
-    if (!image_resolve_spec(spec.c_str(), file, sizeof file, &partition)) {
-        snprintf(msg, msglen, "insert: %s is no image file", spec.c_str());
+    if (!image_name_split(image.c_str(), file, sizeof file, &partition)) {
+        snprintf(msg, msglen, "insert: %s is no image file", image.c_str());
         return 0;
     }
     ev.x = (int16_t)partition;
