@@ -36,6 +36,7 @@ void machine_power_on(struct machine_state *m);
 // --- drives ---
 // drive 0 = A. Returns 1, or 0 when host_dir is not a folder.
 int machine_map_folder(int drive, const char *host_dir, int read_only);
+// Makes drive a removable drive with no disk (its disk taken out); its media_seq counts on.
 void machine_map_nomedium(int drive);
 void machine_unmap(int drive);
 // Gives the machine its own command interpreter, the program at host_file, which runs for

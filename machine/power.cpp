@@ -315,7 +315,11 @@ int machine_map_folder(int drive, const char *host_dir, int read_only) {
 
 void machine_map_nomedium(int drive) {
     if (drive < 0 || drive >= DRIVE_COUNT) return;
+    // the count goes on: a process that mounted the disk before it came out must not take the
+    // same disk put back (and changed since by another process) for the one it mounted
+    uint32_t seq = machine->drives[drive].media_seq + 1;
     memset(&machine->drives[drive], 0, sizeof machine->drives[drive]);
+    machine->drives[drive].media_seq = seq;
     machine->drives[drive].kind = DRIVE_NOMEDIUM;
 }
 

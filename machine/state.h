@@ -69,7 +69,7 @@ struct machine_drive {
     uint8_t read_only;
     uint8_t partition;   // DRIVE_IMAGE: 0 the first FAT volume, N the Nth partition
     uint8_t pad_drive;
-    uint32_t media_seq;              // DRIVE_IMAGE: counts changes of the medium and of its content
+    uint32_t media_seq;              // counts changes of an image drive's medium and content
     char host_path[HOST_PATH_MAX];   // absolute host folder (DRIVE_FOLDER) or image file
     char cwd[DOS_DIR_MAX];           // current directory below the root, upper case, '\' separated
 };

@@ -75,9 +75,16 @@ int image_names_image(const char *text) {
     return image_name_split(text, file, sizeof file, &partition);
 }
 
-// Locks the image at file for this run (the descriptor stays open, inherited by the run's
-// programs), completes or drops its journal and mounts its volume once to check it. Returns
-// 1, or 0 with a message naming it as what.
+// Says what failed into msg. Returns 0.
+__attribute__((format(printf, 3, 4))) static int say(char *msg, size_t msglen, const char *fmt,
+                                                     ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(msg, msglen, fmt, ap);
+    va_end(ap);
+    return 0;
+}
+
 enum { LOCKS_MAX = 64 };
 static struct {
     dev_t dev;
@@ -85,10 +92,14 @@ static struct {
 } locks[LOCKS_MAX];   // the images this run holds
 static int lock_count;
 
-static int image_lock_check(const char *file, int partition, int read_only, const char *what) {
+// Locks the image at file for this run (the descriptor stays open, inherited by the run's
+// programs), completes or drops its journal and mounts its volume once to check it. Returns
+// 1, or 0 with a message naming it as what.
+static int image_lock_into(const char *file, int partition, int read_only, const char *what,
+                           char *msg, size_t msglen) {
     int fd = open(file, O_RDWR | O_NOCTTY);
     if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(file, O_RDONLY | O_NOCTTY);
-    if (fd < 0) return fail("%s: %s: %s", what, file, strerror(errno));
+    if (fd < 0) return say(msg, msglen, "%s: %s: %s", what, file, strerror(errno));
     struct stat st;
     int held = 0;
     if (fstat(fd, &st) == 0)
@@ -100,12 +111,12 @@ static int image_lock_check(const char *file, int partition, int read_only, cons
     }
     if (lock_count == LOCKS_MAX) {
         close(fd);
-        return fail("%s: %s: too many images in one run", what, file);
+        return say(msg, msglen, "%s: %s: too many images in one run", what, file);
     }
     char journal[PATH_MAX + 16], err[512];
     if (!dos_image_journal_path(file, journal, sizeof journal)) {
         close(fd);
-        return fail("%s: %s: the path is too long", what, file);
+        return say(msg, msglen, "%s: %s: the path is too long", what, file);
     }
     // runs that only read share an image; one that writes (or completes a journal) has it
     // alone
@@ -113,8 +124,9 @@ static int image_lock_check(const char *file, int partition, int read_only, cons
     if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         int e = errno;
         close(fd);
-        if (e == EWOULDBLOCK) return fail("%s: %s is in use by another run", what, file);
-        return fail("%s: cannot lock %s: %s", what, file, strerror(e));
+        if (e == EWOULDBLOCK)
+            return say(msg, msglen, "%s: %s is in use by another run", what, file);
+        return say(msg, msglen, "%s: cannot lock %s: %s", what, file, strerror(e));
     }
     int writable = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
     struct disk_image img;
@@ -133,12 +145,26 @@ static int image_lock_check(const char *file, int partition, int read_only, cons
     }
     if (!ok) {
         close(fd);
-        return fail("%s: %s: %s", what, file, err);
+        return say(msg, msglen, "%s: %s: %s", what, file, err);
     }
     if (read_only && exclusive) flock(fd, LOCK_SH);   // the journal is done: share it now
     locks[lock_count].dev = st.st_dev;
     locks[lock_count++].ino = st.st_ino;
     return 1;   // fd stays open: the lock is the run's
+}
+
+// image_lock_into with the message on standard error.
+static int image_lock_check(const char *file, int partition, int read_only, const char *what) {
+    char msg[PATH_MAX + 600];
+    if (image_lock_into(file, partition, read_only, what, msg, sizeof msg)) return 1;
+    return fail("%s", msg);
+}
+
+int image_insert_lock(int drive, const char *file, int partition, int read_only, char *msg,
+                      size_t msglen) {
+    char what[32];
+    snprintf(what, sizeof what, "insert %c", 'A' + drive);
+    return image_lock_into(file, partition, read_only, what, msg, msglen);
 }
 
 int image_drive_map(int drive, const char *text, int read_only) {
@@ -167,9 +193,9 @@ int image_script_lock(const struct script *s) {
     for (uint32_t i = 0; i < s->count; i++) {
         const struct input_event *ev = &s->events[i];
         if (ev->kind != EV_MEDIA || ev->arg == EV_MEDIA_EJECT) continue;
-        char what[32];
-        snprintf(what, sizeof what, "insert %c", 'A' + ev->key);
-        if (!image_lock_check(s->strings + ev->arg, ev->x, ev->shift, what)) return 0;
+        char msg[PATH_MAX + 600];
+        if (!image_insert_lock(ev->key, s->strings + ev->arg, ev->x, ev->shift, msg, sizeof msg))
+            return fail("%s", msg);
     }
     return 1;
 }

@@ -72,8 +72,14 @@ int shot_command(const char *machine_file, const char *png_path);
 // Splits "FILE" or "FILE@N" into the image's absolute path and its partition (0 without @N).
 // Returns 1 when it names a regular file, else 0.
 int image_name_split(const char *text, char *file, size_t n, int *partition);
-// Locks and checks every image the script s inserts (insert L FILE). Returns 1, or 0 with a
-// message.
+// Locks and checks the image file (its partition, read-only when asked; an absolute path as
+// image_name_split gives it) that an insert puts into drive, as the run's own until it ends:
+// the one check of every insert, the script's and the window's. An image the run holds
+// already passes at once. Returns 1, or 0 with "insert L: FILE ..." saying why in msg.
+int image_insert_lock(int drive, const char *file, int partition, int read_only, char *msg,
+                      size_t msglen);
+// Locks and checks every image the script s inserts (insert L FILE), through
+// image_insert_lock. Returns 1, or 0 with a message.
 int image_script_lock(const struct script *s);
 // Whether the --drive value text names a disk image: a regular file, or "FILE@N" with N 1-16.
 int image_names_image(const char *text);
@@ -144,6 +150,9 @@ void record_start(uint64_t poll_count);
 // Writes the event ev, given when the machine had made poll_count polls, after the idle that
 // stands for the polls since the event before. Does nothing without a recording.
 void record_event(const struct input_event *ev, uint64_t poll_count);
+// Writes a change of drive's medium as the script's line: "eject L" when file is nullptr,
+// else "insert L FILE[@N][:ro]", as record_event writes an event.
+void record_media(int drive, const char *file, int partition, int read_only, uint64_t poll_count);
 // Gives the recording FILE's name (when the program starts). Returns 1, or 0 when it cannot.
 int record_place(void);
 // Closes the recording; one never placed is removed. Returns 1, or 0 when it could not be

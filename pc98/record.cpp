@@ -2,7 +2,8 @@
 // `pc98 run --headless --input FILE` replays it to the same screens.
 //
 // Each event the window gives the machine is a line (key 0xHHHH [shift] [ctrl] [kana] [grph], move X Y,
-// down/up left|right, idle N, stop), written and flushed as it comes, so that a run that is
+// down/up left|right, idle N, stop, and the window's changes of media: eject L, insert L
+// FILE[@N][:ro]), written and flushed as it comes, so that a run that is
 // killed keeps what it had. Between two events an `idle N` stands for the polls the program
 // made in between. An event given when the machine has made P polls is applied at poll P + 1,
 // or after the events still queued before it (each takes a poll, an idle N takes N): the gap
@@ -86,33 +87,56 @@ void record_start(uint64_t poll_count) {
     rec.next_free = poll_count + 1;
 }
 
-void record_event(const struct input_event *ev, uint64_t poll_count) {
-    if (!rec.file) return;
+// Writes line (with its line end), the line of an event given when the machine had made
+// poll_count polls that takes cost polls, after the idle that stands for the polls since the
+// event before.
+static void record_line(const char *line, uint64_t cost, uint64_t poll_count) {
     record_start(poll_count);
     uint64_t at = poll_count + 1 > rec.next_free ? poll_count + 1 : rec.next_free;
-    if (ev->kind == EV_IDLE && ev->arg == 0) return;
     if (at > rec.next_free)
         fprintf(rec.file, "idle %llu\n", (unsigned long long)(at - rec.next_free));
+    fputs(line, rec.file);
+    fflush(rec.file);
+    rec.next_free = at + cost;
+}
+
+void record_event(const struct input_event *ev, uint64_t poll_count) {
+    if (!rec.file) return;
     static const char *const buttons[3] = {"left", "right", "both"};
+    char line[64];
     uint64_t cost = 1;
     switch (ev->kind) {
     case EV_KEY:
-        fprintf(rec.file, "key 0x%04X%s%s%s%s\n", ev->key, (ev->shift & 0x01) ? " shift" : "",
-                (ev->shift & 0x10) ? " ctrl" : "", (ev->shift & 0x04) ? " kana" : "",
-                (ev->shift & 0x08) ? " grph" : "");
+        snprintf(line, sizeof line, "key 0x%04X%s%s%s%s\n", ev->key,
+                 (ev->shift & 0x01) ? " shift" : "", (ev->shift & 0x10) ? " ctrl" : "",
+                 (ev->shift & 0x04) ? " kana" : "", (ev->shift & 0x08) ? " grph" : "");
         break;
-    case EV_MOVE: fprintf(rec.file, "move %d %d\n", ev->x, ev->y); break;
-    case EV_DOWN: fprintf(rec.file, "down %s\n", buttons[ev->button > 2 ? 0 : ev->button]); break;
-    case EV_UP: fprintf(rec.file, "up %s\n", buttons[ev->button > 2 ? 0 : ev->button]); break;
-    case EV_STOP: fprintf(rec.file, "stop\n"); break;
+    case EV_MOVE: snprintf(line, sizeof line, "move %d %d\n", ev->x, ev->y); break;
+    case EV_DOWN:
+    case EV_UP:
+        snprintf(line, sizeof line, "%s %s\n", ev->kind == EV_DOWN ? "down" : "up",
+                 buttons[ev->button > 2 ? 0 : ev->button]);
+        break;
+    case EV_STOP: snprintf(line, sizeof line, "stop\n"); break;
     case EV_IDLE:
-        fprintf(rec.file, "idle %u\n", ev->arg);
+        snprintf(line, sizeof line, "idle %u\n", ev->arg);
         cost = ev->arg;
         break;
-    default: return;
+    default: line[0] = 0;
     }
-    fflush(rec.file);
-    rec.next_free = at + cost;
+    if (!line[0] || cost == 0) record_start(poll_count);
+    else record_line(line, cost, poll_count);
+}
+
+void record_media(int drive, const char *file, int partition, int read_only, uint64_t poll_count) {
+    if (!rec.file) return;
+    char line[PATH_MAX + 32], part[8] = "";
+    if (partition) snprintf(part, sizeof part, "@%d", partition);
+    if (!file) snprintf(line, sizeof line, "eject %c\n", 'A' + drive);
+    else
+        snprintf(line, sizeof line, "insert %c %s%s%s\n", 'A' + drive, file, part,
+                 read_only ? ":ro" : "");
+    record_line(line, 1, poll_count);
 }
 
 int record_place(void) {

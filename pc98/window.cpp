@@ -17,6 +17,9 @@
 // as those keys too. GRPH is the left Alt key: held with a character key, that key's graphic
 // character (its unshifted SDL key code looked up with GRPH, as with CTRL).
 //
+// Disks. Alt+Shift+F1 ... F10 are drive keys of drives A to J, and files dropped onto the
+// window go into drives (window_media.cpp): the title then begins with what was done.
+//
 // Redrawing. Frames are composed by the machine library (frame_update). Every 16 ms the
 // loop looks at the rows the machine's writes marked (every change to what the screen shows
 // marks its rows, the cursors' too); only a change (or an expose or resize of the window)
@@ -237,7 +240,8 @@ struct window_state {
     int last_x, last_y;         // the machine position last pushed, -1 before any
     uint8_t held;               // buttons pushed down: bit 0 left, bit 1 right
     int kana_lock;              // 1: KANA lock is on
-    char program_seen[sizeof machine->program];   // the machine's program field, as last seen
+    char program_seen[sizeof machine->program];    // the machine's program field, as last seen
+    char title_program[sizeof machine->program];   // the program the title names, "" none yet
     // Presenting: into the window's own surface (use_surface), else through a renderer.
     int use_surface;        // 1: frames are drawn into the window's surface
     SDL_Surface *drawn;     // the window surface last drawn whole, and its size: another
@@ -292,9 +296,14 @@ static int no_window(const char *why) {
     return 0;
 }
 
+// Titles the window "PROGRAM - pc98" (program nullptr: the program named last), after what
+// the last change of disks did when there was one ("B: ONE.FDI ejected - PROGRAM - pc98").
 static void title_set(const char *program) {
-    char title[sizeof win->program_seen + 16];
-    snprintf(title, sizeof title, "%s - pc98", program);
+    if (program) snprintf(win->title_program, sizeof win->title_program, "%s", program);
+    const char *status = media_status();
+    char title[sizeof win->title_program + MEDIA_STATUS_MAX + 16];
+    snprintf(title, sizeof title, "%s%s%s%spc98", status, *status ? " - " : "", win->title_program,
+             win->title_program[0] ? " - " : "");
     SDL_SetWindowTitle(win->window, title);
 }
 
@@ -487,7 +496,8 @@ int window_open(int scale, int aspect, char **command_line) {
         window_close();
         return no_window(why);
     }
-    SDL_SetWindowTitle(win->window, "pc98");
+    media_reset();
+    title_set(nullptr);
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
     if (SDL_GetWindowWMInfo(win->window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
@@ -646,9 +656,24 @@ static void fullscreen_toggle(void) {
     present(0, FRAME_H, 1);
 }
 
-// The keys of the window itself, which the machine never sees: F11 and Alt+Return. Returns 1
-// when k was one of them.
+// Alt+Shift+F1 ... F10: the drive keys of drives A to J (window_media.cpp). Returns 1 when k
+// was one of them.
+static int drive_key(const SDL_KeyboardEvent *k) {
+    int sc = k->keysym.scancode, mod = k->keysym.mod;
+    if (!(mod & KMOD_ALT) || !(mod & KMOD_SHIFT) || (mod & (KMOD_CTRL | KMOD_GUI)) ||
+        sc < SDL_SCANCODE_F1 || sc > SDL_SCANCODE_F10)
+        return 0;
+    if (!k->repeat) {
+        media_key(sc - SDL_SCANCODE_F1);
+        title_set(nullptr);
+    }
+    return 1;
+}
+
+// The keys of the window itself, which the machine never sees: F11, Alt+Return and the drive
+// keys. Returns 1 when k was one of them.
 static int window_key(const SDL_KeyboardEvent *k) {
+    if (drive_key(k)) return 1;
     if (k->keysym.scancode == SDL_SCANCODE_F11) {
         if (!k->repeat) screenshot_save();
         return 1;
@@ -765,6 +790,22 @@ static void note_signal(int sig) {
     pending_signal = sig;
 }
 
+// Files or a text dropped onto the window (SDL reads the X drag and drop protocol and gives
+// each file:// URI of the drop's list as a path): into drives, by window_media.cpp.
+static void drop(const SDL_DropEvent *d) {
+    switch (d->type) {
+    case SDL_DROPBEGIN: media_drop_begin(); break;
+    case SDL_DROPFILE: media_drop_file(d->file); break;
+    case SDL_DROPTEXT: media_drop_text(); break;
+    case SDL_DROPCOMPLETE:
+        media_drop_end();
+        title_set(nullptr);
+        break;
+    default: break;
+    }
+    SDL_free(d->file);
+}
+
 // Handles one SDL event.
 static void handle(const SDL_Event *e, struct wait_state *w) {
     w->quiet = 0;
@@ -775,6 +816,10 @@ static void handle(const SDL_Event *e, struct wait_state *w) {
     case SDL_MOUSEMOTION: pointer_at(e->motion.x, e->motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: button(&e->button); break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE: drop(&e->drop); break;
     case SDL_WINDOWEVENT:
         switch (e->window.event) {
         case SDL_WINDOWEVENT_CLOSE: w->close_signal = SIGTERM; break;

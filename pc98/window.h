@@ -1,7 +1,7 @@
 // The live window of pc98 run (without --headless): it shows the machine's screen and is the
 // machine's keyboard and mouse while the program runs, and sounds the console bell.
 //
-// Sections: the window; the bell (bell.cpp).
+// Sections: the window; changing disks (window_media.cpp); the bell (bell.cpp).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -76,6 +76,30 @@ const char *host_key_name(int scancode);
 // printable ASCII byte, or '\\' for the yen sign. Returns the character, or 0 when it has
 // none.
 int host_text_char(const char *utf8, size_t *used);
+
+// --- changing disks (window_media.cpp) ---
+// The window's own keys and drops that change a drive's disk while the program runs, each the
+// way of an input script's eject or insert (image_insert_lock's checks and lock, an EV_MEDIA
+// event, a recorded script line). Each call leaves what it did in media_status, and says it
+// on standard error.
+enum { MEDIA_STATUS_MAX = 512 };
+// Forgets the disks ejected and the changes queued (a new window).
+void media_reset(void);
+// The drive key of drive d (0 = A): a drive with a disk gives it out (kept as the drive's
+// disk to put back); a drive with none takes back the disk the window last took out of it.
+// A folder drive or a missing letter is refused with a message.
+void media_key(int d);
+// A drop of files onto the window: begin, each file's path (a host path), end. A dropped file
+// goes into the first drive with no disk, else the first that holds a floppy disk (an image of
+// at most 4 MB, whole), leaving out drives the same drop has filled; the disk that drive
+// held comes out first. A text dropped (no file) is refused with a message.
+void media_drop_begin(void);
+void media_drop_file(const char *path);
+void media_drop_text(void);
+void media_drop_end(void);
+// What the last key or drop did ("B: ONE.FDI ejected", "C: TWO.FDI inserted", or why not),
+// the files named without their folders; "" before any.
+const char *media_status(void);
 
 // --- the bell ---
 // Notes BEL characters written since the last call (the machine's bell_count) and queues a
