@@ -40,8 +40,8 @@ struct media_disk {
 
 // One drive's change that the window has queued.
 struct media_change {
-    int queued;               // 1: a change of the window's is in the queue or has been taken
-    uint32_t taken_after;     // the queue's head passes this place when the machine has taken it
+    int queued;               // 1: the window's last change of the drive may not be made yet
+    uint32_t taken_after;     // its place in the queue: the head passes it once it is taken
     uint8_t kind;             // DRIVE_IMAGE or DRIVE_NOMEDIUM: what the change makes of the drive
     struct media_disk disk;   // DRIVE_IMAGE: the disk put in
 };
@@ -67,16 +67,9 @@ const char *media_status(void) {
 
 // --- drives as the window sees them ---
 
-// Drive d as it is once the window's changes queued so far are taken: its kind (enum
-// drive_kind) and, for an image drive, its disk in *disk.
-static int drive_now(int d, struct media_disk *disk) {
-    struct media_change *c = &media.changes[d];
-    uint32_t head = __atomic_load_n(&machine->queue_head, __ATOMIC_ACQUIRE);
-    if (c->queued && (int32_t)(head - c->taken_after) < 0) {
-        *disk = c->disk;
-        return c->kind;
-    }
-    c->queued = 0;
+// Drive d as the machine has it: its kind (enum drive_kind) and, for an image drive, its disk
+// in *disk.
+static int drive_machine(int d, struct media_disk *disk) {
     const struct machine_drive *md = &machine->drives[d];
     int kind = __atomic_load_n(&md->kind, __ATOMIC_ACQUIRE);
     memset(disk, 0, sizeof *disk);
@@ -87,6 +80,25 @@ static int drive_now(int d, struct media_disk *disk) {
         disk->read_only = md->read_only;
     }
     return kind;
+}
+
+// Drive d as it is once the window's changes queued so far are made: the change the window
+// queued last, until the machine has taken it from the queue and its drive shows it (it is
+// taken a moment before it is made).
+static int drive_now(int d, struct media_disk *disk) {
+    struct media_change *c = &media.changes[d];
+    int kind = drive_machine(d, disk);
+    if (!c->queued) return kind;
+    uint32_t head = __atomic_load_n(&machine->queue_head, __ATOMIC_ACQUIRE);
+    int made = (int32_t)(head - c->taken_after) > 0 && kind == c->kind &&
+        (kind != DRIVE_IMAGE ||
+         (strcmp(disk->path, c->disk.path) == 0 && disk->partition == c->disk.partition));
+    if (made) {
+        c->queued = 0;
+        return kind;
+    }
+    *disk = c->disk;
+    return c->kind;
 }
 
 // The drive that holds the image file path, or -1.

@@ -178,6 +178,25 @@ TEST(ImageRun, EjectAndInsertFromTheScript) {
     EXPECT_NE(bad.err.find("is no image file"), std::string::npos) << bad.err;
 }
 
+// The same disk taken out and put back twice around a child's write: the interpreter, which
+// had looked at the disk before, finds the child's file and the space it took, not the disk as
+// it had seen it (its look at the disk is not taken for the disk put back).
+TEST(ImageRun, ADiskPutBackAfterAnotherProcessWroteIsSeenAfresh) {
+    std::string dir = temp_dir(), one = dir + "/one.fdi";
+    ASSERT_EQ(run_pc98({"image", "new", "fdi-2hd", one}).status, 0);
+    std::string twice = "eject B\ninsert B " + one + "\n";
+    run_result r = run_pc98(
+        {"run", "--headless", "--drive", "A=" + probes, "--drive", "B=" + one, "COMMAND.COM"},
+        "type DIR B:\\\nkey RETURN\n" + twice +
+            "type FEFILE create B:\\NEW.TXT 3000\nkey RETURN\n" + twice +
+            "type DIR B:\\\nkey RETURN\ntype EXIT\nkey RETURN\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("File not found"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NEW      TXT      3000\r\n        1 File(s)    1247232 bytes free"),
+              std::string::npos)
+        << r.out;
+}
+
 // The build's distribution image installs the system onto a blank hard disk image, which
 // then boots to the desktop and shuts down; fsck.fat finds it clean.
 TEST(ImageRun, InstallFromTheDistributionImageAndBoot) {

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -179,6 +180,27 @@ static std::string drive_a(const std::string &dir) {
     return a;
 }
 
+// The program of the run whose front end is pc98: the child that leads a process group of its
+// own. 0 when there is none.
+static pid_t program_of(pid_t pc98) {
+    std::string children =
+        read_file("/proc/" + std::to_string(pc98) + "/task/" + std::to_string(pc98) + "/children");
+    for (size_t at = 0; at < children.size();) {
+        pid_t pid = (pid_t)strtol(children.c_str() + at, nullptr, 10);
+        std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t paren = stat.rfind(')');
+        int group = 0;
+        char state;
+        if (paren != std::string::npos &&
+            sscanf(stat.c_str() + paren + 1, " %c %*d %d", &state, &group) == 2 && group == pid)
+            return pid;
+        at = children.find(' ', at);
+        if (at == std::string::npos) break;
+        at++;
+    }
+    return 0;
+}
+
 class window_media : public live_window {
   protected:
     live_run run;
@@ -245,8 +267,14 @@ TEST_F(window_media, drive_keys_eject_and_put_back_recorded_and_replayed) {
     key("alt+shift+F10", "J: no such drive");
     // out and back in, a child writes, out and back in: the interpreter's own look at the
     // disk afterwards sees the child's file and the space it took
+    // (while the program makes no poll, both presses wait in the queue: the second finds the
+    // drive as the first leaves it, not as the machine still has it)
+    pid_t program = program_of(run.pid);
+    ASSERT_GT(program, 0);
+    kill(program, SIGSTOP);
     key("alt+shift+F2", "B: one.fdi ejected");
     key("alt+shift+F2", "B: one.fdi inserted");
+    kill(program, SIGCONT);
     line("FEFILE create B:\\NEW.TXT 3000");
     key("alt+shift+F2", "B: one.fdi ejected");
     key("alt+shift+F2", "B: one.fdi inserted");
@@ -272,4 +300,94 @@ TEST_F(window_media, drive_keys_eject_and_put_back_recorded_and_replayed) {
     std::vector<uint32_t> live_png = read_png(dir + "/live.png");
     EXPECT_EQ(live_png.size(), 640u * 400u);
     EXPECT_TRUE(live_png == read_png(dir + "/replay.png")) << "the final screens differ";
+}
+
+// --- drops ---
+
+// Files dropped from a file manager: the first into the drive with no disk (D; its name with
+// a blank comes %20-encoded), the next into the first drive holding a floppy (C: B holds a
+// hard disk), whose disk comes out first; of one drop, the files after it go on to the next
+// floppy drive and are refused there with their reasons (not an image, a folder, a bad
+// header, an image another run holds) while the drive keeps its disk; a URI of another
+// scheme, a text and a drop of no file put nothing in. The command interpreter lists the
+// disks it then finds; the recording replays headless to the same output.
+TEST_F(window_media, dropped_files_go_into_drives_by_the_rule_recorded_and_replayed) {
+    std::string dir = temp_dir(), a = drive_a(dir), hdi = dir + "/disk.hdi", one = dir + "/one.fdi",
+                two = dir + "/two disk.fdi", three = dir + "/three.d88", bad = dir + "/bad.fdi",
+                locked = dir + "/locked.fdi", notes = dir + "/notes.txt", folder = dir + "/folder";
+    ASSERT_EQ(run_pc98({"image", "new", "hdi-40m", hdi}).status, 0);
+    image_with("fdi-2hd", one, "ONE.TXT", "one\r\n");
+    image_with("fdi-2hd", two, "TWO.TXT", "two\r\n");
+    image_with("d88-2hd", three, "THREE.TXT", "three\r\n");
+    image_with("fdi-2hd", locked, "LOCKED.TXT", "locked\r\n");
+    image_with("fdi-2hd", bad, "BAD.TXT", "bad\r\n");
+    ASSERT_EQ(truncate(bad.c_str(), 600000), 0);
+    write_file(notes, "not a disk\n");
+    mkdir(folder.c_str(), 0755);
+    int held = open(locked.c_str(), O_RDWR);   // another run's
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    auto args = [&](const std::string &shot) {
+        return std::vector<std::string>{"--shot",  shot,       "--drive",    "A=" + a,
+                                        "--drive", "B=" + hdi, "--drive",    "C=" + one,
+                                        "--drive", "D=nodisk", "COMMAND.COM"};
+    };
+    std::vector<std::string> live = {"run", "--scale", "1", "--record", dir + "/rec.txt"};
+    for (auto &x : args(dir + "/live.png")) live.push_back(x);
+    run = start(live);
+    auto dropped = [&](const std::string &data, const std::string &said,
+                       const char *type = "text/uri-list") {
+        EXPECT_EQ(xdnd_drop(display, run.window, data, type), "");
+        std::string t;
+        EXPECT_TRUE(wait_for([&]() {
+            t = title();
+            return t == said + " - A:\\COMMAND.COM - pc98";
+        })) << "the title is "
+            << t;
+    };
+    dropped(file_uri(two) + "\r\n", "D: two disk.fdi inserted");
+    EXPECT_NE(file_uri(two).find("two%20disk.fdi"), std::string::npos);
+    line("DIR D:\\");
+    dropped(file_uri(three) + "\r\n" + file_uri(notes) + "\r\n" + file_uri(folder) +
+                "\r\nhttp://example.com/four.fdi\r\n" + file_uri(bad) + "\r\n" + file_uri(locked) +
+                "\r\n",
+            "C: one.fdi ejected; C: three.d88 inserted; D: notes.txt: no FAT file system at "
+            "its start; folder is not a disk image file; D: bad.fdi: its FDI header does not fit "
+            "its size of 600000 bytes; D: locked.fdi is in use by another run");
+    line("DIR C:\\");
+    line("DIR D:\\");
+    dropped("some words", "a text was dropped: only disk image files go into a drive",
+            "text/plain");
+    dropped("http://example.com/four.fdi\r\n",
+            "nothing to put in a drive: only files on this computer go into one");
+    // one drop of the disk taken out before (back into the first floppy drive) and of one
+    // that is in a drive already
+    dropped(file_uri(one) + "\r\n" + file_uri(two) + "\r\n",
+            "C: three.d88 ejected; C: one.fdi inserted; D: two disk.fdi is in drive D already");
+    line("DIR C:\\");
+    EXPECT_EQ(leave(), 0) << err(run);
+    std::string o = out(run);
+    size_t two_at = o.find("TWO      TXT"), three_at = o.find("THREE    TXT"),
+           two_again = o.find("TWO      TXT", three_at), one_at = o.find("ONE      TXT");
+    EXPECT_TRUE(two_at < three_at && three_at < two_again && two_again < one_at &&
+                one_at != std::string::npos)
+        << o;
+    EXPECT_EQ(count_of(o, "Not ready"), 0u) << o;
+    std::string e = err(run);
+    EXPECT_NE(e.find("pc98: insert D: " + locked + " is in use by another run\n"),
+              std::string::npos)
+        << e;
+
+    std::string rec = read_file(dir + "/rec.txt");
+    for (const std::string &l : std::vector<std::string>{
+             "insert D " + two, "eject C", "insert C " + three, "eject C", "insert C " + one})
+        EXPECT_NE(rec.find("\n" + l + "\n"), std::string::npos) << l << " in\n" << rec;
+    EXPECT_EQ(count_of(rec, "insert"), 3u) << rec;
+    close(held);
+    std::vector<std::string> replay = {"run", "--headless", "--input", dir + "/rec.txt"};
+    for (auto &x : args(dir + "/replay.png")) replay.push_back(x);
+    run_result r = run_pc98(replay);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, o);
+    EXPECT_TRUE(read_png(dir + "/live.png") == read_png(dir + "/replay.png"))
+        << "the final screens differ";
 }
