@@ -213,6 +213,11 @@ class window_media : public live_window {
         EXPECT_TRUE(wait_for([&]() { return count_of(out(run), what) > before; }))
             << "after " << text << ": " << out(run);
     }
+    // Starts pc98 with args and waits for the interpreter's first prompt.
+    void begin(const std::vector<std::string> &args) {
+        run = start(args);
+        EXPECT_TRUE(wait_for([&]() { return count_of(out(run), "A:\\>") == 1; })) << err(run);
+    }
     std::string title() {
         std::string t = x("xdotool getwindowname " + run.window);
         return t.substr(0, t.find('\n'));
@@ -253,7 +258,7 @@ TEST_F(window_media, drive_keys_eject_and_put_back_recorded_and_replayed) {
     std::vector<std::string> live = {"run",       "--scale", "1", "--record", dir + "/rec.txt",
                                      "--machine", dir + "/m"};
     for (auto &x : args(dir + "/live.png")) live.push_back(x);
-    run = start(live);
+    begin(live);
     line("DIR B:\\");
     EXPECT_EQ(count_of(out(run), "ONE      TXT"), 1u) << out(run);
     key("alt+shift+F2", "B: one.fdi ejected");
@@ -333,7 +338,7 @@ TEST_F(window_media, dropped_files_go_into_drives_by_the_rule_recorded_and_repla
     };
     std::vector<std::string> live = {"run", "--scale", "1", "--record", dir + "/rec.txt"};
     for (auto &x : args(dir + "/live.png")) live.push_back(x);
-    run = start(live);
+    begin(live);
     auto dropped = [&](const std::string &data, const std::string &said,
                        const char *type = "text/uri-list") {
         EXPECT_EQ(xdnd_drop(display, run.window, data, type), "");
