@@ -251,9 +251,13 @@ TEST_F(window_media, drive_keys_eject_and_put_back_recorded_and_replayed) {
     std::string dir = temp_dir(), a = drive_a(dir), one = dir + "/one.fdi";
     image_with("fdi-2hd", one, "ONE.TXT", "one\r\n");
     std::string blank = read_file(one);   // the replay's disk is the live run's first one
+    std::string hdi = dir + "/disk.hdi";
+    ASSERT_EQ(run_pc98({"image", "new", "hdi-40m", hdi}).status, 0);
     auto args = [&](const std::string &shot) {
-        return std::vector<std::string>{"--shot",   shot,      "--drive",  "A=" + a,     "--drive",
-                                        "B=" + one, "--drive", "C=nodisk", "COMMAND.COM"};
+        return std::vector<std::string>{
+            "--shot",     shot,      "--drive",  "A=" + a,  "--drive",
+            "B=" + one,   "--drive", "C=nodisk", "--drive", "D=" + hdi + "@1:ro",
+            "COMMAND.COM"};
     };
     std::vector<std::string> live = {"run",       "--scale", "1", "--record", dir + "/rec.txt",
                                      "--machine", dir + "/m"};
@@ -270,6 +274,10 @@ TEST_F(window_media, drive_keys_eject_and_put_back_recorded_and_replayed) {
     key("alt+shift+F1", "A: is a host folder, not a disk drive");
     key("alt+shift+F3", "C: no disk to put back");
     key("alt+shift+F10", "J: no such drive");
+    // a partition taken read-only comes back as it was
+    key("alt+shift+F4", "D: disk.hdi ejected");
+    key("alt+shift+F4", "D: disk.hdi inserted");
+    line("FEFILE create D:\\RO.TXT 10");
     // out and back in, a child writes, out and back in: the interpreter's own look at the
     // disk afterwards sees the child's file and the space it took
     // (while the program makes no poll, both presses wait in the queue: the second finds the
@@ -296,6 +304,8 @@ TEST_F(window_media, drive_keys_eject_and_put_back_recorded_and_replayed) {
     EXPECT_EQ(count_of(rec, "\neject B\n"), 3u) << rec;
     EXPECT_EQ(count_of(rec, "\ninsert B " + one + "\n"), 3u) << rec;
     EXPECT_EQ(count_of(rec, "eject A"), 0u) << rec;
+    EXPECT_EQ(count_of(rec, "\ninsert D " + hdi + "@1:ro\n"), 1u) << rec;
+    EXPECT_NE(o.find("create D:\\RO.TXT: open failed"), std::string::npos) << o;
     write_file(one, blank);
     std::vector<std::string> replay = {"run", "--headless", "--input", dir + "/rec.txt"};
     for (auto &x : args(dir + "/replay.png")) replay.push_back(x);
