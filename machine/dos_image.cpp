@@ -102,12 +102,19 @@ static struct fat_volume *volume(int drive) {
 }
 
 // Commits v's changes on drive; counts the drive's media_seq up so other processes mount
-// afresh. On failure the mount is dropped (the next call mounts again, completing any journal).
+// afresh, and that of every other drive holding the same image file, whose mounts (this
+// process's too) no longer show it as it is. On failure the mount is dropped (the next call
+// mounts again, completing any journal).
 static int commit(int drive, struct fat_volume *v) {
     if (!fat_commit(v)) {
         unmount(drive);
         return dos_fail(DOSERR_WRITE_FAULT);
     }
+    const char *image = machine->drives[drive].host_path;
+    for (int d = 0; d < DRIVE_COUNT; d++)
+        if (d != drive && machine->drives[d].kind == DRIVE_IMAGE &&
+            strcmp(machine->drives[d].host_path, image) == 0)
+            machine->drives[d].media_seq++;
     machine->drives[drive].media_seq++;
     images.mounts[drive].seq = machine->drives[drive].media_seq;
     return 1;

@@ -4,7 +4,8 @@
 //
 // Each process mounts an image drive when it first uses it and keeps the mount while the
 // drive's media_seq (state.h) is the one it mounted at; every change a process commits counts
-// media_seq up, so the next process's call mounts the volume afresh. A file opened on an image
+// media_seq up (of every drive holding that image file), so the next call of a process that
+// mounted it before mounts the volume afresh. A file opened on an image
 // drive is a memory file (memfd) holding its content, which the stream layer reads and writes
 // as any host file; a flush or close of a stream that wrote gives the file that content as one
 // change (fat_write_file), so a file is always as it was or as it became at a flush.

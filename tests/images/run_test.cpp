@@ -178,23 +178,36 @@ TEST(ImageRun, EjectAndInsertFromTheScript) {
     EXPECT_NE(bad.err.find("is no image file"), std::string::npos) << bad.err;
 }
 
-// The same disk taken out and put back twice around a child's write: the interpreter, which
-// had looked at the disk before, finds the child's file and the space it took, not the disk as
-// it had seen it (its look at the disk is not taken for the disk put back).
-TEST(ImageRun, ADiskPutBackAfterAnotherProcessWroteIsSeenAfresh) {
-    std::string dir = temp_dir(), one = dir + "/one.fdi";
-    ASSERT_EQ(run_pc98({"image", "new", "fdi-2hd", one}).status, 0);
-    std::string twice = "eject B\ninsert B " + one + "\n";
-    run_result r = run_pc98(
-        {"run", "--headless", "--drive", "A=" + probes, "--drive", "B=" + one, "COMMAND.COM"},
-        "type DIR B:\\\nkey RETURN\n" + twice +
-            "type FEFILE create B:\\NEW.TXT 3000\nkey RETURN\n" + twice +
-            "type DIR B:\\\nkey RETURN\ntype EXIT\nkey RETURN\n");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("File not found"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("NEW      TXT      3000\r\n        1 File(s)    1247232 bytes free"),
-              std::string::npos)
-        << r.out;
+// A child writes a file onto a disk that the interpreter had looked at before; the
+// interpreter's next look finds the file and the space it took, not the disk as it had seen
+// it: when the disk was taken out and put back twice around the write (its look is not taken
+// for the disk put back), and when the child wrote through another drive holding the same
+// image.
+TEST(ImageRun, ADiskChangedByAnotherProcessIsSeenAfresh) {
+    struct way {
+        const char *name;
+        bool second_drive;   // C holds the image too; the interpreter looks at C
+        bool put_back;       // B's disk comes out and goes back in before and after the write
+    };
+    for (const way &w : {way{"put back", false, true}, way{"two drives", true, false}}) {
+        std::string dir = temp_dir(), one = dir + "/one.fdi";
+        ASSERT_EQ(run_pc98({"image", "new", "fdi-2hd", one}).status, 0);
+        std::string twice = w.put_back ? "eject B\ninsert B " + one + "\n" : "",
+                    look = w.second_drive ? "type DIR C:\\\nkey RETURN\n"
+                                          : "type DIR B:\\\nkey RETURN\n";
+        std::vector<std::string> args = {"run",         "--headless", "--drive",
+                                         "A=" + probes, "--drive",    "B=" + one};
+        if (w.second_drive) args.insert(args.end(), {"--drive", "C=" + one});
+        args.push_back("COMMAND.COM");
+        run_result r = run_pc98(args,
+                                look + twice + "type FEFILE create B:\\NEW.TXT 3000\nkey RETURN\n" +
+                                    twice + look + "type EXIT\nkey RETURN\n");
+        EXPECT_EQ(r.status, 0) << w.name << ": " << r.err;
+        EXPECT_NE(r.out.find("File not found"), std::string::npos) << w.name << ": " << r.out;
+        EXPECT_NE(r.out.find("NEW      TXT      3000\r\n        1 File(s)    1247232 bytes free"),
+                  std::string::npos)
+            << w.name << ": " << r.out;
+    }
 }
 
 // The build's distribution image installs the system onto a blank hard disk image, which
