@@ -244,9 +244,11 @@ class window_media : public live_window {
 
 // Alt+Shift+F2 takes B's disk out (DIR then meets a drive with no disk), pressed again puts it
 // back (a retry lists it); the drive keys of a folder drive, an empty drive never given a disk
-// and a missing letter say why they do nothing. A disk taken out and put back twice around a
-// child's write shows that write (free space included). The recording holds the changes as
-// the script's lines and replays headless to the same output and screen.
+// and a missing letter say why they do nothing; a read-only partition comes back read-only.
+// Two presses while the program makes no poll act on the drive as the first leaves it. A disk
+// taken out and put back twice around a child's write shows that write (free space included).
+// The recording holds the changes as the script's lines and replays headless to the same
+// output and screen.
 TEST_F(window_media, drive_keys_eject_and_put_back_recorded_and_replayed) {
     std::string dir = temp_dir(), a = drive_a(dir), one = dir + "/one.fdi";
     image_with("fdi-2hd", one, "ONE.TXT", "one\r\n");
