@@ -2,8 +2,8 @@
 // iteration, and beside it a memcpy of the 640 x 400 x 4-byte output in the same run; the
 // ratio counter of BM_compose_vs_memcpy is composition time over copy time. The same for the
 // suite's own screens (BM_screen_vs_memcpy: the desktop, the waste bin, the start menu and the
-// icon manager, the machine states of headless runs of the sample installation; the goal: at
-// most 2 times the copy).
+// icon manager, the machine states of headless runs of the sample installation, on the vector
+// and on the portable path; the goal: at most 2 times the copy).
 //
 // And against a full composition timed in the same loop: a screenshot (frame_write_png) of a
 // screen as the suite draws it and of random planes (the goal: at most 10 times), and the incremental frame after a one-byte write to a plane, after
@@ -219,7 +219,8 @@ static int suite_screens_made(void) {
     return made;
 }
 
-// A full composition of one of the suite's screens next to a memcpy of the frame's bytes.
+// A full composition of one of the suite's screens next to a memcpy of the frame's bytes, on
+// the processor's vector path (where it has one) and on the portable path.
 static void BM_screen_vs_memcpy(benchmark::State &state) {
     if (!suite_screens_made()) {
         state.SkipWithError("the suite's screens could not be made");
@@ -227,15 +228,20 @@ static void BM_screen_vs_memcpy(benchmark::State &state) {
     }
     const struct suite_screen &screen = suite_screens[state.range(0)];
     const struct machine_state *m = (const struct machine_state *)screen.state.data();
+    int vector = frame_vector_path((int)state.range(1));
     std::vector<uint32_t> px(FRAME_W * FRAME_H), source(FRAME_W * FRAME_H, 1),
         copy(FRAME_W * FRAME_H);
-    state.SetLabel(screen.name);
+    state.SetLabel(std::string(screen.name) + (vector ? " vector" : " portable"));
     timed_pair(
         state, [&] { frame_compose(m, px.data()); },
         [&] { memcpy(copy.data(), source.data(), source.size() * sizeof source[0]); }, "compose_us",
         "memcpy_us");
+    frame_vector_path(1);
 }
-BENCHMARK(BM_screen_vs_memcpy)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_screen_vs_memcpy)
+    ->ArgNames({"screen", "vector"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 // work() against a full composition.
 template <typename Work> static void against_compose(benchmark::State &state, Work work) {

@@ -35,6 +35,10 @@
 #include "machine/machine.h"
 #include "machine/font8x16.h"
 #include "machine/kanji_rom.h"
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define FRAME_AVX2 1   // the vector path of the graphics is built
+#endif
 
 static const uint32_t WHITE = 0xFFFFFF, BLACK = 0;
 enum { CELL_H = 16 };
@@ -96,7 +100,9 @@ struct palette_tables {
     uint8_t blue[16], green[16], red[16];   // each colour's 8-bit levels
 };
 
-static void palette_tables_make(const struct machine_state *m, struct palette_tables *t) {
+// The tables of m's palette; pair only with pairs (the portable path's).
+static void palette_tables_make(const struct machine_state *m, int pairs,
+                                struct palette_tables *t) {
     uint32_t colour[16];
     for (int i = 0; i < 16; i++) {
         t->green[i] = m->graphics_shown ? (uint8_t)level8(m->palette[i][0]) : 0;
@@ -104,7 +110,7 @@ static void palette_tables_make(const struct machine_state *m, struct palette_ta
         t->blue[i] = m->graphics_shown ? (uint8_t)level8(m->palette[i][2]) : 0;
         colour[i] = (uint32_t)t->red[i] << 16 | (uint32_t)t->green[i] << 8 | t->blue[i];
     }
-    for (int i = 0; i < 256; i++) {
+    for (int i = 0; i < (pairs ? 256 : 0); i++) {
         uint64_t left = colour[i & 15], right = colour[i >> 4];
         t->pair[i] =
             __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? left | right << 32 : right | left << 32;
@@ -170,9 +176,7 @@ static void graphics_row_portable(const struct palette_tables *t,
     graphics_row_by(block_portable, repeat_portable, t, planes, i, o);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define FRAME_AVX2 1
+#ifdef FRAME_AVX2
 
 // The vector path, 32 pixels (4 groups) at a time: each plane's 4 bytes spread to a byte per
 // pixel (a shuffle, then a compare with the pixel's bit), the four planes' bits OR-ed into the
@@ -238,10 +242,10 @@ vector_palette(const uint8_t *levels) {
 __attribute__((target("avx2"), always_inline)) static inline void
 block_avx2(const struct palette_tables *t, const uint8_t *const planes[4], int col, uint32_t *o) {
     const __m256i bits = _mm256_loadu_si256((const __m256i *)vt.bit);
-    __m128i lo = _mm_loadl_epi64((const __m128i *)(planes[0] + col));
-    lo = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), (const double *)(planes[1] + col)));
-    __m128i hi = _mm_loadl_epi64((const __m128i *)(planes[2] + col));
-    hi = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(hi), (const double *)(planes[3] + col)));
+    __m128i lo =
+        _mm_set_epi64x((long long)load8(planes[1] + col), (long long)load8(planes[0] + col));
+    __m128i hi =
+        _mm_set_epi64x((long long)load8(planes[3] + col), (long long)load8(planes[2] + col));
     const __m256i src01 = _mm256_broadcastsi128_si256(lo), src23 = _mm256_broadcastsi128_si256(hi);
     const __m256i blue = vector_palette(t->blue), green = vector_palette(t->green),
                   red = vector_palette(t->red);
@@ -334,9 +338,9 @@ static int load_cell_row(const struct machine_state *m, int row, struct cell_row
 // Each pixel row y0 .. y1 - 1: the graphics of the displayed page through the palette, then
 // the ink of the text cells over them.
 static void compose_layers(const struct machine_state *m, uint32_t *pixels, int y0, int y1) {
-    struct palette_tables t;
-    palette_tables_make(m, &t);
     if (vector_on < 0) frame_vector_path(1);
+    struct palette_tables t;
+    palette_tables_make(m, !vector_on, &t);
     const uint8_t(*planes)[GVRAM_PLANE_BYTES] = m->gvram[m->display_page & 1];
     int text_rows = m->fkey_shown ? TEXT_ROWS - 1 : TEXT_ROWS;
     static struct cell_row cells;
