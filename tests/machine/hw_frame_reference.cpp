@@ -15,6 +15,7 @@
 #include "machine/hw.h"
 #include "machine/kanji_rom.h"
 #include "machine/machine.h"
+#include "tests/support/rng.h"
 
 namespace {
 
@@ -100,24 +101,15 @@ std::vector<uint32_t> reference_frame(const struct machine_state *m) {
 
 // --- the screens ---
 
-struct rng {
-    uint32_t s;
-    uint8_t byte() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return (uint8_t)(s >> 11);
-    }
-};
-
 // Random planes on both pages (each plane its own sequence), every palette entry a different
 // colour with no two channels of one entry at the same level, text blank, cursors hidden.
 void random_screen(uint32_t seed) {
     machine_test_reset(nullptr);
-    rng r = {seed};
+    test_rng r = {seed};
     for (int page = 0; page < 2; page++)
         for (int p = 0; p < 4; p++)
-            for (int i = 0; i < GVRAM_PLANE_BYTES; i++) machine->gvram[page][p][i] = r.byte();
+            for (int i = 0; i < GVRAM_PLANE_BYTES; i++)
+                machine->gvram[page][p][i] = (uint8_t)(r.next() >> 11);
     for (int i = 0; i < 16; i++) {
         machine->palette[i][0] = (uint8_t)i;
         machine->palette[i][1] = (uint8_t)(15 - i);
