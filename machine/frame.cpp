@@ -52,7 +52,7 @@ static uint32_t spread[256];
 static uint32_t ink_mask[256][8];
 
 static void tables_init(void) {
-    if (spread[0x80]) return;
+    if (spread[0xFF]) return;   // the last entry made
     for (int b = 0; b < 256; b++) {
         uint32_t v = 0;
         for (int i = 0; i < 8; i++) {
@@ -273,8 +273,9 @@ static int vector_on = -1;
 
 int frame_vector_path(int on) {
 #ifdef FRAME_AVX2
-    vector_on = on && __builtin_cpu_supports("avx2");
-    if (vector_on) vector_tables_make();
+    int use = on && __builtin_cpu_supports("avx2");
+    if (use) vector_tables_make();   // before the path is taken
+    vector_on = use;
 #else
     (void)on;
     vector_on = 0;
