@@ -7,6 +7,7 @@
 // each pixel on its own, as the display is described: the displayed page's four plane bits
 // through the palette, the text cell's ink over them, the text cursor, the mouse cursor.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 #include <functional>
 #include <string>
@@ -295,7 +296,6 @@ std::string differences(const std::vector<uint32_t> &want, const std::vector<uin
 std::vector<int> paths(void) {
     std::vector<int> on = {0};
     if (frame_vector_path(1)) on.push_back(1);
-    frame_vector_path(1);
     return on;
 }
 
