@@ -1,14 +1,21 @@
 // Frame composition: a full frame (graphics and a text screen full of characters) per
 // iteration, and beside it a memcpy of the 640 x 400 x 4-byte output in the same run; the
-// ratio counter of BM_compose_vs_memcpy is composition time over copy time.
+// ratio counter of BM_compose_vs_memcpy is composition time over copy time. The same for the
+// suite's own screens (BM_screen_vs_memcpy: the desktop, the waste bin, the start menu and the
+// icon manager, the machine states of headless runs of the sample installation, on the vector
+// and on the portable path; the goal: at most 2 times the copy).
 //
 // And against a full composition timed in the same loop: a screenshot (frame_write_png) of a
 // screen as the suite draws it and of random planes (the goal: at most 10 times), and the incremental frame after a one-byte write to a plane, after
 // a text cell, and after a pointer move (frame_update; the goal: at most a tenth); and the
 // cursor's share of an incremental frame away from it (BM_update_cursor_share).
 #include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <string>
 #include <vector>
 #include <unistd.h>
 #include "machine/hw.h"
@@ -126,6 +133,114 @@ BENCHMARK(BM_compose_vs_memcpy)
     ->ArgName("full_text")
     ->Arg(1)
     ->Arg(0)
+    ->Unit(benchmark::kMicrosecond);
+
+// --- the suite's screens ---
+
+// A screen of the suite as a user sees it: the state of the machine that shows it.
+struct suite_screen {
+    const char *name;
+    std::vector<uint8_t> state;   // a struct machine_state
+};
+
+static struct suite_screen suite_screens[] = {
+    {"desktop", {}}, {"wastebin", {}}, {"start_menu", {}}, {"icon_manager", {}}};
+
+// How each accessory is started, as the shell starts it when its item is opened (the mailbox
+// slot, the program, the profile), with the pointer where the user left it.
+static const struct {
+    int screen;
+    const char *script;   // ends while the accessory waits for its user
+    const char *slot, *program;
+} accessory_runs[] = {
+    {1, "move 88 36\nidle 50\n", "0", "RUBBLO.EXE"},
+    {2, "idle 50\n", "5", "SYSTEM\\START.EXE"},
+    {3, "move 184 36\nidle 50\n", "3", "SYSTEM\\NALVOIM.EXE"},
+};
+
+// The exit status of command run by the shell, or -1.
+static int shell(const std::string &command) {
+    int status = system(command.c_str());
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+static int text_file(const std::string &path, const char *text) {
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f) return 0;
+    int ok = fputs(text, f) >= 0;
+    return fclose(f) == 0 && ok;
+}
+
+// Reads the kept machine at path into screen. Returns 1, or 0 with a message on stderr.
+static int screen_read(const std::string &path, struct suite_screen *screen) {
+    char err[256];
+    if (!machine_attach_file(path.c_str(), err, sizeof err)) {
+        fprintf(stderr, "%s: %s\n", path.c_str(), err);
+        return 0;
+    }
+    const uint8_t *bytes = (const uint8_t *)machine;
+    screen->state.assign(bytes, bytes + sizeof *machine);
+    machine_test_reset(nullptr);
+    return 1;
+}
+
+// Makes the four screens once, in a temporary folder: the system booted on a copy of the
+// sample installation (COMMAND.COM /C NALVOA.BAT: the title program, then the shell's desktop)
+// on a kept machine, the run ended while the desktop waits for input; then each accessory
+// started on a copy of that machine, over the desktop it left, and ended while it waits. The
+// screen each run leaves is the one a user sees at that moment (the same as a shot taken in
+// one run that opens the accessory from the desktop). Returns 1, or 0 when a run failed.
+static int suite_screens_made(void) {
+    static int made = -1;
+    if (made >= 0) return made;
+    made = 0;
+    const char *tmp = getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/pc98screens.XXXXXX";
+    if (!mkdtemp(dir.data())) return 0;
+    std::string drive = dir + "/a", desk = dir + "/desktop.m", script = dir + "/script";
+    std::string pc98 = std::string("'" PC98_BIN "' run --headless --input '") + script +
+        "' --drive 'A=" + drive + "' --drive C=nodisk --machine ";
+    // each run ends as the script does (status 125: the program waits for input)
+    int ok = shell("cp -a '" PC98_DRIVE_A_DIR "' '" + drive + "'") == 0 &&
+        text_file(script, "idle 10\n") &&
+        shell(pc98 + "'" + desk + "' COMMAND.COM /C 'A:\\NALVO\\NALVOA.BAT' >/dev/null 2>&1") ==
+            125 &&
+        screen_read(desk, &suite_screens[0]);
+    for (const auto &run : accessory_runs) {
+        if (!ok) break;
+        std::string kept = dir + "/" + suite_screens[run.screen].name + ".m";
+        ok = shell("cp '" + desk + "' '" + kept + "'") == 0 && text_file(script, run.script) &&
+            shell(pc98 + "'" + kept + "' --cd 'A:\\NALVO' --slot " + run.slot + " '" + run.program +
+                  "' NALVO.INI >/dev/null 2>&1") == 125 &&
+            screen_read(kept, &suite_screens[run.screen]);
+    }
+    if (shell("rm -rf '" + dir + "'") != 0) fprintf(stderr, "cannot remove %s\n", dir.c_str());
+    made = ok;
+    return made;
+}
+
+// A full composition of one of the suite's screens next to a memcpy of the frame's bytes, on
+// the processor's vector path (where it has one) and on the portable path.
+static void BM_screen_vs_memcpy(benchmark::State &state) {
+    if (!suite_screens_made()) {
+        state.SkipWithError("the suite's screens could not be made");
+        return;
+    }
+    const struct suite_screen &screen = suite_screens[state.range(0)];
+    const struct machine_state *m = (const struct machine_state *)screen.state.data();
+    int vector = frame_vector_path((int)state.range(1));
+    std::vector<uint32_t> px(FRAME_W * FRAME_H), source(FRAME_W * FRAME_H, 1),
+        copy(FRAME_W * FRAME_H);
+    state.SetLabel(std::string(screen.name) + (vector ? " vector" : " portable"));
+    timed_pair(
+        state, [&] { frame_compose(m, px.data()); },
+        [&] { memcpy(copy.data(), source.data(), source.size() * sizeof source[0]); }, "compose_us",
+        "memcpy_us");
+    frame_vector_path(1);
+}
+BENCHMARK(BM_screen_vs_memcpy)
+    ->ArgNames({"screen", "vector"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 
 // work() against a full composition.

@@ -131,3 +131,7 @@ int kana_from_utf8(const char *text, uint8_t codes[2], int *used);
 // on host_dir (nullptr: no drives), no input, the process's vectors and handlers cleared, the
 // DOS layer's host calls and fault counters reset.
 void machine_test_reset(const char *host_dir);
+// Chooses how frames are composed: on 1, with the processor's vector instructions where it has
+// them (the default), on 0 the portable way; both give the same pixels. Returns 1 when the
+// vector way is in use.
+int frame_vector_path(int on);

@@ -13,22 +13,11 @@
 #include "machine/hw.h"
 #include "machine/machine.h"
 #include "tests/support/e2e.h"
+#include "tests/support/rng.h"
 
 namespace {
 
-// A small deterministic generator, so that a failing seed replays.
-struct rng {
-    uint32_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    int below(int n) {
-        return (int)(next() % (uint32_t)n);
-    }
-};
+typedef test_rng rng;
 
 // Segments the writes aim at: text characters and attributes, the four planes, a segment
 // that straddles the text and the first plane, and unmapped memory.
