@@ -117,8 +117,9 @@ void script_free(struct script *s);
 // --- waiting ---
 // run.cpp's program_wait hands the wait to one of these: headless_wait now, a live window's
 // wait (which delivers input while the program runs) when pc98 has one.
-// Waits for the program's process pid without a window; passes SIGINT, SIGTERM and SIGHUP
-// that reach pc98 on to it. Returns its exit status (128 + signal when a signal ended it).
+// Waits for the program's process pid without a window (the run's own handler asks a stop for
+// SIGINT, SIGTERM and SIGHUP meanwhile). Returns its exit status (128 + signal when a signal
+// ended it).
 int headless_wait(pid_t pid);
 // The signals a wait passes on to the program: SIGINT, SIGTERM, SIGHUP.
 enum { PASSED_SIGNALS = 3 };
@@ -131,6 +132,20 @@ void passed_signals_restore(const struct passed_signals *saved);
 // The exit status that pc98 gives for a wait status of the program (128 + signal when a
 // signal ended it; 1 when the wait failed, r < 0).
 int wait_exit_status(pid_t r, int status);
+
+// --- the stop of a run's program (stop.cpp) ---
+// A SIGINT, SIGTERM or SIGHUP that reaches pc98 while the program runs, or the window's close
+// (as SIGTERM), asks the program to end at its next safe point for its files; one that has not
+// ended STOP_GRACE_MS after the ask is killed with its process group (status 137).
+enum { STOP_GRACE_MS = 2000 };
+// Watches the program pid (the leader of its process group) for stops until stop_end.
+void stop_watch(pid_t program);
+// Asks the watched program to stop for sig (the machine's mark) and starts the grace; later
+// asks change nothing. Does nothing before stop_watch. Safe in a signal handler.
+void stop_ask(int sig);
+// After the program has ended with status (pc98's exit status for it): ends the watch, and when
+// a stop was asked says so on standard error, naming program. Returns status.
+int stop_end(int status, const char *program);
 
 // --- recording (record.cpp) ---
 // Opens FILE for --record under a new name beside it (FILE keeps what it held until

@@ -411,13 +411,14 @@ static int program_wait(const struct run_options *o, pid_t pid, int *lost) {
 
 // From the moment the machine is opened to the end of the run, SIGINT, SIGTERM and SIGHUP do
 // not end pc98 at once (which would leave a private machine file behind): one that comes
-// before the program starts stops the run before it, one that comes while the program runs is
-// passed on to it (the waits pass on what comes while they wait).
-static volatile sig_atomic_t run_child, run_signal;
+// before the program starts stops the run before it, one that comes while the program runs
+// asks it to stop at a safe point (stop.cpp; a window's wait takes the signals itself and
+// asks the same).
+static volatile sig_atomic_t run_signal;
 
 static void run_signal_caught(int sig) {
     run_signal = sig;
-    if (run_child > 0) kill(-(pid_t)run_child, sig);   // the program's process group
+    stop_ask(sig);   // nothing before the program is watched
 }
 
 // Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
@@ -470,11 +471,11 @@ static int program_run(const struct run_options *o, const struct machine_file *m
         return PC98_USAGE_ERROR;
     }
     warden_watch(warden, pid);
-    run_child = pid;
-    if (run_signal) kill(-pid, run_signal);   // it came while the program was being started
+    stop_watch(pid);
+    if (run_signal) stop_ask(run_signal);   // it came while the program was being started
     int lost;
     int status = program_wait(o, pid, &lost);
-    run_child = 0;
+    status = stop_end(status, machine->program);   // the program that ran last
     int last = relayed ? relay_finish(&relay) : -1;
 
     int result = lost ? PC98_USAGE_ERROR : status;
@@ -525,6 +526,7 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
     hold->signals_caught = 1;
     if (!machine_open(o->machine_file, &hold->mf)) return PC98_USAGE_ERROR;
     input_reset(machine, o->realtime, o->input != nullptr);
+    machine->stop_signal = 0;   // a kept machine's last run may have been stopped
     interpreter_give();
     machine->poll_period_us = (uint32_t)o->period_us;
     dos_layer_reset();

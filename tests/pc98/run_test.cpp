@@ -306,25 +306,6 @@ TEST(Pc98Machine, RefusesADamagedMachineAndLeavesItAsItIs) {
     }
 }
 
-// Starts pc98 run --headless ARGS in the background with its output in out and err; returns
-// its pid.
-static pid_t pc98_start(const std::vector<std::string> &args, const std::string &out,
-                        const std::string &err) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        child_redirect(out, err);
-        std::vector<std::string> all = {PC98_BIN, "run", "--headless"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (auto &a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        unsetenv("PC98_MACHINE");
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
     // run 1 keeps the machine busy through an exec chain (FEEXEC replaces itself by FEPOLL,
     // which polls in real time); run 2 on the same file fails at once and touches nothing of
@@ -374,15 +355,6 @@ TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
     EXPECT_EQ(shell_status("flock -w 60 '" + m + "' true"), 0);
     r = run_probe({"--machine", m, "--drive", "B=" + b2}, "FEEXIT.EXE", {"5"});
     EXPECT_EQ(r.status, 5) << r.err;
-}
-
-// Waits up to 20 s for condition, looking every 10 ms. Returns whether it came.
-static bool eventually(const std::function<bool()> &condition) {
-    for (int n = 0; n < 2000; n++) {
-        if (condition()) return true;
-        usleep(10000);
-    }
-    return condition();
 }
 
 // However pc98 ends (killed outright, or a terminal's SIGINT, SIGTERM or SIGHUP passed on),
