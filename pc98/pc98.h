@@ -143,6 +143,8 @@ void stop_watch(pid_t program);
 // Asks the watched program to stop for sig (the machine's mark) and starts the grace; later
 // asks change nothing. Does nothing before stop_watch. Safe in a signal handler.
 void stop_ask(int sig);
+// The same for a stop whose cause pc98 has told itself (a lost display): only a kill is told.
+void stop_ask_said(int sig);
 // After the program has ended with status (pc98's exit status for it): ends the watch, and when
 // a stop was asked says so on standard error, naming program. Returns status.
 int stop_end(int status, const char *program);
@@ -210,6 +212,8 @@ struct console_relay {
 int relay_start(struct console_relay *r);
 // Closes pc98's copy of the pipe's write end (after the fork).
 void relay_close_writer(struct console_relay *r);
+// The same for a stop whose cause pc98 has told itself (a lost display): only a kill is told.
+void stop_ask_said(int sig);
 // After the program has ended: copies what is left and stops. Returns the last byte
 // relayed, or -1 when nothing was.
 int relay_finish(struct console_relay *r);

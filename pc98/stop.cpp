@@ -25,6 +25,7 @@ struct stop_state {
     volatile sig_atomic_t program;   // the program's pid, the leader of its group; 0: none runs
     volatile sig_atomic_t signal;    // the signal of the first ask, 0: none
     volatile sig_atomic_t killed;    // 1: the grace ran out and the group was killed
+    volatile sig_atomic_t said;      // 1: pc98 has said why it ends the program (stop_ask_said)
     struct sigaction old_alarm;      // SIGALRM's handler before stop_watch
 };
 
@@ -57,6 +58,11 @@ void stop_ask(int sig) {
     alarm(STOP_GRACE_MS / 1000);
 }
 
+void stop_ask_said(int sig) {
+    stop.said = 1;
+    stop_ask(sig);
+}
+
 // --- the end of the wait ---
 
 int stop_end(int status, const char *program) {
@@ -64,7 +70,7 @@ int stop_end(int status, const char *program) {
     sigaction(SIGALRM, &stop.old_alarm, nullptr);
     int sig = stop.signal, killed = stop.killed;
     stop.program = 0;
-    if (!sig) return status;
+    if (!sig || (stop.said && !killed)) return status;
     host_message_line();
     if (killed)
         fprintf(stderr,

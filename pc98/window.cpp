@@ -856,7 +856,7 @@ static void program_end(const struct wait_state *w) {
 // The end of a run whose display is gone: the program ended as a closed window ends it, without
 // a call on the display. Returns the wait's result as waitpid's, status in *status.
 static pid_t program_end_without_display(pid_t pid, int *status) {
-    stop_ask(SIGTERM);
+    stop_ask_said(SIGTERM);
     pid_t r;
     do r = waitpid(pid, status, 0);
     while (r < 0 && errno == EINTR);
@@ -901,6 +901,7 @@ int window_wait(pid_t pid, int *lost) {
                     "pc98: the window was destroyed by another program: the program is "
                     "ended\n");
             *lost = 1;
+            stop_ask_said(SIGTERM);
             w.close_signal = SIGTERM;
         }
         SDL_Event e;

@@ -788,6 +788,26 @@ TEST_F(live_window, closing_the_window_ends_the_program_and_pc98) {
     EXPECT_EQ(out(run).find("done"), std::string::npos);
 }
 
+// The close asks the program to stop as SIGTERM does: a program changing a file through the
+// kit's backup again and again ends between two changes, the file and its backup whole.
+TEST_F(live_window, closing_the_window_during_rewrites_leaves_every_file_whole) {
+    const size_t bytes = 1 << 20;
+    std::string b = temp_dir();
+    live_run run = start({"run", "--scale", "1", "--report", "--drive",
+                          std::string("A=") + PROBE_DRIVE_DIR, "--drive", "B=" + b, "FESTOP.EXE",
+                          "rewrite", "B:X.DAT", "B:X.BAK", std::to_string(bytes)});
+    ASSERT_TRUE(wait_for([&]() { return out(run).find("round 3:") != std::string::npos; }))
+        << err(run);
+    ASSERT_TRUE(close_window(display, run.window));
+    EXPECT_EQ(wait_exit(run), 128 + SIGTERM) << err(run);
+    EXPECT_EQ(report_line(out(run)), "exit=143 result=none");
+    EXPECT_NE(err(run).find("pc98: stopped by SIGTERM: A:\\FESTOP.EXE ended at a safe point for "
+                            "its files\n"),
+              std::string::npos)
+        << err(run);
+    EXPECT_EQ(stop_files_wrong(b, bytes), "");
+}
+
 TEST_F(live_window, a_signal_to_pc98_ends_the_program_with_it) {
     static const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int sig : signals) {
