@@ -175,15 +175,21 @@ int record_close(void);
 pid_t clone_sharing_memory(int (*fn)(void *), char *stack_top, int flags, void *arg, sigset_t *was);
 
 // A process that cleans up after pc98 however pc98 ends: it kills the program's process
-// group and removes a private machine file.
+// group and removes a private machine file and its folder.
 struct warden {
-    pid_t pid;       // -1: none
-    int fd;          // pc98's end of the pipe, -1: none
-    pid_t program;   // the program's pid once told, else 0
+    pid_t pid;                  // -1: none
+    int fd;                     // pc98's end of the pipe, -1: none
+    pid_t program;              // the program's pid once told, else 0
+    const char *private_dir;    // the private machine's folder the warden made, or nullptr
+    const char *machine_path;   // the machine file's path in it, or nullptr
+    int folder_error;           // 0, or the errno of a folder that could not be made
 };
-// Starts the warden for the machine file machine_path, removed at the end when private_dir
-// (its folder) is not "". Returns 1, or 0 when it cannot be started (the run goes on without).
-int warden_start(struct warden *w, const char *machine_path, const char *private_dir);
+// Starts the warden; with private_parent (not nullptr) it first makes a private machine's
+// folder there, PARENT/pc98.XXXXXX (private_dir, machine_path), which it removes with the file
+// PARENT/pc98.XXXXXX/machine when pc98 ends. Returns 1 (private_dir nullptr and folder_error
+// set when the folder could not be made), or 0 when it cannot be started (the run goes on
+// without).
+int warden_start(struct warden *w, const char *private_parent);
 // Tells the warden the program's pid, the leader of the program's process group.
 void warden_watch(struct warden *w, pid_t program);
 // pc98's own end of the run, after it has removed a private machine file: ends what is left of

@@ -160,9 +160,11 @@ static int machine_open_kept(const char *path, const char *name, int *lock_fd) {
 }
 
 // Attaches the machine for this run: with a --machine FILE, the existing file or a new one,
-// locked; without, a new file in a private temp folder. Returns 1, or 0 with a message
-// printed.
-static int machine_open(const char *machine_file, struct machine_file *mf) {
+// locked; without, a new file in a private temp folder, the one the warden has made (so that
+// it goes however pc98 ends) or, without a warden, one made here. Returns 1, or 0 with a
+// message printed.
+static int machine_open(const char *machine_file, const struct warden *warden,
+                        struct machine_file *mf) {
     char err[512];
     mf->private_dir[0] = 0;
     mf->lock_fd = -1;
@@ -184,11 +186,17 @@ static int machine_open(const char *machine_file, struct machine_file *mf) {
         return machine_open_kept(mf->path, machine_file, &mf->lock_fd);
     }
     const char *tmp = private_folder();
-    snprintf(mf->private_dir, sizeof mf->private_dir, "%s/pc98.XXXXXX", tmp);
-    if (!mkdtemp(mf->private_dir)) {
-        fail("cannot make a temp folder in %s: %s", tmp, strerror(errno));
-        mf->private_dir[0] = 0;
-        return 0;
+    if (warden->private_dir) {
+        snprintf(mf->private_dir, sizeof mf->private_dir, "%s", warden->private_dir);
+    } else {
+        snprintf(mf->private_dir, sizeof mf->private_dir, "%s/pc98.XXXXXX", tmp);
+        int e = warden->folder_error;
+        if (!e && !mkdtemp(mf->private_dir)) e = errno;
+        if (e) {
+            fail("cannot make a temp folder in %s: %s", tmp, strerror(e));
+            mf->private_dir[0] = 0;
+            return 0;
+        }
     }
     snprintf(mf->path, sizeof mf->path, "%s/machine", mf->private_dir);
     if (!machine_create_file(mf->path, err, sizeof err)) {
@@ -507,6 +515,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
 // What a run holds from its start to its end, let go of in one place (run_teardown).
 struct run_hold {
     struct script script;
+    struct warden warden;
     struct machine_file mf;
     struct passed_signals saved;
     int signals_caught;   // 1: saved holds the handlers to put back
@@ -524,7 +533,9 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
     run_signal = 0;
     passed_signals_catch(run_signal_caught, &hold->saved);
     hold->signals_caught = 1;
-    if (!machine_open(o->machine_file, &hold->mf)) return PC98_USAGE_ERROR;
+    // the warden first: a private machine's folder is its to make
+    warden_start(&hold->warden, o->machine_file ? nullptr : private_folder());
+    if (!machine_open(o->machine_file, &hold->warden, &hold->mf)) return PC98_USAGE_ERROR;
     input_reset(machine, o->realtime, o->input != nullptr);
     machine->stop_signal = 0;   // a kept machine's last run may have been stopped
     interpreter_give();
@@ -555,12 +566,10 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
     faults_apply(o);
     if (!record_place())
         fail("%s: cannot put the recording in place: %s", o->record, strerror(errno));
-    struct warden warden;
-    warden_start(&warden, hold->mf.path, hold->mf.private_dir);
-    int status =
-        run_signal ? 128 + run_signal : program_run(o, &hold->mf, &warden, host, dos_full, &rs);
+    int status = run_signal ? 128 + run_signal
+                            : program_run(o, &hold->mf, &hold->warden, host, dos_full, &rs);
     machine_close(&hold->mf);
-    warden_stop(&warden);
+    warden_stop(&hold->warden);
     return status;
 }
 
@@ -568,6 +577,7 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
 // written whole fails the run.
 static int run_teardown(const struct run_options *o, struct run_hold *hold, int status) {
     machine_close(&hold->mf);
+    warden_stop(&hold->warden);
     if (hold->signals_caught) passed_signals_restore(&hold->saved);
     script_free(&hold->script);
     window_close();
@@ -581,6 +591,7 @@ int run_command(const struct run_options *o) {
     if (!o->headless && !window_open(o->scale, o->aspect, o->command_line)) return PC98_USAGE_ERROR;
     struct run_hold hold = {};
     hold.mf.lock_fd = -1;
+    hold.warden.fd = -1;
     int status = run_steps(o, &hold);
     return run_teardown(o, &hold, status);
 }

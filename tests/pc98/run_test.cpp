@@ -398,22 +398,36 @@ TEST(Pc98Machine, APc98KilledOrInterruptedLeavesNoProgramAndNoPrivateMachine) {
     }
 }
 
-// A pc98 killed outright while it makes a new --machine FILE, at any moment of its first
-// milliseconds, leaves FILE whole or no file, and never a temporary name beside it (the file
-// has no name until it is linked into place).
-TEST(Pc98Machine, AKillWhileAKeptMachineIsMadeLeavesNoOtherName) {
+// A pc98 killed outright at any moment of its first milliseconds leaves nothing behind: a new
+// --machine FILE is whole or not there, with never a temporary name beside it (the file has no
+// name until it is linked into place), and a private machine's folder never outlives pc98 (the
+// warden makes it). Each run has a private location of its own (TMPDIR), so runs of other
+// tests are not seen.
+TEST(Pc98Machine, AKillInTheFirstMillisecondsLeavesNothingBehind) {
+    struct kill_case {
+        const char *what;
+        bool kept;   // --machine FILE, else a private machine
+    };
+    static const kill_case cases[] = {{"a new kept machine", true}, {"a private machine", false}};
     std::string out = temp_dir();
-    for (int i = 0; i < 40; i++) {
-        std::string dir = temp_dir();
-        pid_t run = pc98_start({"--machine", dir + "/new.m98", "--drive",
-                                std::string("A=") + PROBE_DRIVE_DIR, "FEEXIT.EXE", "0"},
-                               out + "/out", out + "/err");
-        usleep((useconds_t)(i * 250));
-        kill(run, SIGKILL);
-        waitpid(run, nullptr, 0);
-        for (auto &e : folder_entries(dir))
-            EXPECT_EQ(e, "new.m98") << "killed after " << i * 250 << " us";
-    }
+    for (const auto &c : cases)
+        for (int i = 0; i < 40; i++) {
+            SCOPED_TRACE(std::string(c.what) + ", killed after " + std::to_string(i * 250) + " us");
+            std::string dir = temp_dir(), tmp = temp_dir();
+            std::vector<std::string> args = {"--drive", std::string("A=") + PROBE_DRIVE_DIR,
+                                             "FEEXIT.EXE", "0"};
+            if (c.kept) args.insert(args.begin(), {"--machine", dir + "/new.m98"});
+            setenv("TMPDIR", tmp.c_str(), 1);
+            pid_t run = pc98_start(args, out + "/out", out + "/err");
+            unsetenv("TMPDIR");
+            usleep((useconds_t)(i * 250));
+            kill(run, SIGKILL);
+            waitpid(run, nullptr, 0);
+            for (auto &e : folder_entries(dir)) EXPECT_EQ(e, "new.m98");
+            // the warden, whose end is not waited for, may still be removing it
+            EXPECT_TRUE(eventually([&]() { return folder_entries(tmp).empty(); }))
+                << folder_entries(tmp).size() << " entries left in " << tmp;
+        }
 }
 
 TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {
