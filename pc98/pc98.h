@@ -8,6 +8,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -148,6 +149,23 @@ void stop_ask_said(int sig);
 // After the program has ended with status (pc98's exit status for it): ends the watch, and when
 // a stop was asked says so on standard error, naming program. Returns status.
 int stop_end(int status, const char *program);
+
+// --- files named once ready (newfile.cpp) ---
+// A new file that has no name yet: made in the folder of the name it is to have, with no name
+// (O_TMPFILE) or, where the file system has none, under a temporary name beside it.
+struct new_file {
+    int fd;                    // -1: none
+    int nameless;              // 1: made with O_TMPFILE
+    char temp[PATH_MAX + 8];   // a path that opens it: /proc/self/fd/N, or the temporary name
+};
+// Makes f for the name path with mode (less the umask) and open flags (O_CLOEXEC or 0).
+// Returns 1, or 0 with errno (ENAMETOOLONG for a name too long).
+int new_file_make(struct new_file *f, const char *path, mode_t mode, int flags);
+// Gives the file the name path; an old file of that name is replaced (in one rename) when
+// replace is 1, else the place fails with EEXIST. Returns 1, or 0 with errno.
+int new_file_place(struct new_file *f, const char *path, int replace);
+// Removes a temporary name the file still has (never placed).
+void new_file_drop(struct new_file *f);
 
 // --- recording (record.cpp) ---
 // Opens FILE for --record under a new name beside it (FILE keeps what it held until

@@ -82,47 +82,31 @@ static int machine_lock(int fd, const char *name) {
 }
 
 // Makes the kept machine file path anew: powered on as a file with no name in path's folder
-// (O_TMPFILE; where the file system has none, under a temporary name beside path), locked,
-// then linked into place, so that a run starting at the same moment finds either no file or
+// (new_file_make), locked, then linked into place, so that a run starting at the same moment finds either no file or
 // a whole, locked machine, and a pc98 killed before the link leaves no name behind. Returns 1
 // (with *lock_fd), 0 with a message printed, or -1 when a file of that name has appeared
 // meanwhile.
 static int machine_make_kept(const char *path, const char *name, int *lock_fd) {
-    char tmp[PATH_MAX + 8], err[512];
-    if (snprintf(tmp, sizeof tmp, "%s.XXXXXX", path) >= (int)sizeof tmp) {
-        fail("%s: the machine file's name is too long", name);
-        return 0;
-    }
-    char folder[PATH_MAX + 8];
-    snprintf(folder, sizeof folder, "%s", path);
-    char *slash = strrchr(folder, '/');
-    if (!slash) strcpy(folder, ".");
-    else slash[slash == folder] = 0;   // "/m98" keeps its "/"
+    char err[512];
+    struct new_file nf;
     // no close-on-exec: the run's programs inherit the lock
-    int fd = open(folder, O_TMPFILE | O_RDWR, 0600);
-    int nameless = fd >= 0;
-    if (nameless) snprintf(tmp, sizeof tmp, "/proc/self/fd/%d", fd);
-    else fd = mkstemp(tmp);
-    if (fd < 0) {
-        fail("%s: cannot make the machine file (%s)", name, strerror(errno));
+    if (!new_file_make(&nf, path, 0644, 0)) {
+        if (errno == ENAMETOOLONG) fail("%s: the machine file's name is too long", name);
+        else fail("%s: cannot make the machine file (%s)", name, strerror(errno));
         return 0;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    int made = fchmod(fd, 0644 & ~mask) == 0 && flock(fd, LOCK_EX) == 0;
+    int made = flock(nf.fd, LOCK_EX) == 0;
     if (!made) snprintf(err, sizeof err, "%s", strerror(errno));
-    else made = machine_create_file(tmp, err, sizeof err);
-    int linked = made &&
-        (nameless ? linkat(AT_FDCWD, tmp, AT_FDCWD, path, AT_SYMLINK_FOLLOW) : link(tmp, path)) ==
-            0;
+    else made = machine_create_file(nf.temp, err, sizeof err);
+    int linked = made && new_file_place(&nf, path, 0);
     int appeared = made && !linked && errno == EEXIST;
     if (made && !linked && !appeared) snprintf(err, sizeof err, "%s", strerror(errno));
-    if (!nameless) unlink(tmp);
+    new_file_drop(&nf);
     if (linked) {
-        *lock_fd = fd;
+        *lock_fd = nf.fd;
         return 1;
     }
-    close(fd);
+    close(nf.fd);
     if (appeared) return -1;
     fail("%s: cannot make the machine file (%s)", name, err);
     return 0;

@@ -1047,6 +1047,36 @@ TEST(window_display, record_keeps_the_script_and_an_old_recording_of_a_refused_r
     EXPECT_EQ(names, 2) << "a recording left beside the files";
 }
 
+// A pc98 killed outright at any moment of a recorded run's start leaves the old recording or
+// the new one under the name, and no other name beside it (the recording has none until the
+// program starts). Without an X server: SDL's dummy driver.
+TEST(window_display, a_recorded_run_killed_at_its_start_leaves_no_other_name) {
+    std::string out = temp_dir();
+    for (int i = 0; i < 40; i++) {
+        SCOPED_TRACE("killed after " + std::to_string(i * 3) + " ms");
+        std::string dir = temp_dir(), rec = dir + "/rec.txt";
+        write_file(rec, "old recording\n");
+        pid_t run = fork();
+        if (run == 0) {
+            child_redirect(out + "/out", out + "/err");
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            unsetenv("PC98_MACHINE");
+            std::string drive = std::string("A=") + PROBE_DRIVE_DIR;
+            execl(PC98_BIN, PC98_BIN, "run", "--record", rec.c_str(), "--drive", drive.c_str(),
+                  "FEEXIT.EXE", "0", (char *)nullptr);
+            _exit(127);
+        }
+        usleep((useconds_t)(i * 3000));
+        kill(run, SIGKILL);
+        waitpid(run, nullptr, 0);
+        EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"rec.txt"});
+        std::string now = read_file(rec);
+        EXPECT_TRUE(now == "old recording\n" ||
+                    now.rfind("# input recorded by pc98 run --record\n", 0) == 0)
+            << now;
+    }
+}
+
 // --- no display ---
 
 // A display number that no X server has (no socket of that number).
