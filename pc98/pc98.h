@@ -122,7 +122,7 @@ void script_free(struct script *s);
 // SIGINT, SIGTERM and SIGHUP meanwhile). Returns its exit status (128 + signal when a signal
 // ended it).
 int headless_wait(pid_t pid);
-// The signals a wait passes on to the program: SIGINT, SIGTERM, SIGHUP.
+// The signals that stop the program (stop_ask): SIGINT, SIGTERM, SIGHUP.
 enum { PASSED_SIGNALS = 3 };
 struct passed_signals {
     struct sigaction old[PASSED_SIGNALS];

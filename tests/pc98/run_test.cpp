@@ -357,7 +357,7 @@ TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
     EXPECT_EQ(r.status, 5) << r.err;
 }
 
-// However pc98 ends (killed outright, or a terminal's SIGINT, SIGTERM or SIGHUP passed on),
+// However pc98 ends (killed outright, or stopped by a terminal's SIGINT, SIGTERM or SIGHUP),
 // its program ends with it, the program's own children too, and the private machine goes.
 TEST(Pc98Machine, APc98KilledOrInterruptedLeavesNoProgramAndNoPrivateMachine) {
     struct end_case {
