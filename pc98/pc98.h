@@ -2,9 +2,12 @@
 // run_options; run.cpp prepares the machine and runs the program; script.cpp reads input
 // scripts into the machine's queue; mailbox.cpp writes the slot and formats the report;
 // headless.cpp waits for the program when no window is attached, window.h shows it in one;
-// relay.cpp passes the program's output on.
+// stop.cpp stops it at a safe point when the user ends the run from outside; relay.cpp passes
+// the program's output on; newfile.cpp makes files that are named only once ready; the warden
+// cleans up after pc98 however it ends.
 //
-// Sections: options; the run; input scripts; waiting; the console relay; the mailbox.
+// Sections: options; the run; disk images; input scripts; waiting; the stop of a run's
+// program; files named once ready; recording; the warden; the console relay; the mailbox.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
