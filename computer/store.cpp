@@ -128,11 +128,19 @@ int item_icons_rotate(int a, int last) {
     return item_table_rewrite(icon_file, icon_backup, table_rotate, &r);
 }
 
-int item_move_to_end(int a) {
+static int move_to_end_held(int a) {
     int last = store_last_item();
     if (!item_store_move_to_end(a)) return 0;
     if (!item_store_save()) return 0;
     if (item_icons_rotate(a, last)) return 1;
     backup_put_back(profile_name, profile_backup);
     return 0;
+}
+
+// A stop from outside waits for the profile's change and the table's, so they stay in step.
+int item_move_to_end(int a) {
+    dos_stop_hold();
+    int moved = move_to_end_held(a);
+    dos_stop_release();
+    return moved;
 }

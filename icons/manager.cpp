@@ -53,11 +53,19 @@ static int profile_put_back(void) {
 // NALVOIM_ITEM_DELETED when both changed, NALVOIM_NOTHING when neither did (the profile put
 // back after a failed table rewrite). Should even that put-back fail, the profile holds the
 // deletion and the answer says so.
-static int16_t item_delete(int k) {
-    if (k > DELETE_ITEM_MAX) k = DELETE_ITEM_MAX;
+static int16_t items_delete_held(int k) {
     if (!profile_delete_item(BACKUP_P4, k)) return NALVOIM_NOTHING;
     if (item_icon_remove(icon_file, icon_backup, k)) return NALVOIM_ITEM_DELETED;
     return profile_put_back() ? NALVOIM_NOTHING : NALVOIM_ITEM_DELETED;
+}
+
+// A stop from outside waits for both changes, so the two files stay in step.
+static int16_t item_delete(int k) {
+    if (k > DELETE_ITEM_MAX) k = DELETE_ITEM_MAX;
+    dos_stop_hold();
+    int16_t result = items_delete_held(k);
+    dos_stop_release();
+    return result;
 }
 
 // The picker's choice for the item, carried out.

@@ -103,9 +103,8 @@ static int swap(const char *name, const char *backup) {
     return 1;
 }
 
-void backup_recover(const char *name, const char *backup) {
-    char spare[SPARE_BYTES];
-    if (!spare_name(name, spare) || !exists(spare)) return;
+// Gives the spare its name back or makes it the backup (the stop held by the caller).
+static void recover_held(const char *name, const char *backup, const char *spare) {
     if (!exists(name)) {
         place(spare, name, 0);
         return;
@@ -114,9 +113,21 @@ void backup_recover(const char *name, const char *backup) {
     remove_twice(spare);
 }
 
+void backup_recover(const char *name, const char *backup) {
+    char spare[SPARE_BYTES];
+    if (!spare_name(name, spare) || !exists(spare)) return;
+    dos_stop_hold();
+    recover_held(name, backup, spare);
+    dos_stop_release();
+}
+
 // --- changes ---
 
-dos_file *backup_begin(const char *name, const char *backup, const char *mode) {
+// A change holds a stop asked from outside (dos_stop_hold) from its first step to its last,
+// so that a program stopped meanwhile ends only once every name holds a whole file.
+
+// Opens the change; with the stop held from here to backup_end (or to the refusal).
+static dos_file *begin_held(const char *name, const char *backup, const char *mode) {
     // The names are swapped by renames, which stay on one drive.
     if (drive_of(name) != drive_of(backup)) return nullptr;
     backup_recover(name, backup);
@@ -125,8 +136,15 @@ dos_file *backup_begin(const char *name, const char *backup, const char *mode) {
     return dos_fopen(backup, mode);
 }
 
-int backup_end(const char *name, const char *backup, dos_file *f, int ok) {
-    if (!f) return 0;
+dos_file *backup_begin(const char *name, const char *backup, const char *mode) {
+    dos_stop_hold();
+    dos_file *f = begin_held(name, backup, mode);
+    if (!f) dos_stop_release();
+    return f;
+}
+
+// Closes f and puts the new content in place when ok; 1 when name holds it.
+static int end_held(const char *name, const char *backup, dos_file *f, int ok) {
     if (dos_ferror(f)) ok = 0;
     if (dos_fclose(f) != 0) ok = 0;
     if (!ok) {
@@ -139,10 +157,20 @@ int backup_end(const char *name, const char *backup, dos_file *f, int ok) {
     return 0;
 }
 
+int backup_end(const char *name, const char *backup, dos_file *f, int ok) {
+    if (!f) return 0;   // backup_begin refused, and let the stop go
+    int done = end_held(name, backup, f, ok);
+    dos_stop_release();
+    return done;
+}
+
 // When the swap cannot even begin (renames keep failing), the backup's bytes are copied over
 // the file, and both then hold the old content.
 int backup_put_back(const char *name, const char *backup) {
-    return swap(name, backup) || copy_twice(backup, name);
+    dos_stop_hold();
+    int done = swap(name, backup) || copy_twice(backup, name);
+    dos_stop_release();
+    return done;
 }
 
 int backup_write_text(const char *name, const char *backup, const char *text) {

@@ -13,6 +13,11 @@
 // exactly its old or its new content under its own name, no spare is left, and the answer
 // says which content it holds. The only name a change adds is the backup, which stays until
 // the next change deletes it.
+//
+// A stop asked from outside (a closed window, a signal at the host: dos_stop_hold) waits for
+// the whole change, from backup_begin to backup_end, and for a put-back and a recovery: a
+// program stopped during one ends as soon as it is done, with the file whole under its name
+// and no spare.
 #pragma once
 #include "machine/dos.h"
 

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "machine/dos.h"
+#include "machine/dos_internal.h"
 #include "machine/machine.h"
 #include "machine/program_note.h"
 
@@ -49,5 +50,6 @@ int main(int argc, char **argv) {
         set_program(private_name);
         if (argc > 0) argv[0] = private_name;
     }
+    dos_stop_points_enable();
     dos_exit(dos_main(argc, argv));
 }

@@ -1,8 +1,8 @@
 // The DOS layer's common ground: dos_errno and the host-errno translation, the fault
 // injection of the machine struct, drive access with critical errors, the layer's reset and
-// the program's exit.
+// the program's exit, and the end of a program that the front end asks to stop.
 //
-// Sections: errors; fault injection; drives and critical errors; reset and exit.
+// Sections: errors; fault injection; drives and critical errors; reset and exit; stops.
 #include "machine/dos_internal.h"
 #include "machine/dos_host.h"
 #include "machine/dos_image.h"
@@ -70,6 +70,9 @@ std::nullptr_t dos_fail_null(int code) {
 // --- fault injection ---
 int dos_fault_hit(int kind) {
     if (!machine || kind < 0 || kind >= FAULT_KINDS) return 0;
+    // a close's count comes after the close (its fault is the close's answer): the next
+    // call's start is its stop point
+    if (kind != FAULT_CLOSE) dos_stop_point();
     // a power cut: nothing after this call happens, not even a flush of the streams
     if (++machine->calls_all == machine->kill_at) host.kill(0, SIGKILL);
     struct dos_fault *f = &machine->faults[kind];
@@ -191,9 +194,42 @@ void dos_console_flush(void) {
     if (con_flush) con_flush();
 }
 
+// 1 once the program has begun to end: its stop points do nothing more (the flush and the
+// exit handlers make DOS calls of their own).
+static int ending;
+
 void dos_exit(int status) {
+    ending = 1;
     dos_streams_flush_all();
     dos_console_flush();
     if (machine) machine->exit_status = status;
     exit(status);
+}
+
+// --- stops ---
+// A stop the front end asks for (machine->stop_signal) ends a program at its next stop
+// point, through dos_exit with 128 + the signal, as a shell reports a program the signal
+// ended. Only a program started by the machine's start-up code has stop points: the front
+// end's own DOS calls and the in-process tests never stop.
+
+static int stop_points_on;   // 1: this process is a program of the machine (crt0)
+static int stop_holds;       // dos_stop_hold calls not yet released
+
+void dos_stop_points_enable(void) {
+    stop_points_on = 1;
+}
+
+void dos_stop_point(void) {
+    if (!stop_points_on || ending || stop_holds > 0 || !machine) return;
+    uint32_t sig = __atomic_load_n(&machine->stop_signal, __ATOMIC_SEQ_CST);
+    if (sig) dos_exit(128 + (int)(sig & 0x7F));
+}
+
+void dos_stop_hold(void) {
+    stop_holds++;
+}
+
+void dos_stop_release(void) {
+    if (stop_holds > 0) stop_holds--;
+    dos_stop_point();
 }

@@ -107,6 +107,16 @@ int dos_spawn(const char *path, char *const argv[]);
 int dos_system(const char *command);
 void dos_exit(int status) __attribute__((noreturn));
 
+// --- stops: the end of a program at a moment that is safe for its files ---
+// A program the user stops from outside (its window closed, a break or a signal at the host)
+// is ended at its next wait for input, delay or DOS call, through dos_exit with status 128 +
+// the signal (SIGINT 2, SIGTERM 15, SIGHUP 1). Between dos_stop_hold and its
+// dos_stop_release the program makes a change of files that must not be cut (several calls
+// that only together leave every file whole): a stop asked meanwhile waits for the release,
+// which ends the program when one is due. Holds nest.
+void dos_stop_hold(void);
+void dos_stop_release(void);
+
 // --- critical errors (INT 24h through the run-time's hook) ---
 enum { CRIT_IGNORE = 0, CRIT_RETRY = 1, CRIT_ABORT = 2, CRIT_FAIL = 3 };
 // The handler is called inside a DOS call that meets a critical error (a drive without a

@@ -264,6 +264,7 @@ static int prepare_start(const char *path, char *const argv[], struct program_st
 
 int dos_exec(const char *path, char *const argv[]) {
     static struct program_start s;
+    dos_stop_point();   // a program asked to stop starts no other in its place
     if (!prepare_start(path, argv, &s)) return -1;
     host.execve(s.host_path, s.argv, environ);
     dos_fail_host();
@@ -305,6 +306,7 @@ int dos_spawn(const char *path, char *const argv[]) {
     // the child named itself the running program (messages, the window's title): this
     // program runs again now
     if (machine) memcpy(machine->program, running, sizeof running);
+    dos_stop_point();   // a stop that ended the child ends this program too
     if (n == (ssize_t)sizeof err) {
         dos_errno = dos_error_from_host(err);
         return -1;

@@ -32,6 +32,14 @@ int dos_fault_hit(int kind);
 int dos_fault_error(int kind);
 // Bytes that may be written of n under the machine's space limit; takes them from the limit.
 size_t dos_space_take(size_t n);
+// A stop point: when the front end has asked the run's programs to stop (machine->stop_signal)
+// and this process holds no change of files (dos_stop_hold), ends the program through
+// dos_exit with status 128 + the signal. It is at the start of every counted DOS call but a
+// close (whose count comes after the close), in every poll for input, around a delay, and
+// after a child program has ended. Does nothing unless dos_stop_points_enable was called.
+void dos_stop_point(void);
+// Makes this process a program with stop points (the start-up code, before dos_main).
+void dos_stop_points_enable(void);
 
 // --- drives ---
 // The drive is known and has a medium: 1. An absent drive: 0, DOSERR_INVALID_DRIVE. A drive

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include "machine/dos.h"
 #include "machine/dos_image.h"
+#include "machine/dos_internal.h"
 #include "machine/hw.h"
 #include "machine/machine.h"
 #include "machine/hw_private.h"
@@ -75,7 +76,8 @@ static void queue_wake(struct machine_state *m) {
 static void queue_sleep(struct machine_state *m, uint32_t tail, int op, const struct timespec *ts,
                         uint32_t bits) {
     __atomic_fetch_add(&m->queue_sleepers, 1, __ATOMIC_SEQ_CST);
-    futex(&m->queue_tail, op, tail, ts, bits);
+    if (!__atomic_load_n(&m->stop_signal, __ATOMIC_SEQ_CST))
+        futex(&m->queue_tail, op, tail, ts, bits);
     __atomic_fetch_sub(&m->queue_sleepers, 1, __ATOMIC_SEQ_CST);
 }
 
@@ -166,6 +168,17 @@ int input_push_media(int drive, const char *host_image, int partition, int read_
     return host_image ? push_with_string(&ev, host_image) : input_push(&ev);
 }
 
+// The sleeper counts itself before it looks at the stop mark, and machine_stop_ask sets the
+// mark before it looks at the count (both sequentially consistent): a sleeper that missed the
+// mark is woken. One that is woken in the moment between its look and its futex call sleeps
+// on until its timeout (at most BLOCKED_WAIT_NS), then sees the mark.
+void machine_stop_ask(struct machine_state *m, int sig) {
+    uint32_t none = 0;
+    __atomic_compare_exchange_n(&m->stop_signal, &none, (uint32_t)sig, 0, __ATOMIC_SEQ_CST,
+                                __ATOMIC_SEQ_CST);
+    queue_wake(m);
+}
+
 void input_close(void) {
     struct machine_state *m = machine;
     __atomic_store_n(&m->input_closed, 1, __ATOMIC_SEQ_CST);
@@ -239,7 +252,9 @@ static void spend(struct machine_state *m, uint64_t us, int wake_on_event) {
 }
 
 void dos_delay(unsigned ms) {
+    dos_stop_point();
     spend(machine, (uint64_t)ms * 1000, 0);
+    dos_stop_point();
 }
 
 // Live pacing, a key read with nothing buffered and nothing queued: sleeps on the queue's
@@ -397,6 +412,7 @@ static int button_holds(struct machine_state *m, int blocking) {
 
 void input_poll(int blocking) {
     struct machine_state *m = machine;
+    dos_stop_point();
     m->poll_count++;
     spend(m, m->poll_period_us, !m->idle_left);   // an idle's polls take their time
     if (m->idle_left) {
@@ -422,6 +438,7 @@ void input_poll(int blocking) {
         }
         if (paced(m) && blocking && m->key_count == 0) {
             wait_for_event(m);
+            dos_stop_point();   // a stop wakes the wait
             continue;
         }
         if (!paced(m)) {

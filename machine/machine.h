@@ -69,6 +69,10 @@ int input_push_media(int drive, const char *host_image, int partition, int read_
 // No more events will come: a poll with nothing left ends the program (status 125) in
 // scripted mode.
 void input_close(void);
+// Asks the programs running on m to end at their next safe point (dos_stop_point, dos.h's
+// stops) with status 128 + sig, waking one that sleeps in a poll. The first ask holds; later
+// ones change nothing. Safe in a signal handler.
+void machine_stop_ask(struct machine_state *m, int sig);
 
 // --- frames and screenshots ---
 enum { FRAME_W = 640, FRAME_H = 400 };

@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #define MACHINE_MAGIC 0x38394350u /* "PC98" */
-#define MACHINE_LAYOUT 5u
+#define MACHINE_LAYOUT 6u
 
 enum {
     GVRAM_PLANE_BYTES = 32768,   // one plane of one page (the picture is the first 32000)
@@ -206,10 +206,15 @@ struct machine_state {
     uint8_t host_line_open;           // 1: what a terminal shows of the console ends mid-line, so a
         // message of pc98's starts with a line end (host_message_line)
     uint8_t pad_host[3];
+    // 0, or the signal (SIGINT, SIGTERM, SIGHUP) for which the front end asks the programs of
+    // the run to end at their next safe point: a wait for input, a delay, or the start of a
+    // DOS call with no change of files held (dos_stop_hold). Set by pc98 only, cleared at the
+    // run's start.
+    uint32_t stop_signal;
 };
 
 // One layout number, one size: a change of the struct does not build until MACHINE_LAYOUT is
 // raised (a kept machine file of the old layout is then turned away on attach, not misread)
 // and the new size is written here with it.
-static_assert(MACHINE_LAYOUT == 5u && sizeof(struct machine_state) == 1425336,
+static_assert(MACHINE_LAYOUT == 6u && sizeof(struct machine_state) == 1425344,
               "the machine state changed: raise MACHINE_LAYOUT and write the new size here");

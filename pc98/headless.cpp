@@ -2,21 +2,14 @@
 // the machine. A window, when there is one, takes this place and delivers live input while it
 // waits (run.cpp chooses).
 //
-// SIGINT, SIGTERM and SIGHUP sent to pc98 alone (kill, a supervisor) are passed on to the
-// program so that it ends and pc98 can still clean up its private machine file.
+// SIGINT, SIGTERM and SIGHUP sent to pc98 alone (kill, a supervisor, a terminal) stop the
+// program at a safe point (stop.cpp), so that it ends and pc98 can still clean up its private
+// machine file; the run's handler (run.cpp) asks the stop while pc98 sleeps here.
 #include "pc98/pc98.h"
 #include <errno.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
-
-static volatile sig_atomic_t waited_pid;
-
-// The program leads a process group of its own (run.cpp): the signal goes to the whole group,
-// its children included, as a terminal's would.
-static void pass_signal(int sig) {
-    if (waited_pid > 0) kill(-(pid_t)waited_pid, sig);
-}
 
 static const int passed[PASSED_SIGNALS] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -40,13 +33,8 @@ int wait_exit_status(pid_t r, int status) {
 }
 
 int headless_wait(pid_t pid) {
-    struct passed_signals saved;
-    waited_pid = pid;
-    passed_signals_catch(pass_signal, &saved);
     int status = 0;
     pid_t r;
     do { r = waitpid(pid, &status, 0); } while (r < 0 && errno == EINTR);
-    passed_signals_restore(&saved);
-    waited_pid = 0;
     return wait_exit_status(r, status);
 }

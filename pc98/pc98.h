@@ -2,12 +2,16 @@
 // run_options; run.cpp prepares the machine and runs the program; script.cpp reads input
 // scripts into the machine's queue; mailbox.cpp writes the slot and formats the report;
 // headless.cpp waits for the program when no window is attached, window.h shows it in one;
-// relay.cpp passes the program's output on.
+// stop.cpp stops it at a safe point when the user ends the run from outside; relay.cpp passes
+// the program's output on; newfile.cpp makes files that are named only once ready; the warden
+// cleans up after pc98 however it ends.
 //
-// Sections: options; the run; input scripts; waiting; the console relay; the mailbox.
+// Sections: options; the run; disk images; input scripts; waiting; the stop of a run's
+// program; files named once ready; recording; the warden; the console relay; the mailbox.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -123,10 +127,11 @@ void script_free(struct script *s);
 // --- waiting ---
 // run.cpp's program_wait hands the wait to one of these: headless_wait now, a live window's
 // wait (which delivers input while the program runs) when pc98 has one.
-// Waits for the program's process pid without a window; passes SIGINT, SIGTERM and SIGHUP
-// that reach pc98 on to it. Returns its exit status (128 + signal when a signal ended it).
+// Waits for the program's process pid without a window (the run's own handler asks a stop for
+// SIGINT, SIGTERM and SIGHUP meanwhile). Returns its exit status (128 + signal when a signal
+// ended it).
 int headless_wait(pid_t pid);
-// The signals a wait passes on to the program: SIGINT, SIGTERM, SIGHUP.
+// The signals that stop the program (stop_ask): SIGINT, SIGTERM, SIGHUP.
 enum { PASSED_SIGNALS = 3 };
 struct passed_signals {
     struct sigaction old[PASSED_SIGNALS];
@@ -137,6 +142,39 @@ void passed_signals_restore(const struct passed_signals *saved);
 // The exit status that pc98 gives for a wait status of the program (128 + signal when a
 // signal ended it; 1 when the wait failed, r < 0).
 int wait_exit_status(pid_t r, int status);
+
+// --- the stop of a run's program (stop.cpp) ---
+// A SIGINT, SIGTERM or SIGHUP that reaches pc98 while the program runs, or the window's close
+// (as SIGTERM), asks the program to end at its next safe point for its files; one that has not
+// ended STOP_GRACE_MS after the ask is killed with its process group (status 137).
+enum { STOP_GRACE_MS = 2000 };
+// Watches the program pid (the leader of its process group) for stops until stop_end.
+void stop_watch(pid_t program);
+// Asks the watched program to stop for sig (the machine's mark) and starts the grace; later
+// asks change nothing. Does nothing before stop_watch. Safe in a signal handler.
+void stop_ask(int sig);
+// The same for a stop whose cause pc98 has told itself (a lost display): only a kill is told.
+void stop_ask_said(int sig);
+// After the program has ended with status (pc98's exit status for it): ends the watch, and when
+// a stop was asked says so on standard error, naming program. Returns status.
+int stop_end(int status, const char *program);
+
+// --- files named once ready (newfile.cpp) ---
+// A new file that has no name yet: made in the folder of the name it is to have, with no name
+// (O_TMPFILE) or, where the file system has none, under a temporary name beside it.
+struct new_file {
+    int fd;                    // -1: none
+    int nameless;              // 1: made with O_TMPFILE
+    char temp[PATH_MAX + 8];   // a path that opens it: /proc/self/fd/N, or the temporary name
+};
+// Makes f for the name path with mode (less the umask) and open flags (O_CLOEXEC or 0).
+// Returns 1, or 0 with errno (ENAMETOOLONG for a name too long).
+int new_file_make(struct new_file *f, const char *path, mode_t mode, int flags);
+// Gives the file the name path; an old file of that name is replaced (in one rename) when
+// replace is 1, else the place fails with EEXIST. Returns 1, or 0 with errno.
+int new_file_place(struct new_file *f, const char *path, int replace);
+// Removes a temporary name the file still has (never placed).
+void new_file_drop(struct new_file *f);
 
 // --- recording (record.cpp) ---
 // Opens FILE for --record under a new name beside it (FILE keeps what it held until
@@ -167,15 +205,21 @@ int record_close(void);
 pid_t clone_sharing_memory(int (*fn)(void *), char *stack_top, int flags, void *arg, sigset_t *was);
 
 // A process that cleans up after pc98 however pc98 ends: it kills the program's process
-// group and removes a private machine file.
+// group and removes a private machine file and its folder.
 struct warden {
-    pid_t pid;       // -1: none
-    int fd;          // pc98's end of the pipe, -1: none
-    pid_t program;   // the program's pid once told, else 0
+    pid_t pid;                  // -1: none
+    int fd;                     // pc98's end of the pipe, -1: none
+    pid_t program;              // the program's pid once told, else 0
+    const char *private_dir;    // the private machine's folder the warden made, or nullptr
+    const char *machine_path;   // the machine file's path in it, or nullptr
+    int folder_error;           // 0, or the errno of a folder that could not be made
 };
-// Starts the warden for the machine file machine_path, removed at the end when private_dir
-// (its folder) is not "". Returns 1, or 0 when it cannot be started (the run goes on without).
-int warden_start(struct warden *w, const char *machine_path, const char *private_dir);
+// Starts the warden; with private_parent (not nullptr) it first makes a private machine's
+// folder there, PARENT/pc98.XXXXXX (private_dir, machine_path), which it removes with the file
+// PARENT/pc98.XXXXXX/machine when pc98 ends. Returns 1 (private_dir nullptr and folder_error
+// set when the folder could not be made), or 0 when it cannot be started (the run goes on
+// without).
+int warden_start(struct warden *w, const char *private_parent);
 // Tells the warden the program's pid, the leader of the program's process group.
 void warden_watch(struct warden *w, pid_t program);
 // pc98's own end of the run, after it has removed a private machine file: ends what is left of
@@ -204,6 +248,8 @@ struct console_relay {
 int relay_start(struct console_relay *r);
 // Closes pc98's copy of the pipe's write end (after the fork).
 void relay_close_writer(struct console_relay *r);
+// The same for a stop whose cause pc98 has told itself (a lost display): only a kill is told.
+void stop_ask_said(int sig);
 // After the program has ended: copies what is left and stops. Returns the last byte
 // relayed, or -1 when nothing was.
 int relay_finish(struct console_relay *r);

@@ -10,11 +10,13 @@
 // is what lies between that poll and the end of the event before. With --input, the script's own text comes
 // first and the live events count from the poll at which the script had been used up.
 //
-// The recording is written under a new name beside FILE (FILE.XXXXXX) and takes FILE's name
-// only when the program starts (record_place), so that a run refused before leaves an old
-// recording as it was; FILE is never the input script itself.
+// The recording is written to a new file with no name yet in FILE's folder (new_file_make)
+// and takes FILE's name only when the program starts (record_place), so that a run refused or
+// killed before leaves an old recording as it was and no other name; FILE is never the input
+// script itself.
 #include "pc98/pc98.h"
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,11 +27,11 @@
 // The recording of this run; all-zero: none.
 struct record_state {
     FILE *file;
-    char path[PATH_MAX];   // FILE
-    char temp[PATH_MAX];   // FILE.XXXXXX, until it is placed
-    int placed;            // 1: the recording is under FILE
-    uint64_t next_free;    // the first poll after the events recorded so far
-    int started;           // 1: next_free counts (the script, if any, has been used up)
+    char path[PATH_MAX];    // FILE
+    struct new_file made;   // the recording until it is placed
+    int placed;             // 1: the recording is under FILE
+    uint64_t next_free;     // the first poll after the events recorded so far
+    int started;            // 1: next_free counts (the script, if any, has been used up)
 };
 
 static struct record_state rec;
@@ -48,19 +50,18 @@ int record_open(const char *path, const char *script_path, char *err, size_t err
         return 0;
     }
     if (snprintf(rec.path, sizeof rec.path, "%s", path) >= (int)sizeof rec.path ||
-        snprintf(rec.temp, sizeof rec.temp, "%s.XXXXXX", path) >= (int)sizeof rec.temp) {
+        (!new_file_make(&rec.made, path, 0666, O_CLOEXEC) && errno == ENAMETOOLONG)) {
         snprintf(err, errlen, "--record %s: the name is too long", path);
         return 0;
     }
-    int fd = mkstemp(rec.temp);
-    if (fd >= 0) {
-        mode_t mask = umask(0);   // the mode a new file of fopen's would have
-        umask(mask);
-        if (fchmod(fd, 0666 & ~mask) != 0 || !(rec.file = fdopen(fd, "w"))) close(fd);
+    if (rec.made.fd >= 0 && !(rec.file = fdopen(rec.made.fd, "w"))) {
+        int saved = errno;
+        new_file_drop(&rec.made);
+        close(rec.made.fd);
+        errno = saved;
     }
     if (!rec.file) {
         snprintf(err, errlen, "--record %s: %s", path, strerror(errno));
-        if (fd >= 0) unlink(rec.temp);
         return 0;
     }
     fprintf(rec.file, "# input recorded by pc98 run --record\n");
@@ -141,7 +142,8 @@ void record_media(int drive, const char *file, int partition, int read_only, uin
 
 int record_place(void) {
     if (!rec.file || rec.placed) return 1;
-    if (rename(rec.temp, rec.path) != 0) return 0;
+    fflush(rec.file);   // what the name shows from now on is the whole recording
+    if (!new_file_place(&rec.made, rec.path, 1)) return 0;
     rec.placed = 1;
     return 1;
 }
@@ -150,6 +152,6 @@ int record_close(void) {
     if (!rec.file) return 1;
     int ok = fclose(rec.file) == 0;
     rec.file = nullptr;
-    if (!rec.placed) unlink(rec.temp);   // the run never started: an old FILE stays
+    if (!rec.placed) new_file_drop(&rec.made);   // the run never started: an old FILE stays
     return ok;
 }

@@ -82,47 +82,31 @@ static int machine_lock(int fd, const char *name) {
 }
 
 // Makes the kept machine file path anew: powered on as a file with no name in path's folder
-// (O_TMPFILE; where the file system has none, under a temporary name beside path), locked,
-// then linked into place, so that a run starting at the same moment finds either no file or
+// (new_file_make), locked, then linked into place, so that a run starting at the same moment finds either no file or
 // a whole, locked machine, and a pc98 killed before the link leaves no name behind. Returns 1
 // (with *lock_fd), 0 with a message printed, or -1 when a file of that name has appeared
 // meanwhile.
 static int machine_make_kept(const char *path, const char *name, int *lock_fd) {
-    char tmp[PATH_MAX + 8], err[512];
-    if (snprintf(tmp, sizeof tmp, "%s.XXXXXX", path) >= (int)sizeof tmp) {
-        fail("%s: the machine file's name is too long", name);
-        return 0;
-    }
-    char folder[PATH_MAX + 8];
-    snprintf(folder, sizeof folder, "%s", path);
-    char *slash = strrchr(folder, '/');
-    if (!slash) strcpy(folder, ".");
-    else slash[slash == folder] = 0;   // "/m98" keeps its "/"
+    char err[512];
+    struct new_file nf;
     // no close-on-exec: the run's programs inherit the lock
-    int fd = open(folder, O_TMPFILE | O_RDWR, 0600);
-    int nameless = fd >= 0;
-    if (nameless) snprintf(tmp, sizeof tmp, "/proc/self/fd/%d", fd);
-    else fd = mkstemp(tmp);
-    if (fd < 0) {
-        fail("%s: cannot make the machine file (%s)", name, strerror(errno));
+    if (!new_file_make(&nf, path, 0644, 0)) {
+        if (errno == ENAMETOOLONG) fail("%s: the machine file's name is too long", name);
+        else fail("%s: cannot make the machine file (%s)", name, strerror(errno));
         return 0;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    int made = fchmod(fd, 0644 & ~mask) == 0 && flock(fd, LOCK_EX) == 0;
+    int made = flock(nf.fd, LOCK_EX) == 0;
     if (!made) snprintf(err, sizeof err, "%s", strerror(errno));
-    else made = machine_create_file(tmp, err, sizeof err);
-    int linked = made &&
-        (nameless ? linkat(AT_FDCWD, tmp, AT_FDCWD, path, AT_SYMLINK_FOLLOW) : link(tmp, path)) ==
-            0;
+    else made = machine_create_file(nf.temp, err, sizeof err);
+    int linked = made && new_file_place(&nf, path, 0);
     int appeared = made && !linked && errno == EEXIST;
     if (made && !linked && !appeared) snprintf(err, sizeof err, "%s", strerror(errno));
-    if (!nameless) unlink(tmp);
+    new_file_drop(&nf);
     if (linked) {
-        *lock_fd = fd;
+        *lock_fd = nf.fd;
         return 1;
     }
-    close(fd);
+    close(nf.fd);
     if (appeared) return -1;
     fail("%s: cannot make the machine file (%s)", name, err);
     return 0;
@@ -160,9 +144,11 @@ static int machine_open_kept(const char *path, const char *name, int *lock_fd) {
 }
 
 // Attaches the machine for this run: with a --machine FILE, the existing file or a new one,
-// locked; without, a new file in a private temp folder. Returns 1, or 0 with a message
-// printed.
-static int machine_open(const char *machine_file, struct machine_file *mf) {
+// locked; without, a new file in a private temp folder, the one the warden has made (so that
+// it goes however pc98 ends) or, without a warden, one made here. Returns 1, or 0 with a
+// message printed.
+static int machine_open(const char *machine_file, const struct warden *warden,
+                        struct machine_file *mf) {
     char err[512];
     mf->private_dir[0] = 0;
     mf->lock_fd = -1;
@@ -184,11 +170,17 @@ static int machine_open(const char *machine_file, struct machine_file *mf) {
         return machine_open_kept(mf->path, machine_file, &mf->lock_fd);
     }
     const char *tmp = private_folder();
-    snprintf(mf->private_dir, sizeof mf->private_dir, "%s/pc98.XXXXXX", tmp);
-    if (!mkdtemp(mf->private_dir)) {
-        fail("cannot make a temp folder in %s: %s", tmp, strerror(errno));
-        mf->private_dir[0] = 0;
-        return 0;
+    if (warden->private_dir) {
+        snprintf(mf->private_dir, sizeof mf->private_dir, "%s", warden->private_dir);
+    } else {
+        snprintf(mf->private_dir, sizeof mf->private_dir, "%s/pc98.XXXXXX", tmp);
+        int e = warden->folder_error;
+        if (!e && !mkdtemp(mf->private_dir)) e = errno;
+        if (e) {
+            fail("cannot make a temp folder in %s: %s", tmp, strerror(e));
+            mf->private_dir[0] = 0;
+            return 0;
+        }
     }
     snprintf(mf->path, sizeof mf->path, "%s/machine", mf->private_dir);
     if (!machine_create_file(mf->path, err, sizeof err)) {
@@ -411,13 +403,14 @@ static int program_wait(const struct run_options *o, pid_t pid, int *lost) {
 
 // From the moment the machine is opened to the end of the run, SIGINT, SIGTERM and SIGHUP do
 // not end pc98 at once (which would leave a private machine file behind): one that comes
-// before the program starts stops the run before it, one that comes while the program runs is
-// passed on to it (the waits pass on what comes while they wait).
-static volatile sig_atomic_t run_child, run_signal;
+// before the program starts stops the run before it, one that comes while the program runs
+// asks it to stop at a safe point (stop.cpp; a window's wait takes the signals itself and
+// asks the same).
+static volatile sig_atomic_t run_signal;
 
 static void run_signal_caught(int sig) {
     run_signal = sig;
-    if (run_child > 0) kill(-(pid_t)run_child, sig);   // the program's process group
+    stop_ask(sig);   // nothing before the program is watched
 }
 
 // Runs the program of o, found at host (DOS path dos_full), on the prepared machine: start,
@@ -470,11 +463,11 @@ static int program_run(const struct run_options *o, const struct machine_file *m
         return PC98_USAGE_ERROR;
     }
     warden_watch(warden, pid);
-    run_child = pid;
-    if (run_signal) kill(-pid, run_signal);   // it came while the program was being started
+    stop_watch(pid);
+    if (run_signal) stop_ask(run_signal);   // it came while the program was being started
     int lost;
     int status = program_wait(o, pid, &lost);
-    run_child = 0;
+    status = stop_end(status, machine->program);   // the program that ran last
     int last = relayed ? relay_finish(&relay) : -1;
 
     int result = lost ? PC98_USAGE_ERROR : status;
@@ -506,6 +499,7 @@ static int program_run(const struct run_options *o, const struct machine_file *m
 // What a run holds from its start to its end, let go of in one place (run_teardown).
 struct run_hold {
     struct script script;
+    struct warden warden;
     struct machine_file mf;
     struct passed_signals saved;
     int signals_caught;   // 1: saved holds the handlers to put back
@@ -523,8 +517,11 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
     run_signal = 0;
     passed_signals_catch(run_signal_caught, &hold->saved);
     hold->signals_caught = 1;
-    if (!machine_open(o->machine_file, &hold->mf)) return PC98_USAGE_ERROR;
+    // the warden first: a private machine's folder is its to make
+    warden_start(&hold->warden, o->machine_file ? nullptr : private_folder());
+    if (!machine_open(o->machine_file, &hold->warden, &hold->mf)) return PC98_USAGE_ERROR;
     input_reset(machine, o->realtime, o->input != nullptr);
+    machine->stop_signal = 0;   // a kept machine's last run may have been stopped
     interpreter_give();
     machine->poll_period_us = (uint32_t)o->period_us;
     dos_layer_reset();
@@ -553,12 +550,10 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
     faults_apply(o);
     if (!record_place())
         fail("%s: cannot put the recording in place: %s", o->record, strerror(errno));
-    struct warden warden;
-    warden_start(&warden, hold->mf.path, hold->mf.private_dir);
-    int status =
-        run_signal ? 128 + run_signal : program_run(o, &hold->mf, &warden, host, dos_full, &rs);
+    int status = run_signal ? 128 + run_signal
+                            : program_run(o, &hold->mf, &hold->warden, host, dos_full, &rs);
     machine_close(&hold->mf);
-    warden_stop(&warden);
+    warden_stop(&hold->warden);
     return status;
 }
 
@@ -566,6 +561,7 @@ static int run_steps(const struct run_options *o, struct run_hold *hold) {
 // written whole fails the run.
 static int run_teardown(const struct run_options *o, struct run_hold *hold, int status) {
     machine_close(&hold->mf);
+    warden_stop(&hold->warden);
     if (hold->signals_caught) passed_signals_restore(&hold->saved);
     script_free(&hold->script);
     window_close();
@@ -579,6 +575,7 @@ int run_command(const struct run_options *o) {
     if (!o->headless && !window_open(o->scale, o->aspect, o->command_line)) return PC98_USAGE_ERROR;
     struct run_hold hold = {};
     hold.mf.lock_fd = -1;
+    hold.warden.fd = -1;
     int status = run_steps(o, &hold);
     return run_teardown(o, &hold, status);
 }

@@ -1,11 +1,13 @@
 // The warden: a small process of pc98's own that outlives it, so that a run leaves nothing
 // behind however pc98 ends (its own end, a lost X connection that makes Xlib exit, SIGKILL).
 //
-// pc98 starts it before the program, with the read end of a pipe whose write end only pc98
-// holds (close-on-exec, so the program never has it). pc98 sends the program's pid (the
-// program leads a process group of its own, its children with it). When the pipe ends, pc98
-// has ended: the warden kills what is left of the program's process group and removes the
-// private machine file and its folder, then exits. At its own end of a run pc98 does that
+// pc98 starts it before it makes anything that must not outlive it, with the read end of a pipe
+// whose write end only pc98 holds (close-on-exec, so the program never has it). For a private
+// machine the warden makes the machine's folder itself, before it says it has started: so there
+// is no moment at which the folder exists and the warden does not know its name. pc98 sends the
+// program's pid (the program leads a process group of its own, its children with it). When the
+// pipe ends, pc98 has ended: the warden kills what is left of the program's process group and
+// removes the private machine file and its folder, then exits. At its own end of a run pc98 does that
 // itself and sends -1 before the pipe's end: the warden then exits at once, and pc98 need not
 // wait for it. Nothing here uses the machine.
 //
@@ -30,13 +32,17 @@
 #include <unistd.h>
 
 // What the warden works from: written by warden_start before the warden begins, and not
-// touched by pc98 after.
+// touched by pc98 after but for reading the folder's name once the warden has said it started.
 struct warden_work {
     int fd;         // the read end of the pipe
     int ready_fd;   // the write end of the pipe warden_start waits on
     int null_fd;    // /dev/null, for the standard descriptors
+    // "" for no private machine; else "FOLDER/pc98.XXXXXX/machine" and "FOLDER/pc98.XXXXXX",
+    // the X's made a name of the folder the warden made (at name_at in both)
     char machine_path[PATH_MAX];
     char private_dir[PATH_MAX];
+    size_t name_at;
+    int folder_error;   // 0, or the errno of the folder's making
     char stack[16384] __attribute__((aligned(64)));
 };
 
@@ -60,11 +66,33 @@ static void warden_descriptors(const struct warden_work *w) {
         for (int other = WARDEN_OTHERS; other < 1024; other++) syscall(SYS_close, other);
 }
 
-// The warden's side: sets up its descriptors, says so (a byte, then the word's pipe closed),
-// waits for the pipe's end, then cleans up.
+// Makes the private machine's folder under a new name of 6 letters and digits in place of the
+// X's (as mkdtemp does, from the kernel's random bytes). Returns 0, or the errno.
+enum { FOLDER_TRIES = 100, FOLDER_NAME = 6 };
+
+static int folder_make(struct warden_work *w) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int tries = 0; tries < FOLDER_TRIES; tries++) {
+        unsigned char random[FOLDER_NAME];
+        if (syscall(SYS_getrandom, random, sizeof random, 0) != (long)sizeof random) return EIO;
+        for (int i = 0; i < FOLDER_NAME; i++) {
+            char c = letters[random[i] % (sizeof letters - 1)];
+            w->private_dir[w->name_at + i] = c;
+            w->machine_path[w->name_at + i] = c;
+        }
+        if (syscall(SYS_mkdirat, AT_FDCWD, w->private_dir, 0700) == 0) return 0;
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+// The warden's side: sets up its descriptors, makes the private machine's folder, says so (a
+// byte, then the word's pipe closed), waits for the pipe's end, then cleans up.
 static int warden_main(void *arg) {
-    const struct warden_work *w = (const struct warden_work *)arg;
+    struct warden_work *w = (struct warden_work *)arg;
     warden_descriptors(w);
+    if (w->private_dir[0]) w->folder_error = folder_make(w);
+    if (w->folder_error) w->private_dir[0] = 0;
     char done = 1;
     syscall(SYS_write, WARDEN_READY, &done, 1);
     syscall(SYS_close, WARDEN_READY);
@@ -99,11 +127,14 @@ pid_t clone_sharing_memory(int (*fn)(void *), char *stack_top, int flags, void *
     return pid;
 }
 
-int warden_start(struct warden *w, const char *machine_path, const char *private_dir) {
+int warden_start(struct warden *w, const char *private_parent) {
     int fds[2], ready[2];
     w->pid = -1;
     w->fd = -1;
     w->program = 0;
+    w->private_dir = nullptr;
+    w->machine_path = nullptr;
+    w->folder_error = 0;
     if (pipe2(fds, O_CLOEXEC) < 0) return 0;
     if (pipe2(ready, O_CLOEXEC) < 0) {
         close(fds[0]);
@@ -113,8 +144,19 @@ int warden_start(struct warden *w, const char *machine_path, const char *private
     work.fd = fds[0];
     work.ready_fd = ready[1];
     work.null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    snprintf(work.machine_path, sizeof work.machine_path, "%s", machine_path);
-    snprintf(work.private_dir, sizeof work.private_dir, "%s", private_dir);
+    work.private_dir[0] = work.machine_path[0] = 0;
+    work.folder_error = 0;
+    if (private_parent) {
+        int n = snprintf(work.machine_path, sizeof work.machine_path, "%s/pc98.XXXXXX/machine",
+                         private_parent);
+        if (n < 0 || n >= (int)sizeof work.machine_path) {
+            work.machine_path[0] = 0;
+            work.folder_error = ENAMETOOLONG;
+        } else {
+            snprintf(work.private_dir, sizeof work.private_dir, "%s/pc98.XXXXXX", private_parent);
+            work.name_at = strlen(private_parent) + 6;
+        }
+    }
     fflush(stdout);
     fflush(stderr);
     sigset_t was;
@@ -135,6 +177,11 @@ int warden_start(struct warden *w, const char *machine_path, const char *private
     close(ready[0]);
     w->pid = pid;
     w->fd = fds[1];
+    w->folder_error = work.folder_error;
+    if (work.private_dir[0]) {
+        w->private_dir = work.private_dir;
+        w->machine_path = work.machine_path;
+    }
     return 1;
 }
 

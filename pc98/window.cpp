@@ -40,9 +40,10 @@
 // the window (it is gone) is noted and ends the wait at its next turn.
 //
 // The end. The program's end closes the window. Closing the window, or SIGINT, SIGTERM or
-// SIGHUP to pc98, ends the program as a signal would (SIGTERM for the window; SIGKILL if it
-// has not ended 2 s later); then the machine's input is closed, so that a child the program
-// had started ends at its next poll instead of waiting for a window that is gone.
+// SIGHUP to pc98, asks the program to stop at a safe point for its files (stop.cpp: SIGTERM
+// for the window; killed if it has not ended STOP_GRACE_MS later); then the machine's input
+// is closed, so that a child the program had started ends at its next poll instead of waiting
+// for a window that is gone.
 #include "pc98/pc98.h"
 #include "pc98/window.h"
 #include "machine/machine.h"
@@ -66,7 +67,6 @@ enum {
     WINDOW_TICK_MS = 16,       // the display rate: the screen is looked at this often
     WINDOW_QUIET_TICKS = 60,   // ticks without a change or an event before the loop slows
     WINDOW_QUIET_MS = 100,     // ... to looking this often, until the next change or event
-    WINDOW_KILL_MS = 2000,     // a program that outlives SIGTERM this long gets SIGKILL
     BUTTON_HOLD_POLLS = 16,    // polls a button change stands before the next event
 };
 
@@ -778,10 +778,9 @@ static void buttons_release(void) {
 // --- the loop ---
 
 struct wait_state {
-    int redraw;          // 1: present again (exposed, resized)
-    int quiet;           // ticks in a row with no change and no event
-    int close_signal;    // the signal to end the program with, 0: none asked
-    uint64_t close_ms;   // when it was sent, 0: not yet
+    int redraw;         // 1: present again (exposed, resized)
+    int quiet;          // ticks in a row with no change and no event
+    int close_signal;   // the signal the program is asked to stop for, 0: none asked
 };
 
 static volatile sig_atomic_t pending_signal;
@@ -893,28 +892,16 @@ static void events_wait(int timeout_ms) {
     }
 }
 
-// Ends the program with the signal asked for, and with SIGKILL when it outlives it.
-static void program_end(pid_t pid, struct wait_state *w, uint64_t now) {
-    if (!w->close_signal) return;
-    // the program leads a process group of its own: its children end with it
-    if (!w->close_ms) {
-        kill(-pid, w->close_signal);
-        w->close_ms = now ? now : 1;
-    } else if (now - w->close_ms > WINDOW_KILL_MS) {
-        kill(-pid, SIGKILL);
-    }
+// Asks the program to stop for the signal asked for (stop.cpp ends it when it outlives the
+// grace).
+static void program_end(const struct wait_state *w) {
+    if (w->close_signal) stop_ask(w->close_signal);
 }
 
 // The end of a run whose display is gone: the program ended as a closed window ends it, without
 // a call on the display. Returns the wait's result as waitpid's, status in *status.
 static pid_t program_end_without_display(pid_t pid, int *status) {
-    kill(-pid, SIGTERM);
-    for (int waited = 0; waited < WINDOW_KILL_MS; waited += 10) {
-        pid_t r = waitpid(pid, status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return r;
-        usleep(10000);
-    }
-    kill(-pid, SIGKILL);
+    stop_ask_said(SIGTERM);
     pid_t r;
     do r = waitpid(pid, status, 0);
     while (r < 0 && errno == EINTR);
@@ -928,7 +915,7 @@ int window_wait(pid_t pid, int *lost) {
     *lost = 0;
 
     static struct wait_state w;
-    w = {1, 0, 0, 0};
+    w = {1, 0, 0};
     bell_reset(machine->bell_count);
     int y0, y1;
     frame_refresh(1, &y0, &y1);
@@ -959,19 +946,18 @@ int window_wait(pid_t pid, int *lost) {
                     "pc98: the window was destroyed by another program: the program is "
                     "ended\n");
             *lost = 1;
+            stop_ask_said(SIGTERM);
             w.close_signal = SIGTERM;
-            w.close_ms = 0;
         }
         SDL_Event e;
         while (SDL_PollEvent(&e)) handle(&e, &w);
         if (pending_signal) {
             w.close_signal = pending_signal;
             pending_signal = 0;
-            w.close_ms = 0;
         }
         uint64_t now = SDL_GetTicks64();
         if (w.quiet == 0 && next_tick > now + WINDOW_TICK_MS) next_tick = now + WINDOW_TICK_MS;
-        program_end(pid, &w, now);
+        program_end(&w);
         r = waitpid(pid, &status, WNOHANG);
         if (r == pid || (r < 0 && errno != EINTR)) break;
         if (now >= next_tick) {

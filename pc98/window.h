@@ -38,8 +38,8 @@ int window_open(int scale, int aspect, char **command_line);
 void window_name(const char *program);
 // While the program's process pid runs on the attached machine: shows each changed frame,
 // turns host keys and the pointer into machine input (input_push_*), rings the bell, and
-// ends the program when the window is closed or pc98 gets SIGINT, SIGTERM or SIGHUP (the
-// signal is passed on; closing the window sends SIGTERM). Closes the window when the
+// stops the program when the window is closed or pc98 gets SIGINT, SIGTERM or SIGHUP
+// (stop_ask: closing the window asks as SIGTERM). Closes the window when the
 // program has ended. Returns the program's exit status (128 + signal when a signal ended
 // it); *lost is 1 when the run ended because the display went away (the X connection broke,
 // or another client destroyed the window), which has been said on standard error.

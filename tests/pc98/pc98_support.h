@@ -10,6 +10,8 @@
 #include <string.h>
 #include <dirent.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,4 +89,55 @@ inline std::vector<std::string> folder_entries(const std::string &dir) {
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
     if (d) closedir(d);
     return names;
+}
+
+// What FESTOP.EXE rewrite NAME BACKUP BYTES (tests/probes/festop.cpp) left in the folder dir,
+// where it changed X.DAT through X.BAK: "" when X.DAT holds a whole content (bytes bytes of A or
+// of B), X.BAK, when there, the whole other one, and no other name is left (a spare, a temporary
+// file); else what is wrong.
+inline std::string stop_files_wrong(const std::string &dir, size_t bytes) {
+    auto whole = [&](const std::string &name) -> char {
+        std::string b = read_file(dir + "/" + name);
+        if (b.size() != bytes || (b[0] != 'A' && b[0] != 'B')) return '?';
+        return b.find_first_not_of(b[0]) == std::string::npos ? b[0] : '?';
+    };
+    std::string wrong;
+    char now = whole("X.DAT");
+    if (now == '?')
+        wrong +=
+            "X.DAT is not whole (" + std::to_string(read_file(dir + "/X.DAT").size()) + " bytes); ";
+    if (file_exists(dir + "/X.BAK") && whole("X.BAK") == '?')
+        wrong +=
+            "X.BAK is not whole (" + std::to_string(read_file(dir + "/X.BAK").size()) + " bytes); ";
+    for (auto &e : folder_entries(dir))
+        if (e != "X.DAT" && e != "X.BAK") wrong += "a name " + e + " is left; ";
+    return wrong;
+}
+
+// Starts pc98 run --headless ARGS in the background with its output in out and err; returns
+// its pid.
+inline pid_t pc98_start(const std::vector<std::string> &args, const std::string &out,
+                        const std::string &err) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_redirect(out, err);
+        std::vector<std::string> all = {PC98_BIN, "run", "--headless"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (auto &a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        unsetenv("PC98_MACHINE");
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits up to 20 s for condition, looking every 10 ms. Returns whether it came.
+inline bool eventually(const std::function<bool()> &condition) {
+    for (int n = 0; n < 2000; n++) {
+        if (condition()) return true;
+        usleep(10000);
+    }
+    return condition();
 }

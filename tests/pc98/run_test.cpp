@@ -306,25 +306,6 @@ TEST(Pc98Machine, RefusesADamagedMachineAndLeavesItAsItIs) {
     }
 }
 
-// Starts pc98 run --headless ARGS in the background with its output in out and err; returns
-// its pid.
-static pid_t pc98_start(const std::vector<std::string> &args, const std::string &out,
-                        const std::string &err) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        child_redirect(out, err);
-        std::vector<std::string> all = {PC98_BIN, "run", "--headless"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (auto &a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        unsetenv("PC98_MACHINE");
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
     // run 1 keeps the machine busy through an exec chain (FEEXEC replaces itself by FEPOLL,
     // which polls in real time); run 2 on the same file fails at once and touches nothing of
@@ -376,16 +357,7 @@ TEST(Pc98Machine, AKeptMachineIsOneRunsAtATime) {
     EXPECT_EQ(r.status, 5) << r.err;
 }
 
-// Waits up to 20 s for condition, looking every 10 ms. Returns whether it came.
-static bool eventually(const std::function<bool()> &condition) {
-    for (int n = 0; n < 2000; n++) {
-        if (condition()) return true;
-        usleep(10000);
-    }
-    return condition();
-}
-
-// However pc98 ends (killed outright, or a terminal's SIGINT, SIGTERM or SIGHUP passed on),
+// However pc98 ends (killed outright, or stopped by a terminal's SIGINT, SIGTERM or SIGHUP),
 // its program ends with it, the program's own children too, and the private machine goes.
 TEST(Pc98Machine, APc98KilledOrInterruptedLeavesNoProgramAndNoPrivateMachine) {
     struct end_case {
@@ -426,22 +398,36 @@ TEST(Pc98Machine, APc98KilledOrInterruptedLeavesNoProgramAndNoPrivateMachine) {
     }
 }
 
-// A pc98 killed outright while it makes a new --machine FILE, at any moment of its first
-// milliseconds, leaves FILE whole or no file, and never a temporary name beside it (the file
-// has no name until it is linked into place).
-TEST(Pc98Machine, AKillWhileAKeptMachineIsMadeLeavesNoOtherName) {
+// A pc98 killed outright at any moment of its first milliseconds leaves nothing behind: a new
+// --machine FILE is whole or not there, with never a temporary name beside it (the file has no
+// name until it is linked into place), and a private machine's folder never outlives pc98 (the
+// warden makes it). Each run has a private location of its own (TMPDIR), so runs of other
+// tests are not seen.
+TEST(Pc98Machine, AKillInTheFirstMillisecondsLeavesNothingBehind) {
+    struct kill_case {
+        const char *what;
+        bool kept;   // --machine FILE, else a private machine
+    };
+    static const kill_case cases[] = {{"a new kept machine", true}, {"a private machine", false}};
     std::string out = temp_dir();
-    for (int i = 0; i < 40; i++) {
-        std::string dir = temp_dir();
-        pid_t run = pc98_start({"--machine", dir + "/new.m98", "--drive",
-                                std::string("A=") + PROBE_DRIVE_DIR, "FEEXIT.EXE", "0"},
-                               out + "/out", out + "/err");
-        usleep((useconds_t)(i * 250));
-        kill(run, SIGKILL);
-        waitpid(run, nullptr, 0);
-        for (auto &e : folder_entries(dir))
-            EXPECT_EQ(e, "new.m98") << "killed after " << i * 250 << " us";
-    }
+    for (const auto &c : cases)
+        for (int i = 0; i < 40; i++) {
+            SCOPED_TRACE(std::string(c.what) + ", killed after " + std::to_string(i * 250) + " us");
+            std::string dir = temp_dir(), tmp = temp_dir();
+            std::vector<std::string> args = {"--drive", std::string("A=") + PROBE_DRIVE_DIR,
+                                             "FEEXIT.EXE", "0"};
+            if (c.kept) args.insert(args.begin(), {"--machine", dir + "/new.m98"});
+            setenv("TMPDIR", tmp.c_str(), 1);
+            pid_t run = pc98_start(args, out + "/out", out + "/err");
+            unsetenv("TMPDIR");
+            usleep((useconds_t)(i * 250));
+            kill(run, SIGKILL);
+            waitpid(run, nullptr, 0);
+            for (auto &e : folder_entries(dir)) EXPECT_EQ(e, "new.m98");
+            // the warden, whose end is not waited for, may still be removing it
+            EXPECT_TRUE(eventually([&]() { return folder_entries(tmp).empty(); }))
+                << folder_entries(tmp).size() << " entries left in " << tmp;
+        }
 }
 
 TEST(Pc98Machine, RunsStartingTogetherOnANewFileNeverShareIt) {

@@ -8,7 +8,9 @@
 //   the group submenu: launching a group, "Desk Top", closing it by resting, renaming
 //   START.INI as found on disk
 //   the dialogs: Additional Program, Property, Command Line, and failing rewrites
+//   a stop from outside during Property's rewrite of a large profile
 #include "tests/support/e2e.h"
+#include "tests/pc98/pc98_support.h"
 #include "tests/wastebin/golden.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -639,4 +641,49 @@ TEST_F(StartRun, CommandLineInTestModeIsPrinted) {
 TEST_F(StartRun, ShutDownGivesThree) {
     std::string report = run(click_shutdown);
     EXPECT_NE(std::string::npos, report.find("result=3")) << report << last.err;
+}
+
+// --- a stop from outside ---
+
+// Property confirmed on a profile of 1.7 MB (comment lines that the rewrite keeps), pc98 sent
+// SIGTERM, SIGINT or SIGHUP at 48 moments spread over the run (its start, the dialog, the
+// rewrite, its end): the profile is its old or its new bytes, its backup none or the old
+// ones, no spare is left, and pc98 ends with 128 + the signal (or 0, the run over before).
+TEST_F(StartRun, ASignalDuringPropertysRewriteOfALargeProfileLeavesItWhole) {
+    std::string old_profile = lower_profile;
+    for (int i = 0; i < 20000; i++) {
+        char line[96];
+        snprintf(line, sizeof line, "; comment line %06d, kept as it is by every rewrite %s\r\n", i,
+                 "..............................");
+        old_profile += line;
+    }
+    put("NALVO.INI", old_profile);
+    std::string script = temp_dir() + "/s.txt";
+    write_file(script, std::string(click_property) + "key RETURN\n");
+    ASSERT_NE(run(std::string(click_property) + "key RETURN\n").find("result=2"), std::string::npos)
+        << last.err;
+    const std::string new_profile = file("NALVO.INI");
+    ASSERT_NE(new_profile, old_profile);
+    static const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    std::string out = temp_dir();
+    for (int i = 0; i < 48; i++) {
+        int sig = signals[i % 3];
+        SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(i * 500) + " us");
+        put("NALVO.INI", old_profile);
+        std::remove((install + "/NALVO.PBK").c_str());
+        pid_t pc98 = pc98_start({"--drive", "A=" + root, "--cd", "A:\\NALVO", "--slot", "5",
+                                 "--input", script, "SYSTEM\\START.EXE", "NALVO.INI"},
+                                out + "/out", out + "/err");
+        usleep((useconds_t)(i * 500));
+        kill(pc98, sig);
+        int status = 0;
+        waitpid(pc98, &status, 0);
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        EXPECT_TRUE(code == 128 + sig || code == 0) << code << ": " << read_file(out + "/err");
+        std::string now = file("NALVO.INI");
+        EXPECT_TRUE(now == old_profile || now == new_profile) << now.size() << " bytes";
+        EXPECT_TRUE(!file_exists(install + "/NALVO.PBK") || file("NALVO.PBK") == old_profile)
+            << file("NALVO.PBK").size() << " bytes in the backup";
+        EXPECT_FALSE(file_exists(install + "/NALVO.$NI")) << "the spare was left";
+    }
 }

@@ -788,6 +788,26 @@ TEST_F(live_window, closing_the_window_ends_the_program_and_pc98) {
     EXPECT_EQ(out(run).find("done"), std::string::npos);
 }
 
+// The close asks the program to stop as SIGTERM does: a program changing a file through the
+// kit's backup again and again ends between two changes, the file and its backup whole.
+TEST_F(live_window, closing_the_window_during_rewrites_leaves_every_file_whole) {
+    const size_t bytes = 1 << 20;
+    std::string b = temp_dir();
+    live_run run = start({"run", "--scale", "1", "--report", "--drive",
+                          std::string("A=") + PROBE_DRIVE_DIR, "--drive", "B=" + b, "FESTOP.EXE",
+                          "rewrite", "B:X.DAT", "B:X.BAK", std::to_string(bytes)});
+    ASSERT_TRUE(wait_for([&]() { return out(run).find("round 3:") != std::string::npos; }))
+        << err(run);
+    ASSERT_TRUE(close_window(display, run.window));
+    EXPECT_EQ(wait_exit(run), 128 + SIGTERM) << err(run);
+    EXPECT_EQ(report_line(out(run)), "exit=143 result=none");
+    EXPECT_NE(err(run).find("pc98: stopped by SIGTERM: A:\\FESTOP.EXE ended at a safe point for "
+                            "its files\n"),
+              std::string::npos)
+        << err(run);
+    EXPECT_EQ(stop_files_wrong(b, bytes), "");
+}
+
 TEST_F(live_window, a_signal_to_pc98_ends_the_program_with_it) {
     static const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int sig : signals) {
@@ -1025,6 +1045,36 @@ TEST(window_display, record_keeps_the_script_and_an_old_recording_of_a_refused_r
     int names = 0;
     for (auto &e : std::filesystem::directory_iterator(dir)) names += !e.is_directory();
     EXPECT_EQ(names, 2) << "a recording left beside the files";
+}
+
+// A pc98 killed outright at any moment of a recorded run's start leaves the old recording or
+// the new one under the name, and no other name beside it (the recording has none until the
+// program starts). Without an X server: SDL's dummy driver.
+TEST(window_display, a_recorded_run_killed_at_its_start_leaves_no_other_name) {
+    std::string out = temp_dir();
+    for (int i = 0; i < 40; i++) {
+        SCOPED_TRACE("killed after " + std::to_string(i * 3) + " ms");
+        std::string dir = temp_dir(), rec = dir + "/rec.txt";
+        write_file(rec, "old recording\n");
+        pid_t run = fork();
+        if (run == 0) {
+            child_redirect(out + "/out", out + "/err");
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            unsetenv("PC98_MACHINE");
+            std::string drive = std::string("A=") + PROBE_DRIVE_DIR;
+            execl(PC98_BIN, PC98_BIN, "run", "--record", rec.c_str(), "--drive", drive.c_str(),
+                  "FEEXIT.EXE", "0", (char *)nullptr);
+            _exit(127);
+        }
+        usleep((useconds_t)(i * 3000));
+        kill(run, SIGKILL);
+        waitpid(run, nullptr, 0);
+        EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"rec.txt"});
+        std::string now = read_file(rec);
+        EXPECT_TRUE(now == "old recording\n" ||
+                    now.rfind("# input recorded by pc98 run --record\n", 0) == 0)
+            << now;
+    }
 }
 
 // --- no display ---
