@@ -54,6 +54,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -62,6 +63,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -803,44 +805,141 @@ static int images_lay(const row_plan &plan, const std::string &dir) {
 
 static std::string excerpt(const std::string &s, size_t at);
 
-// What the images in dir hold, as one tree of names a/... and b/..., read by mcopy; and what
-// is wrong with them (a journal left, fsck.fat's complaints, a volume mcopy cannot read) into
-// *damage.
-static tree_state images_snapshot(const row_plan &plan, const std::string &dir,
-                                  std::string *damage) {
+// The image layer keeps buffers of its own: the workers read images through it one at a time.
+static std::mutex image_layer;
+
+// A file's bytes as a snapshot holds them: a digest in place of a large file's.
+static std::string held(std::string bytes) {
+    return bytes.size() > SNAPSHOT_BYTES_HELD ? digest_of(bytes) : bytes;
+}
+
+// Adds the entries of the volume's directory dir (first cluster; 0 the root) to *t under
+// prefix, read through the image layer into the memory file fd (each file from its byte 0 on,
+// over what the last one left). A large file whose entry (first cluster, size, date and time)
+// is the one known holds (the row's master image: the programs) is taken to hold its bytes
+// unread; mcopy's reading of the oracle runs reads it. Returns 1, or 0 with a message.
+static int volume_walk(struct fat_volume *v, uint32_t dir, const std::string &prefix, int fd,
+                       const tree_state *known, tree_state *t, std::string *why) {
+    uint32_t index = 0;
+    struct fat_entry e;
+    int r;
+    while ((r = fat_next_entry(v, dir, &index, &e)) == 1) {
+        if ((e.attrib & FAT_ATTR_VOLUME) || !strcmp(e.name, ".") || !strcmp(e.name, ".."))
+            continue;   // labels, long-name parts and the links to itself and its parent
+        std::string name = prefix + e.name;
+        file_state f = {};
+        f.mtime_ns = (int64_t)e.date << 16 | e.time;
+        if (e.attrib & FAT_ATTR_DIRECTORY) {
+            f.is_dir = 1;
+            t->emplace(name, f);
+            if (!volume_walk(v, e.first, name + "/", fd, known, t, why)) return 0;
+            continue;
+        }
+        f.ino = e.first;
+        f.size = e.size;
+        auto k = known ? known->find(name) : t->end();
+        if (e.size > SNAPSHOT_BYTES_HELD && known && k != known->end() && !k->second.is_dir &&
+            k->second.ino == f.ino && k->second.size == f.size &&
+            k->second.mtime_ns == f.mtime_ns) {
+            f.bytes = k->second.bytes;
+            t->emplace(name, std::move(f));
+            continue;
+        }
+        std::string bytes(e.size, 0);
+        if (!fat_read_file(v, &e, fd) ||
+            pread(fd, &bytes[0], bytes.size(), 0) != (ssize_t)bytes.size())
+            return *why = name + ": cannot be read: " + strerror(errno), 0;
+        f.bytes = held(std::move(bytes));
+        t->emplace(name, std::move(f));
+    }
+    if (r < 0) return *why = prefix + ": the directory cannot be read: " + strerror(errno), 0;
+    return 1;
+}
+
+// What the image at path holds, read through the image layer as it is (a journal left beside
+// it is not applied), under prefix ("a/"). Returns 1, or 0 with a message in *why.
+static int image_tree(const std::string &path, const std::string &prefix, const tree_state *known,
+                      tree_state *t, std::string *why) {
+    std::lock_guard<std::mutex> hold(image_layer);
+    struct disk_image img;
+    struct fat_volume v;
+    char err[300];
+    uint64_t base = 0;
+    if (!image_open(path.c_str(), 0, &img, err, sizeof err)) return *why = err, 0;
+    int mounted = fat_find_volume(&img, 0, &base, err, sizeof err) &&
+        fat_mount(&v, &img, base, nullptr, err, sizeof err);
+    if (!mounted) *why = err;
+    // one memory file for every read, its pages kept from one to the next
+    static int fd = -1;
+    if (fd < 0) fd = memfd_create("snapshot", MFD_CLOEXEC);
+    if (mounted && fd < 0) *why = strerror(errno);
+    int ok = mounted && fd >= 0 && volume_walk(&v, 0, prefix, fd, known, t, why);
+    if (mounted) fat_unmount(&v);
+    image_close(&img);
+    return ok;
+}
+
+// What the image d in dir holds as mcopy (mtools) reads it, which shares no code with the
+// machine's image layer, under prefix. Returns 1, or 0 with a message in *why.
+static int mcopy_tree(const image_drive &d, const std::string &dir, const std::string &prefix,
+                      tree_state *t, std::string *why) {
+    std::string files = dir + "/files", out = dir + "/tool.out", err = dir + "/tool.err";
+    std::error_code ec;
+    fs::remove_all(files, ec);
+    fs::create_directories(files, ec);
+    int timed_out;
+    int copied =
+        program_run({mcopy_bin, "-s", "-n", "-m", "-i",
+                     dir + "/" + d.file + "@@" + std::to_string(d.volume), "::*", files + "/"},
+                    out, err, &timed_out, why);
+    // an empty volume has nothing for mcopy to copy, which it says (a volume that lost its
+    // files is found by the checks of the files)
+    std::string said = read_file(err);
+    int ok = copied == 0 || said.find("File \"::*\" not found") != std::string::npos;
+    if (!ok) *why += "mcopy ended with " + std::to_string(copied) + ": " + excerpt(said, 0);
+    for (auto &e : tree_snapshot(files)) {
+        e.second.bytes = held(std::move(e.second.bytes));
+        t->emplace(prefix + e.first, std::move(e.second));
+    }
+    fs::remove_all(files, ec);
+    return ok;
+}
+
+// What the images in dir hold, as one tree of names a/... and b/..., read through the image
+// layer; and what is wrong with them into *damage: a journal left beside one, fsck.fat -n's
+// complaints, a volume that cannot be read, and, when oracle is set, any file or folder that
+// mcopy reads otherwise. known: what the master images hold (volume_walk), or nullptr.
+static tree_state images_snapshot(const row_plan &plan, const std::string &dir, std::string *damage,
+                                  int oracle, const tree_state *known) {
     tree_state t;
     for (auto &d : plan.images) {
         std::string image = dir + "/" + d.file, volume = dir + "/volume", out = dir + "/tool.out",
-                    err = dir + "/tool.err", files = dir + "/files", why;
-        int timed_out;
+                    err = dir + "/tool.err", why;
         if (fs::exists(image + ".journal")) *damage += d.file + ": a journal is left beside it; ";
+        int timed_out;
         if (!sparse_copy(image, d.volume, d.volume_bytes, volume)) {
-            *damage += d.file + ": cannot read its volume; ";
-            continue;
+            *damage += d.file + ": cannot copy its volume out; ";
+        } else {
+            int fsck = program_run({fsck_bin, "-n", volume}, out, err, &timed_out, &why);
+            if (fsck != 0)
+                *damage += d.file + ": fsck.fat -n ended with " + std::to_string(fsck) + ": " +
+                    excerpt(read_file(out) + read_file(err) + why, 0) + "...; ";
         }
-        int fsck = program_run({fsck_bin, "-n", volume}, out, err, &timed_out, &why);
-        if (fsck != 0)
-            *damage += d.file + ": fsck.fat -n ended with " + std::to_string(fsck) + ": " +
-                excerpt(read_file(out) + read_file(err) + why, 0) + "...; ";
         std::error_code ec;
-        fs::remove_all(files, ec);
-        fs::create_directories(files, ec);
-        // an empty volume has nothing for mcopy to copy, which it says (a volume that lost its
-        // files is found by the checks of the files)
-        int copied = program_run({mcopy_bin, "-s", "-n", "-m", "-i",
-                                  image + "@@" + std::to_string(d.volume), "::*", files + "/"},
-                                 out, err, &timed_out, &why);
-        std::string said = read_file(err);
-        if (copied != 0 && said.find("File \"::*\" not found") == std::string::npos)
-            *damage += d.file + ": mcopy ended with " + std::to_string(copied) + ": " +
-                excerpt(said + why, 0) + "; ";
-        for (auto &e : tree_snapshot(files)) {
-            if (e.second.bytes.size() > SNAPSHOT_BYTES_HELD)
-                e.second.bytes = digest_of(e.second.bytes);
-            t[d.drive + "/" + e.first] = std::move(e.second);
-        }
-        fs::remove_all(files, ec);
         fs::remove(volume, ec);
+        tree_state mine, theirs;
+        if (!image_tree(image, d.drive + "/", known, &mine, &why))
+            *damage += d.file + ": the image layer cannot read it: " + why + "; ";
+        if (oracle && !mcopy_tree(d, dir, d.drive + "/", &theirs, &why))
+            *damage += d.file + ": " + why + "; ";
+        for (auto &e : mine) {
+            auto o = theirs.find(e.first);
+            if (oracle && (o == theirs.end() || !same_state(o->second, e.second)))
+                *damage += d.file + ": " + e.first + " reads otherwise with mcopy; ";
+        }
+        for (auto &o : theirs)
+            if (!mine.count(o.first)) *damage += d.file + ": " + o.first + " only mcopy finds; ";
+        t.insert(mine.begin(), mine.end());
     }
     return t;
 }
@@ -851,7 +950,8 @@ static tree_state images_snapshot(const row_plan &plan, const std::string &dir,
 // cut); an installer is run again as the row runs it, for it has nothing to put right before
 // it is told where to install.
 static run_result_full row_run(const row_plan &plan, const std::string &dir,
-                               const std::vector<std::string> &extra, int restart = 0) {
+                               const std::vector<std::string> &extra, int restart = 0,
+                               int oracle = 1) {
     const matrix_row &row = *plan.row;
     run_result_full r = {};
     std::string machine = dir + (restart ? "/machine2" : "/machine"), script = dir + "/input";
@@ -885,7 +985,8 @@ static run_result_full row_run(const row_plan &plan, const std::string &dir,
     r.report = report_line(read_file(out));
     r.err = read_file(err) + why;
     r.counters_read = machine_counters(machine, &r);
-    r.after = images ? images_snapshot(plan, dir, &r.damage) : drives_snapshot(dir);
+    r.after =
+        images ? images_snapshot(plan, dir, &r.damage, oracle, &plan.before) : drives_snapshot(dir);
     return r;
 }
 
@@ -1173,7 +1274,7 @@ static void pair_jobs(const row_plan *plan, const uint32_t *calls, const matrix_
 // IMAGE_DRAWS sizes drawn from the thinned matrix's; and the program is killed at IMAGE_DRAWS
 // calls drawn from all its calls and at its last, then started again. The draws come from the
 // row's name and --seed.
-enum { IMAGE_DRAWS = 2 };
+enum { IMAGE_DRAWS = 2, ORACLE_EVERY = 4 };
 
 static void image_jobs(const row_plan *plan, const run_result_full &first, int64_t total,
                        const matrix_mode &mode, std::vector<job> *jobs) {
@@ -1228,8 +1329,10 @@ static void pool_run(const std::vector<job> &jobs, const std::string &root, int 
         for (size_t i; (i = next++) < jobs.size();) {
             const job &j = jobs[i];
             std::string dir = run_folder(root);
-            run_result_full r = row_run(*j.plan, dir, j.options);
-            if (j.kill && !r.timed_out) r = row_run(*j.plan, dir, {}, 1);
+            // on image drives, mcopy reads back every ORACLE_EVERY-th run and every restart
+            int oracle = !j.kill && i % ORACLE_EVERY == 0;
+            run_result_full r = row_run(*j.plan, dir, j.options, 0, oracle);
+            if (j.kill && !r.timed_out) r = row_run(*j.plan, dir, {}, 1, 1);
             run_check(*j.plan, j.fault, r, &findings[i], j.kill);
             run_done(dir, &findings[i]);
         }
@@ -1285,7 +1388,7 @@ static void row_count(row_plan *plan, const std::string &root, const matrix_mode
             first->back().push_back({row.name + " | no fault | " + why, FOUND_RUN});
             return;
         }
-        plan->before = images_snapshot(*plan, masters, &damage);
+        plan->before = images_snapshot(*plan, masters, &damage, 1, nullptr);
         if (!damage.empty())
             first->back().push_back({row.name + " | new images | " + damage, FOUND_DAMAGE});
     }
