@@ -740,30 +740,9 @@ static std::string digest_of(const std::string &bytes) {
     return text;
 }
 
-// The FAT volume of the image at path: its first byte and its size. Returns 1, or 0 with a
-// message in *why. (The image layer is used from the main thread only.)
-static int image_volume(const std::string &path, uint64_t *at, uint64_t *bytes, std::string *why) {
-    struct disk_image img;
-    struct fat_volume v;
-    char err[300];
-    uint64_t base = 0;
-    if (!image_open(path.c_str(), 0, &img, err, sizeof err)) return *why = err, 0;
-    int ok = fat_find_volume(&img, 0, &base, err, sizeof err) &&
-        fat_mount(&v, &img, base, nullptr, err, sizeof err);
-    if (ok) {
-        *bytes = (uint64_t)v.total_sectors * v.bps;
-        fat_unmount(&v);
-        // the volume's disk offset in the file: the extents map the disk onto the file
-        *at = base;
-        for (size_t i = 0; i < img.extent_count; i++)
-            if (img.extents[i].disk <= base && base < img.extents[i].disk + img.extents[i].len)
-                *at = img.extents[i].file + (base - img.extents[i].disk);
-    } else {
-        *why = err;
-    }
-    image_close(&img);
-    return ok;
-}
+static int image_tree(const std::string &path, const std::string &prefix, const tree_state *known,
+                      tree_state *t, std::string *why, uint64_t *at = nullptr,
+                      uint64_t *bytes = nullptr);
 
 // Makes the row's master images in dir from the drives laid in the folders a and b of lay.
 // Returns 1, or 0 with a message in *why.
@@ -787,7 +766,7 @@ static int images_make(row_plan *plan, const std::string &lay, const std::string
              program_run({PC98_BIN, "image", "put", d.master, folder}, out, err, &timed_out, why) ==
                  0);
         if (!made) return *why = "cannot make " + d.master + ": " + read_file(err), 0;
-        if (!image_volume(d.master, &d.volume, &d.volume_bytes, why)) return 0;
+        if (!image_tree(d.master, "", nullptr, nullptr, why, &d.volume, &d.volume_bytes)) return 0;
         plan->images.push_back(d);
     }
     return 1;
@@ -857,9 +836,11 @@ static int volume_walk(struct fat_volume *v, uint32_t dir, const std::string &pr
 }
 
 // What the image at path holds, read through the image layer as it is (a journal left beside
-// it is not applied), under prefix ("a/"). Returns 1, or 0 with a message in *why.
+// it is not applied), under prefix ("a/") into *t (nullptr: nothing read); and where its FAT
+// volume lies in the file, from *at on for *bytes bytes (when not nullptr). Returns 1, or 0
+// with a message in *why.
 static int image_tree(const std::string &path, const std::string &prefix, const tree_state *known,
-                      tree_state *t, std::string *why) {
+                      tree_state *t, std::string *why, uint64_t *at, uint64_t *bytes) {
     std::lock_guard<std::mutex> hold(image_layer);
     struct disk_image img;
     struct fat_volume v;
@@ -869,11 +850,16 @@ static int image_tree(const std::string &path, const std::string &prefix, const 
     int mounted = fat_find_volume(&img, 0, &base, err, sizeof err) &&
         fat_mount(&v, &img, base, nullptr, err, sizeof err);
     if (!mounted) *why = err;
+    if (mounted && bytes) *bytes = (uint64_t)v.total_sectors * v.bps;
+    // the volume's disk offset in the file: the extents map the disk onto the file
+    for (size_t i = 0; at && i < img.extent_count; i++)
+        if (img.extents[i].disk <= base && base < img.extents[i].disk + img.extents[i].len)
+            *at = img.extents[i].file + (base - img.extents[i].disk);
     // one memory file for every read, its pages kept from one to the next
     static int fd = -1;
-    if (fd < 0) fd = memfd_create("snapshot", MFD_CLOEXEC);
-    if (mounted && fd < 0) *why = strerror(errno);
-    int ok = mounted && fd >= 0 && volume_walk(&v, 0, prefix, fd, known, t, why);
+    if (t && fd < 0) fd = memfd_create("snapshot", MFD_CLOEXEC);
+    if (t && mounted && fd < 0) *why = strerror(errno);
+    int ok = mounted && (!t || (fd >= 0 && volume_walk(&v, 0, prefix, fd, known, t, why)));
     if (mounted) fat_unmount(&v);
     image_close(&img);
     return ok;
