@@ -28,9 +28,10 @@
 //                 then started again with no input: the files it left are checked
 //     --image     the rows on image drives: each drive a disk image (hdi-40m, or fdi-2hd for
 //                 one that holds little) made with pc98 image new and put, every fault kind
-//                 at calls drawn as the pairs' are (image_jobs); the files are read back with
-//                 mcopy (mtools) and each image must be clean to fsck.fat -n, with no journal
-//                 left beside it
+//                 at calls drawn as the pairs' are (image_jobs); the files are read back
+//                 through the image layer and, every fourth run and every restart, with mcopy
+//                 (mtools) as well, and each image must be clean to fsck.fat -n, with no
+//                 journal left beside it
 //     --jobs N    N workers (default: the number of processors)
 //     --self-check CARELESS.EXE
 //                 instead of the table, the one row of a careless rewrite (careless.cpp),
@@ -700,8 +701,9 @@ static int program_run(const std::vector<std::string> &args, const std::string &
 // --- image drives ---
 // With --image a row's drives are disk images: a master image a row, made once from the
 // drives as laid for its runs, and a copy of it in each run's folder (holes kept, so a copy
-// costs what the files hold). What a run left is read back with mcopy, which shares no code
-// with the machine's image layer, and each image is checked by fsck.fat -n.
+// costs what the files hold). What a run left is read back through the image layer, and on a
+// sample of runs with mcopy too, which shares no code with it and must read the same; each
+// image is checked by fsck.fat -n after every run.
 
 static const char mcopy_bin[] = "/usr/bin/mcopy", fsck_bin[] = "/usr/sbin/fsck.fat";
 enum { IMAGE_FLOPPY_BYTES = 1 << 20 };   // a drive holding less goes on an fdi-2hd
