@@ -3,7 +3,7 @@
 // With "/C command" it runs that one command line and ends with its status. Without, it shows
 // the prompt ("A:\NALVO>") on the text screen, reads a line from the keyboard through INT 18h
 // (echoed; BS takes back a character), runs it, and goes on until EXIT. A line is an internal
-// command (CD or CHDIR, "B:" to change the drive, DIR, TYPE, ECHO, CLS, REM, EXIT), or a
+// command (CD or CHDIR, "B:" to change the drive, DIR, TYPE, ECHO, CLS, REM, EXIT [n]), or a
 // program (.COM, .EXE: run as a child, waiting for it; a file of that name that is no program
 // of the machine is refused with "Invalid program format") or a batch file (.BAT: read as
 // text, each line run in turn, never started as a host file), named with or without its
@@ -25,7 +25,8 @@ enum { LINE_MAX = 128, MAX_ARGS = 32 };
 static const char comspec[] = "A:\\COMMAND.COM";
 
 static int echo_on = 1;
-static int leaving;   // EXIT was given
+static int leaving;       // EXIT was given
+static int exit_status;   // ... with this status (EXIT n; 0 without)
 
 // --- console routines ---
 static void show_prompt(void) {
@@ -219,6 +220,21 @@ static int cmd_type(const char *args) {
     }
     dos_fclose(f);
     return 0;
+}
+
+// EXIT [n]: the interpreter ends, with status n (0-255) when given, else 0. So a batch can set
+// the error level to a known value with "COMMAND /C EXIT n" before a start that might not
+// happen (a start that fails leaves the level as it was).
+static int cmd_exit(const char *args) {
+    char *end;
+    long n = *args ? strtol(args, &end, 10) : 0;
+    if (*args && (*end || n < 0 || n > 255 || args[0] < '0' || args[0] > '9')) {
+        con_puts("Syntax error\r\n");
+        return 1;
+    }
+    leaving = 1;
+    exit_status = (int)n;
+    return exit_status;
 }
 
 static int cmd_echo(const char *raw, const char *args) {
@@ -528,7 +544,7 @@ static int run_line(char *line) {
     if (same_word(word, "TYPE")) return cmd_type(args);
     if (same_word(word, "CLS")) return con_puts("\x1b*"), 0;
     if (same_word(word, "REM")) return 0;
-    if (same_word(word, "EXIT")) return leaving = 1, 0;
+    if (same_word(word, "EXIT")) return cmd_exit(args);
     if (same_word(word, "GOTO")) return batch_goto(args);
     if (same_word(word, "IF")) return cmd_if(args);
     if (word[1] == ':' && !word[2] && !*args) return cmd_drive((unsigned char)word[0]);
@@ -555,5 +571,5 @@ int dos_main(int argc, char **argv) {
         read_line(line, sizeof line);
         run_line(line);
     }
-    return 0;
+    return exit_status;
 }

@@ -15,7 +15,7 @@
 // its file and what was expected; the program exits 1 on any.
 //
 //   fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] [--two-faults [--seed N]]
-//                [--kill] [--self-check CARELESS.EXE]
+//                [--kill] [--image [--seed N]] [--self-check CARELESS.EXE]
 //     --row TEXT  only the rows whose name holds TEXT
 //     --count     only the fault-free runs: each row's calls, bytes and the runs it would make
 //     --thin      the sanitizer build's matrix: a kind called more than 64 times fails at 80 of
@@ -23,9 +23,15 @@
 //     --two-faults
 //                 instead of single faults, pairs of them: one kind failing once and another
 //                 from some call on (pair_jobs), over the rows that change named files
-//     --seed N    another draw of the pairs' calls (default 0)
+//     --seed N    another draw of the pairs' (or the image runs') calls (default 0)
 //     --kill      instead of faults, the program killed at a DOS call (kill:N, a power cut),
 //                 then started again with no input: the files it left are checked
+//     --image     the rows on image drives: each drive a disk image (hdi-40m, or fdi-2hd for
+//                 one that holds little) made with pc98 image new and put, every fault kind
+//                 at calls drawn as the pairs' are (image_jobs); the files are read back
+//                 through the image layer and, every fourth run and every restart, with mcopy
+//                 (mtools) as well, and each image must be clean to fsck.fat -n, with no
+//                 journal left beside it
 //     --jobs N    N workers (default: the number of processors)
 //     --self-check CARELESS.EXE
 //                 instead of the table, the one row of a careless rewrite (careless.cpp),
@@ -49,19 +55,24 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 #include "install/installer.h"
+#include "machine/disk_image.h"
+#include "machine/fat.h"
 #include "machine/state.h"
 #include "tests/support/e2e.h"
 
@@ -540,7 +551,8 @@ struct run_result_full {
     uint32_t calls_all;            // and of all of them
     int64_t space_left;
     int counters_read;
-    tree_state after;   // drive A when the run has ended
+    tree_state after;     // drive A when the run has ended
+    std::string damage;   // what is wrong with its images ("": nothing; folders: always "")
 };
 
 static const char *const kind_names[FAULT_KINDS] = {
@@ -605,9 +617,19 @@ static int child_wait(pid_t pid, int *timed_out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A drive of a row's runs as a disk image: the master image every run gets a copy of.
+struct image_drive {
+    std::string drive;    // "a" or "b": the run's image is RUN/a.hdi, RUN/b.fdi ...
+    std::string file;     // the image's name in a run's folder
+    std::string master;   // the master image
+    uint64_t volume;      // the FAT volume's first byte in the image file
+    uint64_t volume_bytes;
+};
+
 struct row_plan {
     const matrix_row *row;
     std::string master_a, master_b;     // the master copies of its drives' trees ("": empty)
+    std::vector<image_drive> images;    // its drives as images (--image); empty: folders
     tree_state before;                  // the drives as laid for every run of the row
     tree_state done;                    // the drives after the fault-free run
     std::vector<std::string> touched;   // the row's, folders named by the files in them, in the
@@ -646,38 +668,14 @@ static bool tree_row(const matrix_row &row) {
     return false;
 }
 
-// Runs the plan's row in dir on fresh drives with the extra options, and reads back what it
-// left. With restart set the drives are those an earlier run left, and the row's program
-// starts again on a new machine with no input: it only starts and ends (as after a power
-// cut); an installer is run again as the row runs it, for it has nothing to put right before
-// it is told where to install.
-static run_result_full row_run(const row_plan &plan, const std::string &dir,
-                               const std::vector<std::string> &extra, int restart = 0) {
-    const matrix_row &row = *plan.row;
-    run_result_full r = {};
-    std::string machine = dir + (restart ? "/machine2" : "/machine"), script = dir + "/input";
-    std::string out = dir + "/out", err = dir + "/err";
-    if (!restart && !drives_lay(plan, dir)) {
-        r.status = -1;
-        r.err = "cannot lay the drives into " + dir;
-        return r;
-    }
-    write_file(script, restart && !tree_row(row) ? "" : row.script);
-    std::vector<std::string> args = {
-        PC98_BIN, "run",     "--headless", "--report", "--machine",
-        machine,  "--input", script,       "--drive",  "A=" + dir + "/a"};
-    for (std::string o : row.options) {
-        size_t at = o.find("RUN");
-        if (at != std::string::npos) o.replace(at, 3, dir);
-        args.push_back(o);
-    }
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back(row.program);
-    if (!row.argument.empty()) args.push_back(row.argument);
+// Runs the host program args[0] with its output and errors into the files out and err, waiting
+// for it at most RUN_LIMIT_MS in its own process group. Its status, 128 + signal, or -1 (killed
+// at the limit, *timed_out set; or not started, with why in *why).
+static int program_run(const std::vector<std::string> &args, const std::string &out,
+                       const std::string &err, int *timed_out, std::string *why) {
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -689,19 +687,294 @@ static run_result_full row_run(const row_plan &plan, const std::string &dir,
     posix_spawnattr_setpgroup(&attr, 0);
     std::vector<char *> env = child_environment();
     pid_t pid;
-    int spawned = posix_spawn(&pid, PC98_BIN, &actions, &attr, argv.data(), env.data());
+    int spawned = posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    *timed_out = 0;
     if (spawned != 0) {
+        *why = "cannot start " + args[0] + ": " + strerror(spawned);
+        return -1;
+    }
+    return child_wait(pid, timed_out);
+}
+
+// --- image drives ---
+// With --image a row's drives are disk images: a master image a row, made once from the
+// drives as laid for its runs, and a copy of it in each run's folder (holes kept, so a copy
+// costs what the files hold). What a run left is read back through the image layer, and on a
+// sample of runs with mcopy too, which shares no code with it and must read the same; each
+// image is checked by fsck.fat -n after every run.
+
+static const char mcopy_bin[] = "/usr/bin/mcopy", fsck_bin[] = "/usr/sbin/fsck.fat";
+enum { IMAGE_FLOPPY_BYTES = 1 << 20 };   // a drive holding less goes on an fdi-2hd
+// Files larger than this are held in a snapshot as a digest of their bytes.
+enum { SNAPSHOT_BYTES_HELD = 256 * 1024 };
+
+// Copies the bytes [from, from + n) of the file src into a new file dst, where src has holes
+// leaving holes. Returns 1, or 0.
+static int sparse_copy(const std::string &src, uint64_t from, uint64_t n, const std::string &dst) {
+    int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int ok = in >= 0 && out >= 0 && ftruncate(out, (off_t)n) == 0;
+    std::vector<char> buf(1 << 20);
+    for (off_t at = (off_t)from; ok && at < (off_t)(from + n);) {
+        off_t data = lseek(in, at, SEEK_DATA);
+        if (data < 0 || data >= (off_t)(from + n)) break;   // holes to the end
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > (off_t)(from + n)) hole = (off_t)(from + n);
+        for (at = data; ok && at < hole;) {
+            size_t piece = std::min((size_t)(hole - at), buf.size());
+            ssize_t got = pread(in, buf.data(), piece, at);
+            ok = got > 0 && pwrite(out, buf.data(), (size_t)got, at - (off_t)from) == got;
+            at += got > 0 ? got : 0;
+        }
+    }
+    if (in >= 0) close(in);
+    if (out >= 0 && close(out) != 0) ok = 0;
+    return ok;
+}
+
+// A digest of bytes (the standard library's string hash), as a snapshot holds a large file.
+static std::string digest_of(const std::string &bytes) {
+    char text[64];
+    snprintf(text, sizeof text, "[%zu bytes, digest %016zx]", bytes.size(),
+             std::hash<std::string>()(bytes));
+    return text;
+}
+
+static int image_tree(const std::string &path, const std::string &prefix, const tree_state *known,
+                      tree_state *t, std::string *why, uint64_t *at = nullptr,
+                      uint64_t *bytes = nullptr);
+
+// Makes the row's master images in dir from the drives laid in the folders a and b of lay.
+// Returns 1, or 0 with a message in *why.
+static int images_make(row_plan *plan, const std::string &lay, const std::string &dir,
+                       std::string *why) {
+    for (const char *drive : {"a", "b"}) {
+        std::string folder = lay + "/" + drive;
+        uint64_t held = 0;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+             it.increment(ec))
+            if (it->is_regular_file()) held += it->file_size();
+        int floppy = held < IMAGE_FLOPPY_BYTES && !tree_row(*plan->row);
+        image_drive d = {drive, std::string(drive) + (floppy ? ".fdi" : ".hdi"), "", 0, 0};
+        d.master = dir + "/" + d.file;
+        int timed_out;
+        std::string out = dir + "/image.out", err = dir + "/image.err";
+        int made = program_run({PC98_BIN, "image", "new", floppy ? "fdi-2hd" : "hdi-40m", d.master},
+                               out, err, &timed_out, why) == 0 &&
+            (fs::is_empty(folder, ec) ||
+             program_run({PC98_BIN, "image", "put", d.master, folder}, out, err, &timed_out, why) ==
+                 0);
+        if (!made) return *why = "cannot make " + d.master + ": " + read_file(err), 0;
+        if (!image_tree(d.master, "", nullptr, nullptr, why, &d.volume, &d.volume_bytes)) return 0;
+        plan->images.push_back(d);
+    }
+    return 1;
+}
+
+// The run folder dir's copies of the plan's master images. Returns 1, or 0.
+static int images_lay(const row_plan &plan, const std::string &dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    for (auto &d : plan.images)
+        if (!sparse_copy(d.master, 0, (uint64_t)fs::file_size(d.master, ec), dir + "/" + d.file))
+            return 0;
+    return 1;
+}
+
+static std::string excerpt(const std::string &s, size_t at);
+
+// The image layer keeps buffers of its own: the workers read images through it one at a time.
+static std::mutex image_layer;
+
+// A file's bytes as a snapshot holds them: a digest in place of a large file's.
+static std::string held(std::string bytes) {
+    return bytes.size() > SNAPSHOT_BYTES_HELD ? digest_of(bytes) : bytes;
+}
+
+// Adds the entries of the volume's directory dir (first cluster; 0 the root) to *t under
+// prefix, read through the image layer into the memory file fd (each file from its byte 0 on,
+// over what the last one left). A large file whose entry (first cluster, size, date and time)
+// is the one known holds (the row's master image: the programs) is taken to hold its bytes
+// unread; mcopy's reading of the oracle runs reads it. Returns 1, or 0 with a message.
+static int volume_walk(struct fat_volume *v, uint32_t dir, const std::string &prefix, int fd,
+                       const tree_state *known, tree_state *t, std::string *why) {
+    uint32_t index = 0;
+    struct fat_entry e;
+    int r;
+    while ((r = fat_next_entry(v, dir, &index, &e)) == 1) {
+        if ((e.attrib & FAT_ATTR_VOLUME) || !strcmp(e.name, ".") || !strcmp(e.name, ".."))
+            continue;   // labels, long-name parts and the links to itself and its parent
+        std::string name = prefix + e.name;
+        file_state f = {};
+        f.mtime_ns = (int64_t)e.date << 16 | e.time;
+        if (e.attrib & FAT_ATTR_DIRECTORY) {
+            f.is_dir = 1;
+            t->emplace(name, f);
+            if (!volume_walk(v, e.first, name + "/", fd, known, t, why)) return 0;
+            continue;
+        }
+        f.ino = e.first;
+        f.size = e.size;
+        auto k = known ? known->find(name) : t->end();
+        if (e.size > SNAPSHOT_BYTES_HELD && known && k != known->end() && !k->second.is_dir &&
+            k->second.ino == f.ino && k->second.size == f.size &&
+            k->second.mtime_ns == f.mtime_ns) {
+            f.bytes = k->second.bytes;
+            t->emplace(name, std::move(f));
+            continue;
+        }
+        std::string bytes(e.size, 0);
+        if (!fat_read_file(v, &e, fd) ||
+            pread(fd, &bytes[0], bytes.size(), 0) != (ssize_t)bytes.size())
+            return *why = name + ": cannot be read: " + strerror(errno), 0;
+        f.bytes = held(std::move(bytes));
+        t->emplace(name, std::move(f));
+    }
+    if (r < 0) return *why = prefix + ": the directory cannot be read: " + strerror(errno), 0;
+    return 1;
+}
+
+// What the image at path holds, read through the image layer as it is (a journal left beside
+// it is not applied), under prefix ("a/") into *t (nullptr: nothing read); and where its FAT
+// volume lies in the file, from *at on for *bytes bytes (when not nullptr). Returns 1, or 0
+// with a message in *why.
+static int image_tree(const std::string &path, const std::string &prefix, const tree_state *known,
+                      tree_state *t, std::string *why, uint64_t *at, uint64_t *bytes) {
+    std::lock_guard<std::mutex> hold(image_layer);
+    struct disk_image img;
+    struct fat_volume v;
+    char err[300];
+    uint64_t base = 0;
+    if (!image_open(path.c_str(), 0, &img, err, sizeof err)) return *why = err, 0;
+    int mounted = fat_find_volume(&img, 0, &base, err, sizeof err) &&
+        fat_mount(&v, &img, base, nullptr, err, sizeof err);
+    if (!mounted) *why = err;
+    if (mounted && bytes) *bytes = (uint64_t)v.total_sectors * v.bps;
+    // the volume's disk offset in the file: the extents map the disk onto the file
+    for (size_t i = 0; at && i < img.extent_count; i++)
+        if (img.extents[i].disk <= base && base < img.extents[i].disk + img.extents[i].len)
+            *at = img.extents[i].file + (base - img.extents[i].disk);
+    // one memory file for every read, its pages kept from one to the next
+    static int fd = -1;
+    if (t && fd < 0) fd = memfd_create("snapshot", MFD_CLOEXEC);
+    if (t && mounted && fd < 0) *why = strerror(errno);
+    int ok = mounted && (!t || (fd >= 0 && volume_walk(&v, 0, prefix, fd, known, t, why)));
+    if (mounted) fat_unmount(&v);
+    image_close(&img);
+    return ok;
+}
+
+// What the image d in dir holds as mcopy (mtools) reads it, which shares no code with the
+// machine's image layer, under prefix. Returns 1, or 0 with a message in *why.
+static int mcopy_tree(const image_drive &d, const std::string &dir, const std::string &prefix,
+                      tree_state *t, std::string *why) {
+    std::string files = dir + "/files", out = dir + "/tool.out", err = dir + "/tool.err";
+    std::error_code ec;
+    fs::remove_all(files, ec);
+    fs::create_directories(files, ec);
+    int timed_out;
+    int copied =
+        program_run({mcopy_bin, "-s", "-n", "-m", "-i",
+                     dir + "/" + d.file + "@@" + std::to_string(d.volume), "::*", files + "/"},
+                    out, err, &timed_out, why);
+    // an empty volume has nothing for mcopy to copy, which it says (a volume that lost its
+    // files is found by the checks of the files)
+    std::string said = read_file(err);
+    int ok = copied == 0 || said.find("File \"::*\" not found") != std::string::npos;
+    if (!ok) *why += "mcopy ended with " + std::to_string(copied) + ": " + excerpt(said, 0);
+    for (auto &e : tree_snapshot(files)) {
+        e.second.bytes = held(std::move(e.second.bytes));
+        t->emplace(prefix + e.first, std::move(e.second));
+    }
+    fs::remove_all(files, ec);
+    return ok;
+}
+
+// What the images in dir hold, as one tree of names a/... and b/..., read through the image
+// layer; and what is wrong with them into *damage: a journal left beside one, fsck.fat -n's
+// complaints, a volume that cannot be read, and, when oracle is set, any file or folder that
+// mcopy reads otherwise. known: what the master images hold (volume_walk), or nullptr.
+static tree_state images_snapshot(const row_plan &plan, const std::string &dir, std::string *damage,
+                                  int oracle, const tree_state *known) {
+    tree_state t;
+    for (auto &d : plan.images) {
+        std::string image = dir + "/" + d.file, volume = dir + "/volume", out = dir + "/tool.out",
+                    err = dir + "/tool.err", why;
+        if (fs::exists(image + ".journal")) *damage += d.file + ": a journal is left beside it; ";
+        int timed_out;
+        if (!sparse_copy(image, d.volume, d.volume_bytes, volume)) {
+            *damage += d.file + ": cannot copy its volume out; ";
+        } else {
+            int fsck = program_run({fsck_bin, "-n", volume}, out, err, &timed_out, &why);
+            if (fsck != 0)
+                *damage += d.file + ": fsck.fat -n ended with " + std::to_string(fsck) + ": " +
+                    excerpt(read_file(out) + read_file(err) + why, 0) + "...; ";
+        }
+        std::error_code ec;
+        fs::remove(volume, ec);
+        tree_state mine, theirs;
+        if (!image_tree(image, d.drive + "/", known, &mine, &why))
+            *damage += d.file + ": the image layer cannot read it: " + why + "; ";
+        if (oracle && !mcopy_tree(d, dir, d.drive + "/", &theirs, &why))
+            *damage += d.file + ": " + why + "; ";
+        for (auto &e : mine) {
+            auto o = theirs.find(e.first);
+            if (oracle && (o == theirs.end() || !same_state(o->second, e.second)))
+                *damage += d.file + ": " + e.first + " reads otherwise with mcopy; ";
+        }
+        for (auto &o : theirs)
+            if (!mine.count(o.first)) *damage += d.file + ": " + o.first + " only mcopy finds; ";
+        t.insert(mine.begin(), mine.end());
+    }
+    return t;
+}
+
+// Runs the plan's row in dir on fresh drives with the extra options, and reads back what it
+// left. With restart set the drives are those an earlier run left, and the row's program
+// starts again on a new machine with no input: it only starts and ends (as after a power
+// cut); an installer is run again as the row runs it, for it has nothing to put right before
+// it is told where to install.
+static run_result_full row_run(const row_plan &plan, const std::string &dir,
+                               const std::vector<std::string> &extra, int restart = 0,
+                               int oracle = 1) {
+    const matrix_row &row = *plan.row;
+    run_result_full r = {};
+    std::string machine = dir + (restart ? "/machine2" : "/machine"), script = dir + "/input";
+    std::string out = dir + "/out", err = dir + "/err";
+    int images = !plan.images.empty();
+    if (!restart && !(images ? images_lay(plan, dir) : drives_lay(plan, dir))) {
         r.status = -1;
-        r.err = std::string("cannot start pc98: ") + strerror(spawned);
+        r.err = "cannot lay the drives into " + dir;
         return r;
     }
-    r.status = child_wait(pid, &r.timed_out);
+    write_file(script, restart && !tree_row(row) ? "" : row.script);
+    // a drive is the folder RUN/a, or the image RUN/a.hdi ... in its place
+    auto drive_at = [&](const std::string &folder) {
+        for (auto &d : plan.images)
+            if (folder == dir + "/" + d.drive) return dir + "/" + d.file;
+        return folder;
+    };
+    std::vector<std::string> args = {
+        PC98_BIN, "run",     "--headless", "--report", "--machine",
+        machine,  "--input", script,       "--drive",  "A=" + drive_at(dir + "/a")};
+    for (std::string o : row.options) {
+        size_t at = o.find("RUN");
+        if (at != std::string::npos) o = o.substr(0, at) + drive_at(dir + o.substr(at + 3));
+        args.push_back(o);
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(row.program);
+    if (!row.argument.empty()) args.push_back(row.argument);
+    std::string why;
+    r.status = program_run(args, out, err, &r.timed_out, &why);
     r.report = report_line(read_file(out));
-    r.err = read_file(err);
+    r.err = read_file(err) + why;
     r.counters_read = machine_counters(machine, &r);
-    r.after = drives_snapshot(dir);
+    r.after =
+        images ? images_snapshot(plan, dir, &r.damage, oracle, &plan.before) : drives_snapshot(dir);
     return r;
 }
 
@@ -714,11 +987,12 @@ enum finding_kind {
     FOUND_OTHER,           // another file came, went or changed
     FOUND_FALSE_SUCCESS,   // success reported without the new bytes in place
     FOUND_FALSE_FAILURE,   // failure reported with the new bytes in place
+    FOUND_DAMAGE,          // an image drive left damaged (fsck.fat, a journal left behind)
     FOUND_KINDS
 };
 static const char *const finding_names[FOUND_KINDS] = {
     "abnormal ends",   "touched files neither old nor new",    "other files changed",
-    "false successes", "failures with the new bytes in place",
+    "false successes", "failures with the new bytes in place", "damaged images",
 };
 
 struct finding {
@@ -806,6 +1080,7 @@ static void run_check(const row_plan &plan, const std::string &fault, const run_
     else if (r.status < 0 || r.status >= 128)
         add("pc98 ended with status " + std::to_string(r.status) + ": " + excerpt(r.err, 0),
             FOUND_RUN);
+    if (!r.damage.empty()) add(r.damage, FOUND_DAMAGE);
     for (const char *report : {"runtime error:", "Sanitizer"}) {
         size_t at = r.err.find(report);
         if (at != std::string::npos) {
@@ -876,6 +1151,7 @@ struct matrix_mode {
     int thin;
     int pairs;
     int kill;
+    int image;
     unsigned seed;
 };
 
@@ -981,6 +1257,41 @@ static void pair_jobs(const row_plan *plan, const uint32_t *calls, const matrix_
         }
 }
 
+// The image mode: each kind the row calls fails at IMAGE_DRAWS calls drawn from its calls (one
+// when thinned) and at its last, once and from then on; the disk runs out at none and at
+// IMAGE_DRAWS sizes drawn from the thinned matrix's; and the program is killed at IMAGE_DRAWS
+// calls drawn from all its calls and at its last, then started again. The draws come from the
+// row's name and --seed.
+enum { IMAGE_DRAWS = 2, ORACLE_EVERY = 4 };
+
+static void image_jobs(const row_plan *plan, const run_result_full &first, int64_t total,
+                       const matrix_mode &mode, std::vector<job> *jobs) {
+    std::seed_seq seq = {(unsigned)std::hash<std::string>()(plan->row->name), mode.seed};
+    std::mt19937 draw(seq);
+    int draws = mode.thin ? 1 : IMAGE_DRAWS;
+    auto calls_of = [&](uint32_t count) {
+        std::set<uint32_t> at = {count};
+        for (int i = 0; i < draws; i++) at.insert(1 + draw() % count);
+        return at;
+    };
+    for (int k = 0; k < FAULT_KINDS; k++)
+        if (first.calls[k])
+            for (uint32_t n : calls_of(first.calls[k]))
+                for (const char *once : {"", "+"}) {
+                    std::string f = std::string(kind_names[k]) + ":" + std::to_string(n) + once;
+                    jobs->push_back({plan, f, {"--fault", f}, 0});
+                }
+    std::vector<int64_t> sizes = space_sizes(*plan, total, 1);
+    std::set<int64_t> space = {0};
+    for (int i = 0; i < draws && !sizes.empty(); i++) space.insert(sizes[draw() % sizes.size()]);
+    for (int64_t s : space)
+        jobs->push_back({plan, "space " + std::to_string(s), {"--space", std::to_string(s)}, 0});
+    for (uint32_t n : calls_of(first.calls_all)) {
+        std::string f = "kill:" + std::to_string(n);
+        jobs->push_back({plan, f, {"--fault", f}, 1});
+    }
+}
+
 static std::atomic<int> run_counter;
 
 static std::string run_folder(const std::string &root) {
@@ -1006,8 +1317,10 @@ static void pool_run(const std::vector<job> &jobs, const std::string &root, int 
         for (size_t i; (i = next++) < jobs.size();) {
             const job &j = jobs[i];
             std::string dir = run_folder(root);
-            run_result_full r = row_run(*j.plan, dir, j.options);
-            if (j.kill && !r.timed_out) r = row_run(*j.plan, dir, {}, 1);
+            // on image drives, mcopy reads back every ORACLE_EVERY-th run and every restart
+            int oracle = !j.kill && i % ORACLE_EVERY == 0;
+            run_result_full r = row_run(*j.plan, dir, j.options, 0, oracle);
+            if (j.kill && !r.timed_out) r = row_run(*j.plan, dir, {}, 1, 1);
             run_check(*j.plan, j.fault, r, &findings[i], j.kill);
             run_done(dir, &findings[i]);
         }
@@ -1051,10 +1364,23 @@ static void row_count(row_plan *plan, const std::string &root, const matrix_mode
     std::string dir = run_folder(root);
     fs::create_directories(dir);
     const int64_t unlimited = (int64_t)1 << 40;
-    run_result_full r = row_run(*plan, dir, {"--space", std::to_string(unlimited)});
-    std::string lay = dir + "/before";
+    std::string lay = dir + "/before", why;
     drives_lay(*plan, lay);
     plan->before = drives_snapshot(lay);
+    first->emplace_back();
+    if (mode.image) {
+        // the master images, kept for the row's runs
+        std::string masters = dir + ".images", damage;
+        fs::create_directories(masters);
+        if (!images_make(plan, lay, masters, &why)) {
+            first->back().push_back({row.name + " | no fault | " + why, FOUND_RUN});
+            return;
+        }
+        plan->before = images_snapshot(*plan, masters, &damage, 1, nullptr);
+        if (!damage.empty())
+            first->back().push_back({row.name + " | new images | " + damage, FOUND_DAMAGE});
+    }
+    run_result_full r = row_run(*plan, dir, {"--space", std::to_string(unlimited)});
     plan->done = r.after;
     touched_expand(plan);
 
@@ -1067,7 +1393,6 @@ static void row_count(row_plan *plan, const std::string &root, const matrix_mode
         ok = ok && new_what == 1 && (old_what != 1 || old_bytes != new_bytes);
     }
     if (ok && row.success != no_claim) ok = r.report.rfind(row.success, 0) == 0;
-    first->emplace_back();
     if (!ok) {
         first->back().push_back({row.name +
                                      " | no fault | the operation did not do its change "
@@ -1084,12 +1409,13 @@ static void row_count(row_plan *plan, const std::string &root, const matrix_mode
     int64_t total = unlimited - r.space_left;
     size_t from = jobs->size();
     if (mode.pairs) pair_jobs(plan, r.calls, mode, jobs);
+    if (mode.image) image_jobs(plan, r, total, mode, jobs);
     const call_sampling &kills = thin ? thin_kills : tree_row(row) ? tree_kills : kill_sampling;
     for (uint32_t n : mode.kill ? call_indexes(r.calls_all, kills) : std::vector<uint32_t>()) {
         std::string f = "kill:" + std::to_string(n);
         jobs->push_back({plan, f, {"--fault", f}, 1});
     }
-    int single = !mode.pairs && !mode.kill;
+    int single = !mode.pairs && !mode.kill && !mode.image;
     for (int k = 0; single && k < FAULT_KINDS; k++)
         for (uint32_t n : call_indexes(r.calls[k], thin ? thin_sampling : full_sampling))
             for (const char *once : {"", "+"}) {
@@ -1135,6 +1461,7 @@ int main(int argc, char **argv) {
         if (!strcmp(argv[i], "--row") && i + 1 < argc) only = argv[++i];
         else if (!strcmp(argv[i], "--two-faults")) mode.pairs = 1;
         else if (!strcmp(argv[i], "--kill")) mode.kill = 1;
+        else if (!strcmp(argv[i], "--image")) mode.image = 1;
         else if (!strcmp(argv[i], "--seed") && i + 1 < argc)
             mode.seed = (unsigned)strtoul(argv[++i], nullptr, 10);
         else if (!strcmp(argv[i], "--jobs") && i + 1 < argc) workers = atoi(argv[++i]);
@@ -1144,11 +1471,17 @@ int main(int argc, char **argv) {
         else {
             fprintf(stderr,
                     "usage: fault_matrix [--row TEXT] [--jobs N] [--count] [--thin] "
-                    "[--two-faults [--seed N]] [--kill] [--self-check CARELESS.EXE]\n");
+                    "[--two-faults [--seed N]] [--kill] [--image [--seed N]] "
+                    "[--self-check CARELESS.EXE]\n");
             return 2;
         }
     }
     if (workers < 1) workers = 1;
+    if (mode.image && (access(mcopy_bin, X_OK) != 0 || access(fsck_bin, X_OK) != 0)) {
+        fprintf(stderr, "fault_matrix: --image needs %s (mtools) and %s (dosfstools)\n", mcopy_bin,
+                fsck_bin);
+        return 2;
+    }
     // Each run reads every file of its drives (an installation is megabytes): their memory is
     // kept for the next run's, not given back to the host and faulted in again each time.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -1188,7 +1521,8 @@ int main(int argc, char **argv) {
     // left to the single faults.
     for (auto &row : rows)
         if (row.name.find(only) != std::string::npos && (!mode.pairs || !tree_row(row)))
-            plans.push_back({&row, master_of(row.a_tree), master_of(row.b_tree), {}, {}, {}, {}});
+            plans.push_back(
+                {&row, master_of(row.a_tree), master_of(row.b_tree), {}, {}, {}, {}, {}});
     if (!careless.empty() &&
         !fs::copy_file(careless, master_of(PC98_DRIVE_A_DIR) + "/NALVO/CARELESS.EXE", ec)) {
         fprintf(stderr, "fault_matrix: cannot copy %s\n", careless.c_str());
@@ -1214,10 +1548,11 @@ int main(int argc, char **argv) {
         }
     }
     printf("fault matrix%s: %zu rows, %zu runs, %zu runs with violations:",
-           mode.pairs      ? " (two faults)"
-               : mode.kill ? " (kills, each run killed and restarted)"
-               : mode.thin ? " (thinned)"
-                           : "",
+           mode.pairs       ? " (two faults)"
+               : mode.image ? " (image drives)"
+               : mode.kill  ? " (kills, each run killed and restarted)"
+               : mode.thin  ? " (thinned)"
+                            : "",
            plans.size(), findings.size(), failing_runs);
     for (int k = 0; k < FOUND_KINDS; k++)
         printf("%s %zu %s", k ? "," : "", counts[k], finding_names[k]);
@@ -1229,7 +1564,7 @@ int main(int argc, char **argv) {
     }
     if (careless.empty()) return failing_runs ? 1 : 0;
     int missed = counts[FOUND_RUN] != 0;
-    for (int k = FOUND_RUN + 1; k < FOUND_KINDS; k++)
+    for (int k = FOUND_RUN + 1; k < FOUND_DAMAGE; k++)   // folders have no image to damage
         if (!counts[k]) {
             printf("the careless rewrite showed no %s\n", finding_names[k]);
             missed = 1;

@@ -393,6 +393,14 @@ TEST_F(Installer, UpgradeGoesIntoTheInstallationAndItsSubdirectories) {
         run_pc98({"run", "--headless", "--drive", "A=" + b, "--cd", "A:\\NALVO", "QUINTREL.COM"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("QUINTREL.COM")) << r.out;
+    // the main loop stays the installed one: a boot whose shell cannot start ends at once
+    EXPECT_EQ(read_file(dist + "/NALVO_P2.BAT"), read_file(b + "/NALVO/NALVO_P2.BAT"));
+    fs::remove(b + "/NALVO/NALVO.EXE");
+    r = run_pc98({"run", "--headless", "--drive", "A=" + temp_dir(), "--drive", "B=" + b, "--drive",
+                  "C=nodisk", "COMMAND.COM", "/C", "B:\\NALVO\\NALVOA.BAT"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Cannot start NALVO.EXE.\r\nNalvo has stopped."))
+        << r.out;
     // without an argument and with a file missing, the upgrade's own closing line
     fs::remove(upgrade + "/QUOR.DOC");
     t = run("", {}, "MENDER.EXE", {}, upgrade);

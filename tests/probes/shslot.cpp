@@ -2,9 +2,10 @@
 // started with to SHSLOT.LOG in the current directory, one line
 // "path=P slot=S argc=N arg1=A cwd=D" (slot "none" without a mailbox), and answers as line i
 // of SHSLOT.TXT tells it, i being the number of runs before: "CODE PAYLOAD" (the payload the
-// rest of the line; "-rm NAME" instead deletes the file NAME and leaves no payload), or "none"
-// to end as the fatal path does (status 1, no answer). Past the file's last line, or without
-// the file, it answers 3.
+// rest of the line; "-rm NAME" instead deletes the file NAME and leaves no payload), "none"
+// to end as the fatal path does (status 1, no answer), or "exit STATUS" to end with that
+// status and no answer (as the shell's ends, when it stands in for the shell). Past the file's
+// last line, or without the file, it answers 3.
 #include "kit/frame.h"
 #include "machine/platform.h"
 #include <stdio.h>
@@ -45,6 +46,7 @@ int dos_main(int argc, char **argv) {
     line_of("SHSLOT.TXT", runs, answer);
     answer[strcspn(answer, "\n")] = 0;
     if (!strncmp(answer, "none", 4)) return 1;
+    if (!strncmp(answer, "exit ", 5)) return atoi(answer + 5);
     char *payload = strchr(answer, ' ');
     if (payload && !strncmp(payload + 1, "-rm ", 4)) dos_remove(payload + 5);
     else if (payload) snprintf((char *)mailbox_payload, MAILBOX_PAYLOAD, "%s", payload + 1);

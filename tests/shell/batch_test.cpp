@@ -69,6 +69,14 @@ TEST(Batch, LanguageOfTheBootFiles) {
          "T.BAT",
          {"kept", "Bad command or file name"},
          {"not-cleared"}},
+        {"exit with a status: the level a child interpreter leaves",
+         {{"T.BAT",
+           "@ECHO OFF\nCOMMAND /C EXIT 255\nIF ERRORLEVEL 255 ECHO level-255\nCOMMAND /C EXIT\n"
+           "IF NOT ERRORLEVEL 1 ECHO level-0\nEXIT 256\nEXIT 2x\nECHO still-here\nEXIT 7\n"
+           "ECHO after-exit\n"}},
+         "T.BAT",
+         {"level-255\r\nlevel-0\r\nSyntax error\r\nSyntax error\r\nstill-here\r\n"},
+         {"after-exit"}},
         {"goto forward and back, labels case folded",
          {{"T.BAT",
            "@ECHO OFF\nGOTO second\n:FIRST\nECHO in-first\nGOTO End\n:Second\n"

@@ -10,9 +10,11 @@
 //   accessories  the waste bin, the start menu's groups and command line, the icon manager
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "machine/machine.h"
 #include "tests/support/e2e.h"
 #include "tests/wastebin/golden.h"
 
@@ -440,6 +442,83 @@ TEST_F(Shell, AnUnreadableProfileStopsTheMainLoop) {
     put("SHSLOT.TXT", "2 -rm NALVO.INI\n");
     EXPECT_EQ(4, shell(click(item_point(1)) + click(item_point(1)) + settle + "key SPACE\n"));
     EXPECT_TRUE(said("The profile or the font cannot be read any more.")) << last.out;
+}
+
+// A shell that cannot start ends the boot with a message naming it instead of being started
+// again and again: NALVO.EXE missing, or a file of that name that is no program (a failed start
+// leaves the error level as it was). The run ends as a program's run ends, in a few lines, the
+// message on the screen.
+TEST_F(Shell, AShellThatCannotStartEndsTheBoot) {
+    const struct {
+        const char *name;
+        const char *replaced_by;   // nullptr: removed
+        const char *shown;         // the interpreter's own line before it, or nullptr
+    } cases[] = {{"removed", nullptr, nullptr},
+                 {"no program", "MZ but not a program\r\n", "Invalid program format"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(install + "/NALVO.EXE");
+        if (c.replaced_by) put("NALVO.EXE", c.replaced_by);
+        std::string kept = temp_dir() + "/machine", end = shot("end.png");
+        last = run_pc98({"run", "--headless", "--report", "--machine", kept, "--shot", end,
+                         "--drive", "A=" + root, "--drive", "C=nodisk", "COMMAND.COM", "/C",
+                         "A:\\NALVO\\NALVOA.BAT"});
+        EXPECT_EQ(0, last.status) << last.err;
+        EXPECT_EQ("exit=0 result=none", report_line(last.out));
+        EXPECT_EQ("", last.err);
+        size_t lines = std::count(last.out.begin(), last.out.end(), '\n');
+        EXPECT_LT(lines, 40u) << last.out;
+        size_t at = last.out.find("Cannot start NALVO.EXE.\r\nNalvo has stopped.\r\n");
+        EXPECT_NE(std::string::npos, at) << last.out;
+        EXPECT_EQ(at, last.out.rfind("Cannot start NALVO.EXE.")) << "said more than once";
+        EXPECT_FALSE(said("Bad command or file name")) << last.out;
+        if (c.shown) { EXPECT_TRUE(said(c.shown)) << last.out; }
+        // The text screen's rows from the top, as the kept machine holds them.
+        char err[200];
+        ASSERT_TRUE(machine_attach_file(kept.c_str(), err, sizeof err)) << err;
+        std::vector<std::string> rows;
+        for (int r = 0; r < 4; r++) {
+            std::string row;
+            for (int k = 0; k < 80; k++) row += (char)machine->tvram_chars[(r * 80 + k) * 2];
+            rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+        }
+        std::vector<std::string> want = {"Cannot start NALVO.EXE.", "Nalvo has stopped.", ""};
+        if (c.shown) {
+            want.insert(want.begin(), c.shown);
+        } else {
+            want.push_back("");
+        }
+        EXPECT_EQ(want, rows);
+        EXPECT_TRUE(screen(end).ok()) << end;
+    }
+}
+
+// The main loop acts on each end of the shell as before: 0, 1 and 2 start it again, 3 ends the
+// loop quietly, 4 and more stop it with "Nalvo has stopped."; each start is the shell's with the
+// profile name. The probe takes the shell's place and ends with the statuses it is given.
+TEST_F(Shell, TheMainLoopActsOnEachEndOfTheShell) {
+    probe_as("NALVO.EXE");
+    const struct {
+        const char *ends;   // SHSLOT.TXT: one "exit STATUS" line a start
+        size_t starts;
+        bool stopped;
+    } cases[] = {{"exit 0\nexit 1\nexit 2\nexit 3\n", 4, false},
+                 {"exit 2\nexit 4\n", 2, true},
+                 {"exit 137\n", 1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ends);
+        std::filesystem::remove(install + "/SHSLOT.LOG");
+        put("SHSLOT.TXT", c.ends);
+        last = run_pc98({"run", "--headless", "--drive", "A=" + root, "--cd", "A:\\NALVO",
+                         "COMMAND.COM", "/C", "NALVO_P2.BAT", "NALVO.INI"});
+        EXPECT_EQ(0, last.status) << last.out << last.err;
+        EXPECT_EQ(c.stopped, said("Nalvo has stopped.")) << last.out;
+        EXPECT_FALSE(said("Cannot start")) << last.out;
+        std::vector<std::string> log = probe_log();
+        EXPECT_EQ(c.starts, log.size()) << file("SHSLOT.LOG");
+        for (const auto &line : log)
+            EXPECT_NE(std::string::npos, line.find("argc=2 arg1=NALVO.INI")) << line;
+    }
 }
 
 // --- accessories ---
