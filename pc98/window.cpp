@@ -779,9 +779,10 @@ struct wake_state {
     pthread_t thread;   // the watcher
     uint32_t armed;     // 1: the watcher tells the next settled screen (a futex word)
     uint32_t stop;      // 1: the watcher ends
+    uint32_t seen;      // the settled count when the watcher started
 };
 
-static struct wake_state wake = {-1, {}, 0, 0};
+static struct wake_state wake = {-1, {}, 0, 0, 0};
 
 static long futex_private(uint32_t *word, int op, uint32_t val) {
     return syscall(SYS_futex, word, op | FUTEX_PRIVATE_FLAG, val, nullptr, nullptr, 0);
@@ -791,7 +792,7 @@ static long futex_private(uint32_t *word, int op, uint32_t val) {
 // disarms itself and writes the eventfd.
 static void *wake_watch(void *arg) {
     (void)arg;
-    uint32_t seen = __atomic_load_n(&machine->screen_settled, __ATOMIC_ACQUIRE);
+    uint32_t seen = wake.seen;
     while (!__atomic_load_n(&wake.stop, __ATOMIC_ACQUIRE)) {
         if (!__atomic_load_n(&wake.armed, __ATOMIC_ACQUIRE)) {
             futex_private(&wake.armed, FUTEX_WAIT, 0);
@@ -810,13 +811,15 @@ static void *wake_watch(void *arg) {
 }
 
 // Starts the watcher (on X only, where the loop polls), with every signal blocked in it: the
-// signals pc98 passes on come to the loop. Without an eventfd or a thread there is no wake.
+// signals pc98 passes on come to the loop. Called before the loop composes its first frame:
+// whatever is settled after that wakes it. Without an eventfd or a thread there is no wake.
 static void wake_start(void) {
     if (!win->has_x_fd || wake.fd >= 0) return;
     wake.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake.fd < 0) return;
     wake.armed = 1;
     wake.stop = 0;
+    wake.seen = __atomic_load_n(&machine->screen_settled, __ATOMIC_ACQUIRE);
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
@@ -873,6 +876,7 @@ struct wait_state {
     int woken;             // 1: the program has settled a change that is not composed yet
     uint64_t busy_since;   // the tick that found the program drawing unsettled, 0: none
     uint64_t last_frame;   // when a frame was last presented
+    int left_over;         // 1: the last look left a mark behind (see marks_left)
 };
 
 static volatile sig_atomic_t pending_signal;
@@ -926,11 +930,22 @@ void window_name(const char *program) {
     program_changed();
 }
 
+// Whether a mark is set, just after a look has taken them all: a write that met the look on a
+// row already marked. Such a write counts no change (its row was marked) and so settles none:
+// the next tick looks for it.
+static int marks_left(void) {
+    if (__atomic_load_n(&machine->dirty_screen, __ATOMIC_RELAXED)) return 1;
+    for (int y = 0; y < SCREEN_ROWS; y++)
+        if (__atomic_load_n(&machine->dirty_rows[y], __ATOMIC_RELAXED)) return 1;
+    return 0;
+}
+
 // Whether the loop looks at the machine's marks now: at every tick without a wake; with one,
 // when the program has settled a change (woken: from a frame interval after the last frame
-// on), or when a tick has found it drawing unsettled and it still is a frame interval later.
+// on), when a tick has found it drawing unsettled and it still is a frame interval later, or
+// at the tick after a look that left a mark behind.
 static int frame_due(struct wait_state *w, uint64_t now) {
-    if (wake.fd < 0) return 1;
+    if (wake.fd < 0 || w->left_over) return 1;
     if (w->woken) return now >= w->last_frame + WINDOW_TICK_MS;
     if (__atomic_load_n(&machine->screen_seq, __ATOMIC_ACQUIRE) ==
         __atomic_load_n(&machine->screen_settled, __ATOMIC_ACQUIRE)) {
@@ -957,6 +972,7 @@ static void tick(struct wait_state *w, uint64_t now) {
     int y0 = 0, y1 = 0, changed = 0;
     if (w->redraw || frame_due(w, now)) {
         changed = frame_refresh(0, &y0, &y1);
+        w->left_over = wake.fd >= 0 && marks_left();
         w->busy_since = 0;
         if (w->woken) wake_rearm();
         w->woken = 0;
@@ -973,14 +989,13 @@ static void tick(struct wait_state *w, uint64_t now) {
     w->redraw = 0;
 }
 
-// Sleeps until the window system has input for the window, the watcher has written its wake,
-// timeout_ms has passed or a signal has come. The caller has taken every event SDL had (SDL_PollEvent until none), so nothing
-// waits unread in the X library. On X the loop waits on the X connection itself, not in
-// SDL_WaitEventTimeout: while SDL waits, each event it reads makes it send a wake-up message
-// to the window over a second X connection of its own, and one still on its way when the
-// window is destroyed fails there (BadWindow), which ends the process with an X error when
-// SDL closes that connection.
-// A wake that comes meanwhile is taken into w->woken.
+// Sleeps until the window system has input for the window, the watcher has written its wake
+// (taken into w->woken), timeout_ms has passed or a signal has come. The caller has taken
+// every event SDL had (SDL_PollEvent until none), so nothing waits unread in the X library. On
+// X the loop waits on the X connection itself, not in SDL_WaitEventTimeout: while SDL waits,
+// each event it reads makes it send a wake-up message to the window over a second X
+// connection of its own, and one still on its way when the window is destroyed fails there
+// (BadWindow), which ends the process with an X error when SDL closes that connection.
 static void events_wait(int timeout_ms, struct wait_state *w) {
     if (win->has_x_fd) {
         struct pollfd p[2] = {{win->x_fd, POLLIN, 0}, {wake.fd, POLLIN, 0}};
@@ -1026,8 +1041,9 @@ int window_wait(pid_t pid, int *lost) {
     *lost = 0;
 
     static struct wait_state w;
-    w = {1, 0, 0, 0, 0, 0, 0};
+    w = {1, 0, 0, 0, 0, 0, 0, 0};
     bell_reset(machine->bell_count);
+    wake_start();
     int y0, y1;
     frame_refresh(1, &y0, &y1);
 
@@ -1050,7 +1066,6 @@ int window_wait(pid_t pid, int *lost) {
         window_close();
         return wait_exit_status(r, status);
     }
-    wake_start();
     display_jump_armed = 1;
     for (;;) {
         if (window_destroyed && !w.close_signal) {
