@@ -28,8 +28,8 @@
 // same seconds as a process that sleeps 1 ms at a time. The goal: pc98 at most 0.1% of a
 // core, or at most 0.05 times the sleep loop on a loaded machine.
 //
-// --build=DIR runs the pc98 and the drives of another build tree DIR in the benchmarks of key,
-// button and idle beside the sleep loop, to compare two builds in turn.
+// --build=DIR runs the pc98 and the drives of another build tree DIR instead of this build's,
+// to compare two builds in turn.
 //
 //   bench_window [--seconds=N] [--samples=N] [--build=DIR] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -144,6 +144,36 @@ static const char *const waste_bin_run[] = {"--drive",    "A=" PC98_DRIVE_A_DIR 
                                             "RUBBLO.EXE", "NALVO.INI",
                                             nullptr};
 
+// pc98 run --scale 2 with the options and program of run in a window on display (":N"), its
+// output thrown away. Returns its pid.
+static pid_t pc98_start(const char *const *run, const std::string &on) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("DISPLAY", on.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // another build's pc98 runs on its own drives (the machine's layout is that build's)
+        std::string args[24] = {PC98_BIN, "run", "--scale", "2"};
+        int n = 4;
+        for (int i = 0; run[i]; i++) args[n++] = run[i];
+        const char *argv[24];
+        std::string ours = BUILD_DIR;
+        for (int i = 0; i < n; i++) {
+            size_t at = args[i].find(ours);
+            if (!other_build.empty() && at != std::string::npos)
+                args[i].replace(at, ours.size(), other_build);
+            argv[i] = args[i].c_str();
+        }
+        argv[n] = nullptr;
+        execv(argv[0], (char *const *)argv);
+        _exit(127);
+    }
+    return pid;
+}
+
 // Runs pc98 run --scale 2 with the options and program of run (program nullptr: run names it
 // last) in a window and measures it while during() runs (or sleeps for the run's length when
 // during is nullptr).
@@ -155,22 +185,12 @@ static void window_cost(benchmark::State &state, const char *const *run, const c
         return;
     }
     for (auto _ : state) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            const char *argv[16] = {PC98_BIN, "run", "--scale", "2"};
-            int n = 4;
-            for (int i = 0; run[i]; i++) argv[n++] = run[i];
-            if (program) argv[n++] = program;
-            argv[n] = nullptr;
-            execv(PC98_BIN, (char *const *)argv);
-            _exit(127);
-        }
+        const char *args[16];
+        int n = 0;
+        for (int i = 0; run[i]; i++) args[n++] = run[i];
+        if (program) args[n++] = program;
+        args[n] = nullptr;
+        pid_t pid = pc98_start(args, display);
         sleep_s(1.5);
         pid_t child = child_of(pid);
         if (child <= 0) {
@@ -219,36 +239,6 @@ static double now_ms(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
-}
-
-// pc98 run --scale 2 with the options and program of run in a window on display (":N"), its
-// output thrown away. Returns its pid.
-static pid_t pc98_start(const char *const *run, const std::string &on) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        setenv("DISPLAY", on.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // another build's pc98 runs on its own drives (the machine's layout is that build's)
-        std::string args[24] = {PC98_BIN, "run", "--scale", "2"};
-        int n = 4;
-        for (int i = 0; run[i]; i++) args[n++] = run[i];
-        const char *argv[24];
-        std::string ours = BUILD_DIR;
-        for (int i = 0; i < n; i++) {
-            size_t at = args[i].find(ours);
-            if (!other_build.empty() && at != std::string::npos)
-                args[i].replace(at, ours.size(), other_build);
-            argv[i] = args[i].c_str();
-        }
-        argv[n] = nullptr;
-        execv(argv[0], (char *const *)argv);
-        _exit(127);
-    }
-    return pid;
 }
 
 static void stop(pid_t pid) {
@@ -343,9 +333,11 @@ static double damage_wait(Display *d, const struct watched *w, double timeout_ms
     }
 }
 
-// Takes every damage until none has come for quiet_ms.
-static void settle(Display *d, const struct watched *w, double quiet_ms) {
-    while (damage_wait(d, w, quiet_ms) >= 0) {}
+// Takes every damage until none has come for quiet_ms. Returns how many came.
+static int settle(Display *d, const struct watched *w, double quiet_ms) {
+    int n = 0;
+    while (damage_wait(d, w, quiet_ms) >= 0) n++;
+    return n;
 }
 
 // One kind of event sent to a window: step n of it (press and release alternate, or keys).
@@ -365,18 +357,21 @@ static void send_button(Display *d, int n) {
 }
 
 // The times from sending step n of send (and, for keys, the release after the change) to the
-// first damage of w, for steps first .. first + count - 1, into times. The pointer is put at
+// first damage of w, for steps first .. first + count - 1, into times; the damages that came
+// after the first, until the next step, are counted in *later (a frame shown before the
+// program had drawn all of its change is followed by another). The pointer is put at
 // (px, py) of the window and the focus on it first. Returns 0 when a change did not come
 // within a second.
 static int block(Display *d, const struct watched *w, int px, int py, send_fn send, send_fn after,
-                 int first, int count, std::mt19937 *rng, std::vector<double> *times) {
+                 int first, int count, std::mt19937 *rng, std::vector<double> *times, int *later) {
     XSetInputFocus(d, w->window, RevertToPointerRoot, CurrentTime);
     XTestFakeMotionEvent(d, -1, w->x + px, w->y + py, 0);
     XFlush(d);
     settle(d, w, 100);
     std::uniform_real_distribution<double> pause(30, 60);
     for (int n = first; n < first + count; n++) {
-        settle(d, w, pause(*rng));
+        if (n > first) *later += settle(d, w, pause(*rng));
+        else settle(d, w, pause(*rng));
         double t0 = now_ms();
         send(d, n);
         XFlush(d);
@@ -388,6 +383,7 @@ static int block(Display *d, const struct watched *w, int px, int py, send_fn se
             XFlush(d);
         }
     }
+    *later += settle(d, w, 60);
     return 1;
 }
 
@@ -421,6 +417,7 @@ static void to_screen(benchmark::State &state, const char *const *run, int px, i
         Window pw = window_named(d, "pc98"), rw = window_named(d, "yardstick");
         struct watched pc98_w, ref_w;
         std::vector<double> pc98_t, ref_t;
+        int pc98_later = 0, ref_later = 0;
         std::mt19937 rng(29);
         const char *failed = nullptr;
         if (!pw || !rw || !watch(d, pw, &pc98_w) || !watch(d, rw, &ref_w))
@@ -428,9 +425,9 @@ static void to_screen(benchmark::State &state, const char *const *run, int px, i
         // the program's first screen drawn, nothing changing any more
         if (!failed) settle(d, &pc98_w, 1000);
         for (int n = 0; !failed && n < samples; n += 10) {
-            if (!block(d, &pc98_w, px, py, send, after, n, 10, &rng, &pc98_t))
+            if (!block(d, &pc98_w, px, py, send, after, n, 10, &rng, &pc98_t, &pc98_later))
                 failed = "pc98's window did not change";
-            else if (!block(d, &ref_w, 100, 100, send, after, n, 10, &rng, &ref_t))
+            else if (!block(d, &ref_w, 100, 100, send, after, n, 10, &rng, &ref_t, &ref_later))
                 failed = "the yardstick did not change";
         }
         XCloseDisplay(d);
@@ -443,6 +440,7 @@ static void to_screen(benchmark::State &state, const char *const *run, int px, i
         double med = percentile(pc98_t, 0.5), ref_med = percentile(ref_t, 0.5);
         state.counters["pc98_median_ms"] = med;
         state.counters["pc98_p90_ms"] = percentile(pc98_t, 0.9);
+        state.counters["pc98_later_frames"] = (double)pc98_later / (double)pc98_t.size();
         state.counters["x_client_median_ms"] = ref_med;
         state.counters["x_client_p90_ms"] = percentile(ref_t, 0.9);
         state.counters["ratio"] = ref_med > 0 ? med / ref_med : 0;
