@@ -332,6 +332,7 @@ TEST_F(hw_input, a_live_program_settles_its_screen_changes_when_it_comes_back_to
 
     // a watcher sleeps until the next settled change, and no longer than that
     machine->scripted = 0;
+    port_in(0x7FD9);   // the headless cases' writes settled before the watcher starts
     uint32_t seen = machine->screen_settled, woken_with = seen;
     int returned = 0;
     std::thread watcher([&] {
