@@ -11,6 +11,10 @@
 // `blocking` is 1 for a read that waits for a key (INT 18h 00h): with the script used up and
 // nothing buffered such a read can never end, so the program is ended at once.
 void input_poll(int blocking);
+// A live program comes back to wait (input.cpp, at each poll and delay): a change of the
+// screen since the last time is published as settled, and a watcher of it is woken (one
+// system call a step of drawing, only while a watcher sleeps).
+void screen_settle(struct machine_state *m);
 // The poll just made has read the buttons (INT 33h function 3, port 7FD9h): a scripted
 // button change is seen, and the script may go on.
 void input_buttons_seen(void);

@@ -2,7 +2,8 @@
 // at a time, the BIOS key buffer, the virtual clock and its pacing against real time.
 //
 // Parts: the queue (producer side: input_push*, consumer side: queue_take); the key buffer;
-// pacing (virtual time of a poll or a delay, sleeping in live mode); a run's input started
+// pacing (virtual time of a poll or a delay, sleeping in live mode); the settled screen (what
+// a live program has drawn when it comes back to wait, for the window); a run's input started
 // anew; the poll itself; the end of a program whose input is used up.
 //
 // The queue is a ring in the machine state: the front end writes queue[tail] and then
@@ -232,6 +233,7 @@ static int paced(const struct machine_state *m) {
 static void spend(struct machine_state *m, uint64_t us, int wake_on_event) {
     m->clock_us += us;
     if (!paced(m)) return;
+    screen_settle(m);
     uint64_t now = monotonic_ns();
     if (m->realtime_base_ns == 0 || m->realtime_base_ns > now)
         m->realtime_base_ns = now - m->clock_us * 1000;
@@ -271,6 +273,28 @@ static void wait_for_event(struct machine_state *m) {
         m->clock_us = (now - m->realtime_base_ns) / 1000;
 }
 
+// --- the settled screen ---
+
+void screen_settle(struct machine_state *m) {
+    uint32_t seq = __atomic_load_n(&m->screen_seq, __ATOMIC_ACQUIRE);
+    if (seq == __atomic_load_n(&m->screen_settled, __ATOMIC_RELAXED)) return;
+    // as queue_wake: either the load sees a watcher's count, or its futex call sees the store
+    __atomic_store_n(&m->screen_settled, seq, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&m->screen_watchers, __ATOMIC_SEQ_CST))
+        futex(&m->screen_settled, FUTEX_WAKE, INT_MAX, nullptr, 0);
+}
+
+uint32_t screen_settled_wait(struct machine_state *m, uint32_t seen) {
+    __atomic_fetch_add(&m->screen_watchers, 1, __ATOMIC_SEQ_CST);
+    futex(&m->screen_settled, FUTEX_WAIT, seen, nullptr, 0);
+    __atomic_fetch_sub(&m->screen_watchers, 1, __ATOMIC_SEQ_CST);
+    return __atomic_load_n(&m->screen_settled, __ATOMIC_ACQUIRE);
+}
+
+void screen_settled_wake(struct machine_state *m) {
+    futex(&m->screen_settled, FUTEX_WAKE, INT_MAX, nullptr, 0);
+}
+
 // --- a run's input ---
 
 void input_reset(struct machine_state *m, int realtime, int script_given) {
@@ -287,6 +311,7 @@ void input_reset(struct machine_state *m, int realtime, int script_given) {
     m->script_given = (uint8_t)(script_given ? 1 : 0);
     m->realtime = (uint8_t)(realtime ? 1 : 0);
     m->realtime_base_ns = 0;
+    m->screen_watchers = 0;   // a window's watcher that a killed front end left counted
     m->key_head = 0;
     m->key_count = 0;
     m->shift_state = 0;

@@ -73,6 +73,14 @@ void input_close(void);
 // stops) with status 128 + sig, waking one that sleeps in a poll. The first ask holds; later
 // ones change nothing. Safe in a signal handler.
 void machine_stop_ask(struct machine_state *m, int sig);
+// A live program's settled screen. Each time a program paced to real time comes back to wait
+// (a poll of its input, a delay) with the screen changed since it last did, what it drew up
+// to then is a finished step: it publishes screen_seq in m->screen_settled and wakes a watcher
+// sleeping on it. Waits until m->screen_settled is no longer seen, a wake or a signal, and
+// returns the settled count then (seen itself when nothing has settled since).
+uint32_t screen_settled_wait(struct machine_state *m, uint32_t seen);
+// Ends a screen_settled_wait that sleeps now (a watcher that is being stopped).
+void screen_settled_wake(struct machine_state *m);
 
 // --- frames and screenshots ---
 enum { FRAME_W = 640, FRAME_H = 400 };

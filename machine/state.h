@@ -132,6 +132,11 @@ struct machine_state {
     // one mark for the 400 rows; taken by the composer as the row marks are.
     uint8_t dirty_screen;
     uint32_t screen_seq;   // incremented when a change marks a row not marked yet
+    // The screen_seq that a live program last came back to wait with (a poll, a delay): what
+    // it has drawn up to then is a finished step, which the window shows at once. Also the
+    // futex word a window's watcher sleeps on (screen_settled_wait in machine.h).
+    uint32_t screen_settled;
+    uint32_t screen_watchers;   // watchers sleeping (or about to) on screen_settled
     // Pixel rows changed since the incremental composition last took them: 1 for a changed
     // row. Set by every write that changes what a row shows, before screen_seq counts it;
     // taken and cleared (an exchange per marked row) by the composer.
@@ -216,5 +221,5 @@ struct machine_state {
 // One layout number, one size: a change of the struct does not build until MACHINE_LAYOUT is
 // raised (a kept machine file of the old layout is then turned away on attach, not misread)
 // and the new size is written here with it.
-static_assert(MACHINE_LAYOUT == 6u && sizeof(struct machine_state) == 1425344,
+static_assert(MACHINE_LAYOUT == 6u && sizeof(struct machine_state) == 1425352,
               "the machine state changed: raise MACHINE_LAYOUT and write the new size here");

@@ -2,7 +2,8 @@
 // and pointer into the machine's input while the program runs.
 //
 // Parts: the host key map; the picture's place and its drawing; the window (open, draw,
-// close); input (keys, text, pointer, buttons); the loop that waits for the program.
+// close); input (keys, text, pointer, buttons); the wake (the program's settled screen); the
+// loop that waits for the program.
 //
 // Keys. The map is one table from the host's scan codes to the key names of key_lookup
 // (machine.h), for the keys that type no character; a key that types a character comes as
@@ -20,17 +21,31 @@
 // Disks. Alt+Shift+F1 ... F10 are drive keys of drives A to J, and files dropped onto the
 // window go into drives (window_media.cpp): the title then begins with what was done.
 //
-// Redrawing. Frames are composed by the machine library (frame_update). Every 16 ms the
-// loop looks at the rows the machine's writes marked (every change to what the screen shows
-// marks its rows, the cursors' too); only a change (or an expose or resize of the window)
-// presents a frame, and a change composes only the band of marked rows and presents only
-// that band: our own nearest-neighbour scale writes it into the window's surface on the
-// window system's frame buffer (picture_draw), and only those window rows are shown. Without
-// such a surface an SDL renderer draws the frame from a texture. All the events that have
-// come are handled before a tick, so a pointer in motion costs one present a tick. The loop
-// sleeps between ticks (on X in poll on the X connection, elsewhere in SDL_WaitEventTimeout);
-// after a second with no change and no event it looks only every 100 ms until the next event
-// or change, so a window over a program that waits costs almost nothing.
+// Redrawing. Frames are composed by the machine library (frame_update) from the rows the
+// machine's writes marked (every change to what the screen shows marks its rows, the cursors'
+// too); only a change (or an expose or resize of the window) presents a frame, and a change
+// composes only the band of marked rows and presents only that band: our own
+// nearest-neighbour scale writes it into the window's surface on the window system's frame
+// buffer (picture_draw), and only those window rows are shown. Without such a surface an SDL
+// renderer draws the frame from a texture.
+//
+// When to compose. On X the program tells the window when it has drawn: each time it comes
+// back to wait (a poll of its input, a delay) with the screen changed, it publishes that as
+// settled (screen_settled_wait, machine.h), and a thread of the window that sleeps on it
+// writes an eventfd, which the loop polls together with the X connection. The loop then
+// composes at once, unless a frame was shown less than a frame interval (16 ms) before: then
+// at that interval's end, so that frames never come faster than a display shows them. A
+// program that draws without coming back to wait (busy) is looked at every tick once it has
+// drawn for a tick, whatever it is in the middle of. The thread tells the loop once and waits
+// again only when the loop has composed, so a program drawing without pause wakes the window
+// once a frame at most. Where there is no such wake (not on X, or no thread or eventfd to be
+// had) every tick looks at the marks.
+//
+// Ticks. Every 16 ms the loop rings the bell, follows the program's title and looks for a
+// busy program's frame. All the events that have come are handled before a tick. The loop
+// sleeps between ticks (on X in poll, elsewhere in SDL_WaitEventTimeout); after a second with
+// no change and no event it ticks only every 100 ms until the next event or change, so a
+// window over a program that waits costs almost nothing.
 //
 // A lost display. When the X connection breaks (the server gone, the connection killed) or
 // another client destroys the window, pc98 says so in a line of its own, ends the program as
@@ -52,6 +67,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <errno.h>
+#include <linux/futex.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <limits.h>
 #include <poll.h>
@@ -59,6 +76,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -516,8 +535,11 @@ int window_open(int scale, int aspect, char **command_line) {
     return 1;
 }
 
+static void wake_stop(void);
+
 void window_close(void) {
     if (!win) return;
+    wake_stop();
     // nothing of SDL's can be let go of on a broken connection, nor a window that another
     // client destroyed (the X library's own handler, which SDL puts back at its end, would
     // end pc98 on the error)
@@ -775,12 +797,110 @@ static void buttons_release(void) {
         }
 }
 
+// --- the wake ---
+
+struct wake_state {
+    int fd;             // the eventfd the loop polls; -1: no wake (every tick looks)
+    pthread_t thread;   // the watcher
+    uint32_t armed;     // 1: the watcher tells the next settled screen (a futex word)
+    uint32_t stop;      // 1: the watcher ends
+    uint32_t seen;      // the settled count when the watcher started
+};
+
+static struct wake_state wake = {-1, {}, 0, 0, 0};
+
+static long futex_private(uint32_t *word, int op, uint32_t val) {
+    return syscall(SYS_futex, word, op | FUTEX_PRIVATE_FLAG, val, nullptr, nullptr, 0);
+}
+
+// The watcher: while armed, sleeps until the program has settled a change of the screen, then
+// disarms itself and writes the eventfd.
+static void *wake_watch(void *arg) {
+    (void)arg;
+    uint32_t seen = wake.seen;
+    while (!__atomic_load_n(&wake.stop, __ATOMIC_ACQUIRE)) {
+        if (!__atomic_load_n(&wake.armed, __ATOMIC_ACQUIRE)) {
+            futex_private(&wake.armed, FUTEX_WAIT, 0);
+            continue;
+        }
+        uint32_t settled = screen_settled_wait(machine, seen);
+        if (settled == seen) continue;
+        seen = settled;
+        __atomic_store_n(&wake.armed, 0, __ATOMIC_RELEASE);
+        uint64_t one = 1;
+        if (write(wake.fd, &one, sizeof one) < 0) {
+            // a full counter: the loop has a wake to read already
+        }
+    }
+    return nullptr;
+}
+
+// Starts the watcher (on X only, where the loop polls), with every signal blocked in it: the
+// signals pc98 passes on come to the loop. Called before the loop composes its first frame:
+// whatever is settled after that wakes it. Without an eventfd or a thread there is no wake.
+static void wake_start(void) {
+    if (!win->has_x_fd || wake.fd >= 0) return;
+    wake.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake.fd < 0) return;
+    wake.armed = 1;
+    wake.stop = 0;
+    wake.seen = __atomic_load_n(&machine->screen_settled, __ATOMIC_ACQUIRE);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    int started = pthread_create(&wake.thread, nullptr, wake_watch, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!started) {
+        close(wake.fd);
+        wake.fd = -1;
+    }
+}
+
+// Takes a wake the watcher has written. Returns 1 when there was one.
+static int wake_take(void) {
+    uint64_t n;
+    return wake.fd >= 0 && read(wake.fd, &n, sizeof n) == (ssize_t)sizeof n;
+}
+
+// Lets the watcher tell the next settled screen (after the loop has composed).
+static void wake_rearm(void) {
+    if (wake.fd < 0) return;
+    __atomic_store_n(&wake.armed, 1, __ATOMIC_RELEASE);
+    futex_private(&wake.armed, FUTEX_WAKE, 1);
+}
+
+// Ends the watcher. Its sleep is ended again until it has gone: a wake given just before it
+// went to sleep would not reach it.
+static void wake_stop(void) {
+    if (wake.fd < 0) return;
+    __atomic_store_n(&wake.stop, 1, __ATOMIC_RELEASE);
+    for (;;) {
+        __atomic_store_n(&wake.armed, 1, __ATOMIC_RELEASE);
+        futex_private(&wake.armed, FUTEX_WAKE, 1);
+        screen_settled_wake(machine);
+        struct timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_nsec += 10000000;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_sec++;
+            until.tv_nsec -= 1000000000;
+        }
+        if (pthread_timedjoin_np(wake.thread, nullptr, &until) == 0) break;
+    }
+    close(wake.fd);
+    wake.fd = -1;
+}
+
 // --- the loop ---
 
 struct wait_state {
-    int redraw;         // 1: present again (exposed, resized)
-    int quiet;          // ticks in a row with no change and no event
-    int close_signal;   // the signal the program is asked to stop for, 0: none asked
+    int redraw;            // 1: present again (exposed, resized)
+    int quiet;             // ticks in a row with no change and no event
+    int close_signal;      // the signal the program is asked to stop for, 0: none asked
+    int woken;             // 1: the program has settled a change that is not composed yet
+    uint64_t busy_since;   // the tick that found the program drawing unsettled, 0: none
+    uint64_t last_frame;   // when a frame was last presented
+    int left_over;         // 1: the last look left a mark behind (see marks_left)
 };
 
 static volatile sig_atomic_t pending_signal;
@@ -854,8 +974,37 @@ void window_name(const char *program) {
     program_changed();
 }
 
-// What the loop does at the display rate: the title, the bell, and a frame if the screen
-// changed. A frame or a bell keeps the loop at the display rate.
+// Whether a mark is set, just after a look has taken them all: a write that met the look on a
+// row already marked. Such a write counts no change (its row was marked) and so settles none:
+// the next tick looks for it.
+static int marks_left(void) {
+    if (__atomic_load_n(&machine->dirty_screen, __ATOMIC_RELAXED)) return 1;
+    for (int y = 0; y < SCREEN_ROWS; y++)
+        if (__atomic_load_n(&machine->dirty_rows[y], __ATOMIC_RELAXED)) return 1;
+    return 0;
+}
+
+// Whether the loop looks at the machine's marks now: at every tick without a wake; with one,
+// when the program has settled a change (woken: from a frame interval after the last frame
+// on), when a tick has found it drawing unsettled and it still is a frame interval later, or
+// at the tick after a look that left a mark behind.
+static int frame_due(struct wait_state *w, uint64_t now) {
+    if (wake.fd < 0 || w->left_over) return 1;
+    if (w->woken) return now >= w->last_frame + WINDOW_TICK_MS;
+    if (__atomic_load_n(&machine->screen_seq, __ATOMIC_ACQUIRE) ==
+        __atomic_load_n(&machine->screen_settled, __ATOMIC_ACQUIRE)) {
+        w->busy_since = 0;   // settled: the wake brings it
+        return 0;
+    }
+    if (!w->busy_since) {
+        w->busy_since = now;
+        return 0;
+    }
+    return now >= w->busy_since + WINDOW_TICK_MS;
+}
+
+// What the loop does at the display rate and at a wake: the title, the bell, and a frame if
+// one is due and the screen changed. A frame or a bell keeps the loop at the display rate.
 static void tick(struct wait_state *w, uint64_t now) {
     if (program_changed()) title_set(win->program_seen);
     // the recording's live events count from the poll at which the script was used up
@@ -864,10 +1013,18 @@ static void tick(struct wait_state *w, uint64_t now) {
         record_start(__atomic_load_n(&machine->poll_count, __ATOMIC_RELAXED));
     int rang = bell_update(machine->bell_count, now);
     // every change to what the screen shows marks its rows: the marks are all there is to see
-    int y0, y1, changed = frame_refresh(0, &y0, &y1);
+    int y0 = 0, y1 = 0, changed = 0;
+    if (w->redraw || frame_due(w, now)) {
+        changed = frame_refresh(0, &y0, &y1);
+        w->left_over = wake.fd >= 0 && marks_left();
+        w->busy_since = 0;
+        if (w->woken) wake_rearm();
+        w->woken = 0;
+    }
     if (w->redraw) present(0, FRAME_H, 1);
     else if (changed) present(y0, y1, 0);
     w->redraw |= changed;
+    if (w->redraw) w->last_frame = now;
     if (w->redraw || rang) {
         w->quiet = 0;
     } else if (w->quiet < WINDOW_QUIET_TICKS) {
@@ -876,17 +1033,18 @@ static void tick(struct wait_state *w, uint64_t now) {
     w->redraw = 0;
 }
 
-// Sleeps until the window system has input for the window, timeout_ms has passed or a signal
-// has come. The caller has taken every event SDL had (SDL_PollEvent until none), so nothing
-// waits unread in the X library. On X the loop waits on the X connection itself, not in
-// SDL_WaitEventTimeout: while SDL waits, each event it reads makes it send a wake-up message
-// to the window over a second X connection of its own, and one still on its way when the
-// window is destroyed fails there (BadWindow), which ends the process with an X error when
-// SDL closes that connection.
-static void events_wait(int timeout_ms) {
+// Sleeps until the window system has input for the window, the watcher has written its wake
+// (taken into w->woken), timeout_ms has passed or a signal has come. The caller has taken
+// every event SDL had (SDL_PollEvent until none), so nothing waits unread in the X library. On
+// X the loop waits on the X connection itself, not in SDL_WaitEventTimeout: while SDL waits,
+// each event it reads makes it send a wake-up message to the window over a second X
+// connection of its own, and one still on its way when the window is destroyed fails there
+// (BadWindow), which ends the process with an X error when SDL closes that connection.
+static void events_wait(int timeout_ms, struct wait_state *w) {
     if (win->has_x_fd) {
-        struct pollfd p = {win->x_fd, POLLIN, 0};
-        poll(&p, 1, timeout_ms);
+        struct pollfd p[2] = {{win->x_fd, POLLIN, 0}, {wake.fd, POLLIN, 0}};
+        if (poll(p, wake.fd >= 0 ? 2 : 1, timeout_ms) > 0 && (p[1].revents & POLLIN) && wake_take())
+            w->woken = 1;
     } else {
         SDL_WaitEventTimeout(nullptr, timeout_ms);
     }
@@ -915,8 +1073,9 @@ int window_wait(pid_t pid, int *lost) {
     *lost = 0;
 
     static struct wait_state w;
-    w = {1, 0, 0};
+    w = {1, 0, 0, 0, 0, 0, 0};
     bell_reset(machine->bell_count);
+    wake_start();
     int y0, y1;
     frame_refresh(1, &y0, &y1);
 
@@ -933,6 +1092,7 @@ int window_wait(pid_t pid, int *lost) {
                 getenv("DISPLAY") ? getenv("DISPLAY") : "");
         *lost = 1;
         r = program_end_without_display(pid, &status);
+        wake_stop();
         passed_signals_restore(&saved);
         input_close();
         window_close();
@@ -957,6 +1117,9 @@ int window_wait(pid_t pid, int *lost) {
         }
         uint64_t now = SDL_GetTicks64();
         if (w.quiet == 0 && next_tick > now + WINDOW_TICK_MS) next_tick = now + WINDOW_TICK_MS;
+        // a settled change is shown at once, or a frame interval after the frame before
+        if (w.woken && next_tick > w.last_frame + WINDOW_TICK_MS)
+            next_tick = w.last_frame + WINDOW_TICK_MS;
         program_end(&w);
         r = waitpid(pid, &status, WNOHANG);
         if (r == pid || (r < 0 && errno != EINTR)) break;
@@ -966,9 +1129,10 @@ int window_wait(pid_t pid, int *lost) {
                 now + (w.quiet >= WINDOW_QUIET_TICKS ? (int)WINDOW_QUIET_MS : (int)WINDOW_TICK_MS);
             continue;   // a present may have read events into the X library: take them first
         }
-        events_wait((int)(next_tick - now));
+        events_wait((int)(next_tick - now), &w);
     }
     display_jump_armed = 0;
+    wake_stop();
     passed_signals_restore(&saved);
     input_close();
     window_close();

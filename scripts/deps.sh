@@ -1,7 +1,8 @@
 # Sourced by scripts/run, scripts/test and scripts/package: installs the Debian packages the project needs
 # when any is missing (as root through apt-get; otherwise prints the line to run and stops).
 PC98_PACKAGES="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
-  libfreetype-dev xfonts-shinonome libcli11-dev libsdl2-dev libx11-dev libxfixes-dev xvfb xdotool
+  libfreetype-dev xfonts-shinonome libcli11-dev libsdl2-dev libx11-dev libxfixes-dev libxtst-dev
+  libxdamage-dev xvfb xdotool
   imagemagick x11-apps openbox clang-14 libclang-rt-14-dev llvm-14 clang-format dosfstools mtools
   dpkg-dev lintian pandoc desktop-file-utils shellcheck"
 

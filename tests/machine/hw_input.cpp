@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
+#include <thread>
 #include "machine/dos.h"
 #include "machine/hw.h"
 #include "machine/machine.h"
@@ -301,6 +302,57 @@ TEST_F(hw_input, the_queue_refuses_events_when_full) {
     EXPECT_EQ(0, input_push_idle(1));
     port_in(0x7FD9);
     EXPECT_EQ(1, input_push_idle(1));
+}
+
+// A live program's screen change is published as settled when the program comes back to wait
+// (a poll, a delay), not before, and wakes a watcher sleeping on it; a headless (unpaced) run
+// settles nothing. Each case writes to a new text row (a new mark counts in screen_seq).
+TEST_F(hw_input, a_live_program_settles_its_screen_changes_when_it_comes_back_to_wait) {
+    struct settle_case {
+        const char *name;
+        int live;
+        void (*wait)(void);
+    };
+    static const settle_case cases[] = {
+        {"live poll", 1, [] { port_in(0x7FD9); }},   {"live key sense", 1, [] { sense_key(); }},
+        {"live delay", 1, [] { dos_delay(1); }},     {"headless poll", 0, [] { port_in(0x7FD9); }},
+        {"headless delay", 0, [] { dos_delay(1); }},
+    };
+    int row = 0;
+    for (const settle_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        machine->scripted = (uint8_t)!c.live;
+        uint32_t before = machine->screen_settled;
+        mem_writeb(0xA000, (uint16_t)(row++ * 160), 'x');
+        ASSERT_NE(machine->screen_seq, before);
+        EXPECT_EQ(machine->screen_settled, before) << "settled before the program waits";
+        c.wait();
+        EXPECT_EQ(machine->screen_settled, c.live ? machine->screen_seq : before);
+    }
+
+    // a watcher sleeps until the next settled change, and no longer than that
+    machine->scripted = 0;
+    port_in(0x7FD9);   // the headless cases' writes settled before the watcher starts
+    uint32_t seen = machine->screen_settled, woken_with = seen;
+    int returned = 0;
+    std::thread watcher([&] {
+        woken_with = screen_settled_wait(machine, seen);
+        __atomic_store_n(&returned, 1, __ATOMIC_RELEASE);
+    });
+    while (__atomic_load_n(&machine->screen_watchers, __ATOMIC_ACQUIRE) == 0) usleep(1000);
+    port_in(0x7FD9);   // nothing new: the watcher sleeps on
+    mem_writeb(0xA000, (uint16_t)(row * 160), 'y');
+    port_in(0x7FD9);
+    // a watcher the poll did not wake is let go after 20 s, so that the failure shows
+    for (int waited = 0; !__atomic_load_n(&returned, __ATOMIC_ACQUIRE) && waited < 20000; waited++)
+        usleep(1000);
+    EXPECT_TRUE(__atomic_load_n(&returned, __ATOMIC_ACQUIRE))
+        << "the poll did not wake the watcher";
+    screen_settled_wake(machine);
+    watcher.join();
+    EXPECT_EQ(woken_with, machine->screen_seq);
+    EXPECT_NE(woken_with, seen);
+    EXPECT_EQ(machine->screen_watchers, 0u);
 }
 
 }   // namespace

@@ -326,6 +326,48 @@ TEST_F(live_window, an_exposed_window_shows_the_whole_picture_again) {
     EXPECT_EQ(wait_exit(run), 0) << err(run);
 }
 
+// A change the program makes while it waits shows with no X event to look for it: the window
+// waits on the machine's settled screen (its watcher sleeps there), and a key the test puts
+// into the machine's queue itself (no X input at all) has the probe print its line, which the
+// window then shows pixel for pixel.
+TEST_F(live_window, a_change_the_program_makes_while_it_waits_shows_without_an_x_event) {
+    std::string dir = temp_dir();
+    live_run run = start_probe(2, {"--machine", dir + "/m"});
+    int w = 0, h = 0, first = -1;
+    std::vector<uint32_t> frame;
+    auto shows_frame = [&]() {
+        std::vector<uint32_t> shown = grab(run, &w, &h);
+        return pixels_off_the_frame(shown, w, h, frame, 2, &first) == 0;
+    };
+    auto shot = [&](const std::string &name) {
+        run_result r = run_pc98({"shot", "--machine", dir + "/m", dir + "/" + name});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_png(dir + "/" + name);
+    };
+    frame = shot("before.png");
+    ASSERT_EQ(frame.size(), 640u * 400u);
+    EXPECT_TRUE(wait_for(shows_frame)) << "the first picture, first off at " << first;
+    char why[256];
+    ASSERT_TRUE(machine_attach_file((dir + "/m").c_str(), why, sizeof why)) << why;
+    EXPECT_TRUE(wait_for([] { return machine->screen_watchers == 1; }))
+        << "no watcher sleeps on the settled screen: " << machine->screen_watchers;
+    uint16_t key_word;
+    uint8_t shift;
+    ASSERT_TRUE(key_lookup("x", 0, 0, &key_word, &shift));
+    ASSERT_TRUE(input_push_key(key_word, shift));
+    char line[32];
+    snprintf(line, sizeof line, "K: %04X %02X", key_word, shift);
+    ASSERT_TRUE(wait_line(run, line)) << out(run);
+    std::vector<uint32_t> before = frame;
+    frame = shot("after.png");
+    ASSERT_EQ(frame.size(), 640u * 400u);
+    EXPECT_NE(frame, before) << "the probe's line changed nothing on the screen";
+    EXPECT_TRUE(wait_for(shows_frame)) << "the probe's line, first off at " << first;
+    ASSERT_TRUE(key_lookup("ESC", 0, 0, &key_word, &shift));
+    ASSERT_TRUE(input_push_key(key_word, shift));
+    EXPECT_EQ(wait_exit(run), 0) << err(run);
+}
+
 TEST_F(live_window, a_resized_window_letterboxes_the_picture_and_maps_the_pointer) {
     std::string dir = temp_dir();
     live_run run = start_probe(1, {"--machine", dir + "/m"});
