@@ -7,8 +7,8 @@
 // Everything is reads and writes of the four planes of the page open to the processor, a
 // run of bytes of a row in one access where there is one: a span of a row is written edge
 // bytes first (masked read-modify-write) and then the whole bytes between them as one fill
-// a plane; a row of masked bytes (a string's glyph row) is read and written back a plane at
-// a time. The bytes written and the rows marked are those of a byte at a time.
+// a plane; a row of masked bytes (a string's glyph row) is one masked paint a plane. The
+// bytes written and the rows marked are those of a byte at a time.
 //
 // The lines, the byte-cell fill and the glyphs of text.cpp are not clipped to the frames'
 // rules, but no write ever leaves the 640 x 400 picture: a pixel or byte outside it is
@@ -61,14 +61,8 @@ void plane_row_paint(int col, int y, const uint8_t *masks, int n, int colour) {
     col += skip;
     n -= skip;
     uint16_t off = (uint16_t)(y * SCREEN_COLS + col);
-    uint8_t row[SCREEN_COLS];
-    for (int p = 0; p < PLANES; p++) {
-        uint16_t seg = plane_segments[p];
-        int set = (colour >> p) & 1;
-        mem_read(seg, off, row, (uint16_t)n);
-        for (int i = 0; i < n; i++) row[i] = masked(row[i], masks[i], set);
-        mem_write(seg, off, row, (uint16_t)n);
-    }
+    for (int p = 0; p < PLANES; p++)
+        mem_paint(plane_segments[p], off, masks, (uint16_t)n, (colour >> p) & 1);
 }
 
 // Whole bytes col0 ... col1 of row y in every plane, each plane one fill; clipped to the
