@@ -5,10 +5,10 @@
 // raised and sunken bevels, windows, byte-cell boxes).
 //
 // Everything is reads and writes of the four planes of the page open to the processor, a
-// run of bytes of a row in one access where there is one: a span of a row is written edge
-// bytes first (masked read-modify-write) and then the whole bytes between them as one fill
-// a plane; a row of masked bytes (a string's glyph row) is one masked paint a plane. The
-// bytes written and the rows marked are those of a byte at a time.
+// run of bytes of a row in one access where there is one: a span of a row (its edge bytes
+// masked, the bytes between them whole) and a row of masked bytes (a string's glyph row) are
+// each one masked paint a plane, a fill of whole bytes one fill a plane. The bytes written
+// and the rows marked are those of a byte at a time.
 //
 // The lines, the byte-cell fill and the glyphs of text.cpp are not clipped to the frames'
 // rules, but no write ever leaves the 640 x 400 picture: a pixel or byte outside it is
@@ -16,6 +16,7 @@
 // the mailbox lies, and a column left of 0 would wrap onto the row above.
 #include "kit/draw.h"
 #include "machine/platform.h"
+#include <string.h>
 
 const uint16_t plane_segments[PLANES] = {0xA800, 0xB000, 0xB800, 0xE000};
 
@@ -23,11 +24,6 @@ const uint16_t plane_segments[PLANES] = {0xA800, 0xB000, 0xB800, 0xE000};
 
 int plane_byte_inside(int col, int y) {
     return col >= 0 && col < SCREEN_COLS && y >= 0 && y < SCREEN_H;
-}
-
-// A plane byte b with the mask bits set (set = 1) or cleared (set = 0).
-static inline uint8_t masked(uint8_t b, uint8_t mask, int set) {
-    return set ? (uint8_t)(b | mask) : (uint8_t)(b & ~mask);
 }
 
 // In every plane, sets the mask bits of the byte at (col, y) where the colour's bit for the
@@ -38,8 +34,12 @@ void plane_byte_paint(int col, int y, uint8_t mask, int colour) {
     for (int p = 0; p < PLANES; p++) {
         uint16_t seg = plane_segments[p];
         int set = (colour >> p) & 1;
-        if (mask == 0xFF) mem_writeb(seg, off, set ? 0xFF : 0x00);
-        else mem_writeb(seg, off, masked(mem_readb(seg, off), mask, set));
+        if (mask == 0xFF) {
+            mem_writeb(seg, off, set ? 0xFF : 0x00);
+        } else {
+            uint8_t b = mem_readb(seg, off);
+            mem_writeb(seg, off, set ? (uint8_t)(b | mask) : (uint8_t)(b & ~mask));
+        }
     }
 }
 
@@ -78,26 +78,21 @@ static void plane_row_fill(int y, int col0, int col1, int colour) {
                  (uint16_t)(col1 - col0 + 1));
 }
 
-// One row of pixels x0 ... x1 (x0 <= x1): the left and right edge bytes, then the bytes
-// strictly between them, for each plane in turn.
+// One row of pixels x0 ... x1 (x0 <= x1): the left and right edge bytes masked and the
+// bytes strictly between them whole, one masked paint of the run a plane (the bytes of the
+// edges first and then the fill between them).
 static void span_row(int y, int x0, int x1, int colour) {
     if (y < 0 || y >= SCREEN_H || x1 < x0 || x1 < 0 || x0 >= SCREEN_W) return;
     if (x0 < 0) x0 = 0;
     if (x1 >= SCREEN_W) x1 = SCREEN_W - 1;
-    int c0 = x0 >> 3, c1 = x1 >> 3;
-    uint8_t left = (uint8_t)(0xFF >> (x0 & 7));
-    uint8_t right = (uint8_t)(0xFF << (7 - (x1 & 7)));
-    if (c0 == c1) left = right = (uint8_t)(left & right);
-    uint16_t row = (uint16_t)(y * SCREEN_COLS);
-    for (int p = 0; p < PLANES; p++) {
-        uint16_t seg = plane_segments[p];
-        int set = (colour >> p) & 1;
-        mem_writeb(seg, (uint16_t)(row + c0),
-                   masked(mem_readb(seg, (uint16_t)(row + c0)), left, set));
-        mem_writeb(seg, (uint16_t)(row + c1),
-                   masked(mem_readb(seg, (uint16_t)(row + c1)), right, set));
-    }
-    if (c1 - c0 > 1) plane_row_fill(y, c0 + 1, c1 - 1, colour);
+    int c0 = x0 >> 3, c1 = x1 >> 3, n = c1 - c0 + 1;
+    uint8_t masks[SCREEN_COLS];
+    memset(masks, 0xFF, (size_t)n);
+    masks[0] = (uint8_t)(0xFF >> (x0 & 7));
+    masks[n - 1] &= (uint8_t)(0xFF << (7 - (x1 & 7)));
+    uint16_t off = (uint16_t)(y * SCREEN_COLS + c0);
+    for (int p = 0; p < PLANES; p++)
+        mem_paint(plane_segments[p], off, masks, (uint16_t)n, (colour >> p) & 1);
 }
 
 // ---------------------------------------------------------------- primitives

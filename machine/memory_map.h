@@ -143,17 +143,31 @@ static inline size_t mem_length(size_t n) {
     return n;
 }
 
-// The masked change of mem_paint on n bytes at `at`, eight at a time.
+// The masked change of mem_paint on n bytes at `at`, in words of 8, 4, 2 or 1 bytes: a
+// change set or cleared again is the same, so the last word of a run may overlap the one
+// before it.
+#define MEM_WORD_PAINT(type, at, masks, set)                                                       \
+    do {                                                                                           \
+        type b_, k_;                                                                               \
+        memcpy(&b_, (at), sizeof b_);                                                              \
+        memcpy(&k_, (masks), sizeof k_);                                                           \
+        b_ = (type)((set) ? b_ | k_ : b_ & ~k_);                                                   \
+        memcpy((at), &b_, sizeof b_);                                                              \
+    } while (0)
+
 static inline void mem_bytes_paint(uint8_t *at, const uint8_t *masks, uint32_t n, int set) {
-    uint32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t b, k;
-        memcpy(&b, at + i, 8);
-        memcpy(&k, masks + i, 8);
-        b = set ? b | k : b & ~k;
-        memcpy(at + i, &b, 8);
+    if (n >= 8) {
+        for (uint32_t i = 0; i + 8 < n; i += 8) MEM_WORD_PAINT(uint64_t, at + i, masks + i, set);
+        MEM_WORD_PAINT(uint64_t, at + n - 8, masks + n - 8, set);
+    } else if (n >= 4) {
+        MEM_WORD_PAINT(uint32_t, at, masks, set);
+        MEM_WORD_PAINT(uint32_t, at + n - 4, masks + n - 4, set);
+    } else if (n >= 2) {
+        MEM_WORD_PAINT(uint16_t, at, masks, set);
+        MEM_WORD_PAINT(uint16_t, at + n - 2, masks + n - 2, set);
+    } else if (n == 1) {
+        MEM_WORD_PAINT(uint8_t, at, masks, set);
     }
-    for (; i < n; i++) at[i] = set ? (uint8_t)(at[i] | masks[i]) : (uint8_t)(at[i] & ~masks[i]);
 }
 
 void mem_read_slow(uint16_t seg, uint16_t off, void *dst, uint16_t n);
