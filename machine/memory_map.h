@@ -1,11 +1,11 @@
-// The page map of the machine's first MiB and the single-byte accesses through it, inline in
-// the caller: a byte of a plane costs a look-up in the map, the load or the store, and for a
-// plane of the displayed page the mark of its pixel row. Everything the map does not make
-// plain (a stale map, text VRAM, unmapped memory on a write) goes to the out-of-line path of
-// memory.cpp, which makes the map again or does the rest.
+// The page map of the machine's first MiB and the accesses through it, inline in the caller:
+// a byte of a plane, or a short span within one page of a plane, costs a look-up in the map,
+// the load or the store, and on the displayed page the mark of its pixel row. Everything the
+// map does not make plain (a stale map, text VRAM, unmapped memory on a write, a longer span)
+// goes to the out-of-line path of memory.cpp, which makes the map again or does the rest.
 //
 // Parts: the row marks the composer takes (shared with the rest of the machine); the map;
-// single bytes.
+// single bytes; spans (read, write, fill, masked paint).
 //
 // Every region starts and ends on a 4 KiB boundary, so a map of the 256 pages of the first
 // MiB resolves an address with one look-up. The map is made again when what it depends on
