@@ -153,8 +153,17 @@ void fill_rect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t colour) {
     for (int y = y0; y <= y1; y++) span_row(y, x0, x1, colour);
 }
 
+// The pixels of each row in turn as pixel_paint would paint them, a plane at a time (one
+// column access a plane): the same bytes and rows.
 void draw_vline(int16_t x, int16_t y0, int16_t y1, int16_t colour) {
-    for (int y = y0; y <= y1; y++) pixel_paint(x, y, colour);
+    if (x < 0 || x >= SCREEN_W) return;
+    int top = y0 < 0 ? 0 : y0, bottom = y1 > SCREEN_H - 1 ? SCREEN_H - 1 : y1;
+    if (top > bottom) return;
+    uint16_t off = (uint16_t)(top * SCREEN_COLS + (x >> 3));
+    uint8_t mask = (uint8_t)(0x80 >> (x & 7));
+    for (int p = 0; p < PLANES; p++)
+        mem_paint_column(plane_segments[p], off, (uint16_t)(bottom - top + 1), mask,
+                         (colour >> p) & 1);
 }
 
 void draw_hline(int16_t y, int16_t x0, int16_t x1, int16_t colour) {

@@ -244,3 +244,30 @@ static inline void mem_paint(uint16_t seg, uint16_t off, const uint8_t *masks, u
     mem_bytes_paint(p->base + in_page, masks, n, set);
     mem_plain_written(p, in_page, n);
 }
+
+// The bits of `mask` set (set 1) or cleared (set 0) in each of the n bytes at seg:off,
+// off + 80, ... (a vertical line's bytes in one plane, the offset wrapping within the
+// segment): mem_paint of each byte in turn, with one look at whether the map holds.
+static inline void mem_paint_column(uint16_t seg, uint16_t off, uint16_t n, uint8_t mask, int set) {
+    if (__builtin_expect(!mem_map_holds(machine), 0)) {
+        for (uint16_t i = 0; i < n; i++)
+            mem_paint_slow(seg, (uint16_t)(off + i * MEM_ROW_BYTES), &mask, 1, set);
+        return;
+    }
+    uint8_t *rows = mem_map.rows;
+    for (uint16_t i = 0; i < n; i++) {
+        uint16_t o = (uint16_t)(off + i * MEM_ROW_BYTES);
+        uint32_t lin = mem_linear(seg, o), in_page = lin & (MEM_PAGE_BYTES - 1);
+        const struct mem_page *p = &mem_map.pages[lin >> MEM_PAGE_SHIFT];
+        if (__builtin_expect(p->kind < MEM_PLANE_SHOWN, 0)) {
+            mem_paint_slow(seg, o, &mask, 1, set);
+            continue;
+        }
+        uint8_t *at = p->base + in_page;
+        *at = set ? (uint8_t)(*at | mask) : (uint8_t)(*at & ~mask);
+        uint32_t rel = p->rel + in_page;
+        if (p->kind == MEM_PLANE_SHOWN && rel < MEM_PICTURE_BYTES &&
+            mark_set(&rows[rel / MEM_ROW_BYTES]))
+            mark_count(mem_map.seq);
+    }
+}

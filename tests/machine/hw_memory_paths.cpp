@@ -1,7 +1,7 @@
 // The inline paths of memory_map.h against the out-of-line ones of memory.cpp: each access
 // of a table of cases runs once through the inline path and once, on the same starting
-// state, through the out-of-line path (a single byte, a span, a fill, a masked paint); the
-// bytes of the whole state, the row
+// state, through the out-of-line path (a single byte, a span, a fill, a masked paint, a
+// column of bytes); the bytes of the whole state, the row
 // marks, the whole-screen mark and the change count must come out the same. The cases sit
 // where the two paths part: page boundaries, plane boundaries, the picture's end, spans over
 // rows, the segment's end, the last byte of VRAM, text VRAM, unmapped memory, the hidden page.
@@ -15,7 +15,7 @@
 namespace {
 
 
-enum op_kind { OP_WRITEB, OP_READB, OP_WRITE, OP_READ, OP_FILL, OP_PAINT };
+enum op_kind { OP_WRITEB, OP_READB, OP_WRITE, OP_READ, OP_FILL, OP_PAINT, OP_COLUMN };
 
 struct access_case {
     const char *what;
@@ -74,6 +74,15 @@ std::vector<uint8_t> run(const access_case &c, int inline_path) {
         } else {
             mem_paint_slow(c.seg, c.off, src.data(), c.n, 1);
             mem_paint_slow(c.seg, c.off, src.data() + 1, (uint16_t)(c.n - 1), 0);
+        }
+        break;
+    case OP_COLUMN:   // n bytes 80 apart: a set, then a clear of another bit
+        for (int set = 1; set >= 0; set--) {
+            uint8_t mask = set ? 0x21 : 0x04;
+            if (inline_path) mem_paint_column(c.seg, c.off, c.n, mask, set);
+            else
+                for (uint16_t i = 0; i < c.n; i++)
+                    mem_paint_slow(c.seg, (uint16_t)(c.off + 80 * i), &mask, 1, set);
         }
         break;
     }
@@ -155,6 +164,12 @@ TEST(hw_memory_paths, the_inline_paths_leave_the_bytes_and_marks_of_the_out_of_l
         {"fill within a row", OP_FILL, 0xB800, 400, 18, 0, 0},
         {"fill over many rows", OP_FILL, 0xB800, 400, 250, 0, 0},
         {"fill of zero length", OP_FILL, 0xB800, 400, 0, 0, 0},
+        {"column over a page boundary", OP_COLUMN, 0xA800, 4000, 9, 0, 0},
+        {"column past the picture's end", OP_COLUMN, 0xB000, 31600 + 7, 12, 0, 0},
+        {"column over the segment's end (wraps)", OP_COLUMN, 0xE000, 0xFF00, 8, 0, 0},
+        {"column into unmapped memory", OP_COLUMN, 0xE000, 0xFE00, 20, 0, 0},
+        {"column through text VRAM", OP_COLUMN, 0xA000, 3, 6, 0, 0},
+        {"column on the hidden page", OP_COLUMN, 0xB800, 1000, 30, 1, 0},
     };
     for (const access_case &c : cases) {
         outcome a = outcome_of(c, 1), b = outcome_of(c, 0);
