@@ -143,9 +143,9 @@ static inline size_t mem_length(size_t n) {
     return n;
 }
 
-// The masked change of mem_paint on n bytes at `at`, in words of 8, 4, 2 or 1 bytes: a
-// change set or cleared again is the same, so the last word of a run may overlap the one
-// before it.
+// The masked change of mem_paint on n bytes at `at`, in words of 8 bytes and then one each of
+// 4, 2 and 1 as the rest needs (words side by side: one that overlapped the word just
+// written would wait for that store).
 #define MEM_WORD_PAINT(type, at, masks, set)                                                       \
     do {                                                                                           \
         type b_, k_;                                                                               \
@@ -156,18 +156,17 @@ static inline size_t mem_length(size_t n) {
     } while (0)
 
 static inline void mem_bytes_paint(uint8_t *at, const uint8_t *masks, uint32_t n, int set) {
-    if (n >= 8) {
-        for (uint32_t i = 0; i + 8 < n; i += 8) MEM_WORD_PAINT(uint64_t, at + i, masks + i, set);
-        MEM_WORD_PAINT(uint64_t, at + n - 8, masks + n - 8, set);
-    } else if (n >= 4) {
-        MEM_WORD_PAINT(uint32_t, at, masks, set);
-        MEM_WORD_PAINT(uint32_t, at + n - 4, masks + n - 4, set);
-    } else if (n >= 2) {
-        MEM_WORD_PAINT(uint16_t, at, masks, set);
-        MEM_WORD_PAINT(uint16_t, at + n - 2, masks + n - 2, set);
-    } else if (n == 1) {
-        MEM_WORD_PAINT(uint8_t, at, masks, set);
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) MEM_WORD_PAINT(uint64_t, at + i, masks + i, set);
+    if (i + 4 <= n) {
+        MEM_WORD_PAINT(uint32_t, at + i, masks + i, set);
+        i += 4;
     }
+    if (i + 2 <= n) {
+        MEM_WORD_PAINT(uint16_t, at + i, masks + i, set);
+        i += 2;
+    }
+    if (i < n) MEM_WORD_PAINT(uint8_t, at + i, masks + i, set);
 }
 
 void mem_read_slow(uint16_t seg, uint16_t off, void *dst, uint16_t n);
@@ -245,29 +244,20 @@ static inline void mem_paint(uint16_t seg, uint16_t off, const uint8_t *masks, u
     mem_plain_written(p, in_page, n);
 }
 
-// The bits of `mask` set (set 1) or cleared (set 0) in each of the n bytes at seg:off,
-// off + 80, ... (a vertical line's bytes in one plane, the offset wrapping within the
-// segment): mem_paint of each byte in turn, with one look at whether the map holds.
-static inline void mem_paint_column(uint16_t seg, uint16_t off, uint16_t n, uint8_t mask, int set) {
-    if (__builtin_expect(!mem_map_holds(machine), 0)) {
-        for (uint16_t i = 0; i < n; i++)
-            mem_paint_slow(seg, (uint16_t)(off + i * MEM_ROW_BYTES), &mask, 1, set);
-        return;
-    }
-    uint8_t *rows = mem_map.rows;
-    for (uint16_t i = 0; i < n; i++) {
-        uint16_t o = (uint16_t)(off + i * MEM_ROW_BYTES);
-        uint32_t lin = mem_linear(seg, o), in_page = lin & (MEM_PAGE_BYTES - 1);
-        const struct mem_page *p = &mem_map.pages[lin >> MEM_PAGE_SHIFT];
-        if (__builtin_expect(p->kind < MEM_PLANE_SHOWN, 0)) {
-            mem_paint_slow(seg, o, &mask, 1, set);
+// mem_paint of the same n bytes (masks[0 .. n - 1]) in each of `rows` rows 80 bytes apart
+// from seg:off (a rectangle's rows, a vertical line's bytes in one plane; the offset wraps
+// within the segment), a row at a time: one call for the rows.
+static inline void mem_paint_rows(uint16_t seg, uint16_t off, const uint8_t *masks, uint16_t n,
+                                  uint16_t rows, int set) {
+    for (uint16_t r = 0; r < rows; r++) {
+        uint16_t o = (uint16_t)(off + r * MEM_ROW_BYTES);
+        uint32_t in_page;
+        const struct mem_page *p = mem_plain_span(seg, o, n, &in_page);
+        if (__builtin_expect(!p, 0)) {
+            mem_paint_slow(seg, o, masks, n, set);
             continue;
         }
-        uint8_t *at = p->base + in_page;
-        *at = set ? (uint8_t)(*at | mask) : (uint8_t)(*at & ~mask);
-        uint32_t rel = p->rel + in_page;
-        if (p->kind == MEM_PLANE_SHOWN && rel < MEM_PICTURE_BYTES &&
-            mark_set(&rows[rel / MEM_ROW_BYTES]))
-            mark_count(mem_map.seq);
+        mem_bytes_paint(p->base + in_page, masks, n, set);
+        mem_plain_written(p, in_page, n);
     }
 }

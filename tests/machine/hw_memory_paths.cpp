@@ -1,7 +1,7 @@
 // The inline paths of memory_map.h against the out-of-line ones of memory.cpp: each access
 // of a table of cases runs once through the inline path and once, on the same starting
-// state, through the out-of-line path (a single byte, a span, a fill, a masked paint, a
-// column of bytes); the bytes of the whole state, the row
+// state, through the out-of-line path (a single byte, a span, a fill, a masked paint, the
+// rows of a rectangle or a column); the bytes of the whole state, the row
 // marks, the whole-screen mark and the change count must come out the same. The cases sit
 // where the two paths part: page boundaries, plane boundaries, the picture's end, spans over
 // rows, the segment's end, the last byte of VRAM, text VRAM, unmapped memory, the hidden page.
@@ -15,7 +15,7 @@
 namespace {
 
 
-enum op_kind { OP_WRITEB, OP_READB, OP_WRITE, OP_READ, OP_FILL, OP_PAINT, OP_COLUMN };
+enum op_kind { OP_WRITEB, OP_READB, OP_WRITE, OP_READ, OP_FILL, OP_PAINT, OP_COLUMN, OP_ROWS };
 
 struct access_case {
     const char *what;
@@ -76,15 +76,18 @@ std::vector<uint8_t> run(const access_case &c, int inline_path) {
             mem_paint_slow(c.seg, c.off, src.data() + 1, (uint16_t)(c.n - 1), 0);
         }
         break;
-    case OP_COLUMN:   // n bytes 80 apart: a set, then a clear of another bit
+    case OP_COLUMN:   // n rows 80 apart of one byte (a column) or of 5 (a rectangle): a
+    case OP_ROWS: {   // set, then a clear with other masks
+        uint16_t w = c.op == OP_COLUMN ? 1 : 5;
         for (int set = 1; set >= 0; set--) {
-            uint8_t mask = set ? 0x21 : 0x04;
-            if (inline_path) mem_paint_column(c.seg, c.off, c.n, mask, set);
+            const uint8_t *masks = src.data() + (set ? 0 : 1);
+            if (inline_path) mem_paint_rows(c.seg, c.off, masks, w, c.n, set);
             else
                 for (uint16_t i = 0; i < c.n; i++)
-                    mem_paint_slow(c.seg, (uint16_t)(c.off + 80 * i), &mask, 1, set);
+                    mem_paint_slow(c.seg, (uint16_t)(c.off + 80 * i), masks, w, set);
         }
         break;
+    }
     }
     return got;
 }
@@ -170,6 +173,9 @@ TEST(hw_memory_paths, the_inline_paths_leave_the_bytes_and_marks_of_the_out_of_l
         {"column into unmapped memory", OP_COLUMN, 0xE000, 0xFE00, 20, 0, 0},
         {"column through text VRAM", OP_COLUMN, 0xA000, 3, 6, 0, 0},
         {"column on the hidden page", OP_COLUMN, 0xB800, 1000, 30, 1, 0},
+        {"rectangle over a page boundary", OP_ROWS, 0xA800, 3998, 6, 0, 0},
+        {"rectangle over the picture's end", OP_ROWS, 0xE000, 31600 + 77, 6, 0, 0},
+        {"rectangle over the segment's end", OP_ROWS, 0xB800, 0xFF00 - 2, 5, 0, 0},
     };
     for (const access_case &c : cases) {
         outcome a = outcome_of(c, 1), b = outcome_of(c, 0);
