@@ -3,8 +3,8 @@
 // to the same two rows drawn a byte at a time through single-byte machine accesses (every
 // byte of the box as a whole-byte paint, every glyph row of every character as a masked
 // paint), as the kit drew them before it drew by runs, in the same iteration. Both leave the
-// same bytes (checked once); counters: each in ns per hover and the ratio of the runs to the
-// bytes (the goal: at most 2 us a hover).
+// same bytes and mark the same rows (checked once); counters: each in ns per hover and the
+// ratio of the runs to the bytes (the goal: at most 2 us a hover).
 #include <benchmark/benchmark.h>
 #include <string.h>
 #include <time.h>
@@ -42,14 +42,23 @@ static void BM_wastebin_hover(benchmark::State &state) {
     strcpy(row_text[0], "  Ed   Deleted.  ");
     strcpy(row_text[1], "Calc   Recover.  ");
     static uint8_t by_runs[4][GVRAM_PICTURE_BYTES], by_bytes[4][GVRAM_PICTURE_BYTES];
+    uint8_t runs_marked[SCREEN_ROWS], bytes_marked[SCREEN_ROWS];
+    memset(machine->dirty_rows, 0, sizeof machine->dirty_rows);
     wastebin_row_draw(0, 0);
     wastebin_row_draw(1, 1);
     planes_copy(by_runs);
+    memcpy(runs_marked, machine->dirty_rows, sizeof runs_marked);
+    memset(machine->dirty_rows, 0, sizeof machine->dirty_rows);
     row_draw_by_bytes(0, 0);
     row_draw_by_bytes(1, 1);
     planes_copy(by_bytes);
+    memcpy(bytes_marked, machine->dirty_rows, sizeof bytes_marked);
     if (memcmp(by_runs, by_bytes, sizeof by_runs) != 0) {
         state.SkipWithError("the runs and the bytes drew different pictures");
+        return;
+    }
+    if (memcmp(runs_marked, bytes_marked, sizeof runs_marked) != 0) {
+        state.SkipWithError("the runs and the bytes marked different rows");
         return;
     }
     double runs_ns = 0, bytes_ns = 0;

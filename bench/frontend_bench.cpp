@@ -164,7 +164,9 @@ static void BM_wastebin_vs_true(benchmark::State &state) {
 // item and closed with Cancel before the shut-down, each next to /bin/true, all three spawned
 // one after the other in each iteration, on one copy of the sample installation. Counters:
 // the medians in ms, each boot's ratio to /bin/true (the goal for the boot: at most 5) and
-// what the icon manager adds to a boot (the goal: at most 2.5 ms).
+// what the icon manager adds to a boot (the goal: at most 2.5 ms). Beside them the boot's
+// floor, its five process starts: pc98 and the command interpreter running a program that
+// ends at once (FEEXIT.EXE) three times from a batch file (floor_ms, floor_ratio).
 static void BM_boot_vs_true(benchmark::State &state) {
     const char *tmp = getenv("TMPDIR");
     std::string dir_text = std::string(tmp && *tmp ? tmp : "/tmp") + "/pc98boot.XXXXXX";
@@ -177,6 +179,14 @@ static void BM_boot_vs_true(benchmark::State &state) {
     std::string lay = "cp -a '" PC98_DRIVE_A_DIR "' '" + drive + "'";
     if (system(lay.c_str()) != 0) {
         state.SkipWithError("cannot copy the sample installation");
+        return;
+    }
+    std::string floor_dir = std::string(dir) + "/floor";
+    std::string lay_floor = "mkdir '" + floor_dir + "' && cp '" + drive + "/COMMAND.COM' '" +
+        PROBE_DRIVE_DIR "/FEEXIT.EXE' '" + floor_dir +
+        "' && printf 'FEEXIT.EXE\\r\\n%.0s' 1 2 3 > '" + floor_dir + "/THREE.BAT'";
+    if (system(lay_floor.c_str()) != 0) {
+        state.SkipWithError("cannot lay the floor's drive");
         return;
     }
     const char *shutdown = "key HELP\nidle 50\nclick 60 374\nidle 50\n";
@@ -206,8 +216,12 @@ static void BM_boot_vs_true(benchmark::State &state) {
                                    nullptr};
     };
     std::vector<char *> boot = boot_argv(boot_script), manager = boot_argv(manager_script);
+    std::string floor_arg = "A=" + floor_dir;
+    static char three[] = "A:\\THREE.BAT";
+    std::vector<char *> floor_run = {bin,     run,   headless, drive_opt, (char *)floor_arg.c_str(),
+                                     program, c_opt, three,    nullptr};
     char *const true_argv[] = {true_path, nullptr};
-    std::vector<double> anchor, plain, with_manager;
+    std::vector<double> anchor, plain, with_manager, starts;
     for (auto _ : state) {
         double t0 = now_ns();
         int a = spawn_wait(true_argv);
@@ -216,24 +230,29 @@ static void BM_boot_vs_true(benchmark::State &state) {
         double t2 = now_ns();
         int c = spawn_wait(manager.data());
         double t3 = now_ns();
-        if (a != 0 || b != 0 || c != 0) {
+        int d = spawn_wait(floor_run.data());
+        double t4 = now_ns();
+        if (a != 0 || b != 0 || c != 0 || d != 0) {
             state.SkipWithError("a program did not end with status 0");
             break;
         }
         anchor.push_back(t1 - t0);
         plain.push_back(t2 - t1);
         with_manager.push_back(t3 - t2);
+        starts.push_back(t4 - t3);
     }
     std::string remove = std::string("rm -rf '") + dir + "'";
     if (system(remove.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", dir);
     if (anchor.empty()) return;
-    for (auto *v : {&anchor, &plain, &with_manager}) std::sort(v->begin(), v->end());
+    for (auto *v : {&anchor, &plain, &with_manager, &starts}) std::sort(v->begin(), v->end());
     double t = anchor[anchor.size() / 2], p = plain[plain.size() / 2],
-           m = with_manager[with_manager.size() / 2];
+           m = with_manager[with_manager.size() / 2], f = starts[starts.size() / 2];
     state.counters["true_ms"] = t / 1e6;
     state.counters["boot_ms"] = p / 1e6;
     state.counters["boot_ratio"] = p / t;
     state.counters["manager_adds_ms"] = (m - p) / 1e6;
+    state.counters["floor_ms"] = f / 1e6;
+    state.counters["floor_ratio"] = f / t;
 }
 
 BENCHMARK(BM_headless_vs_true)->UseRealTime()->Iterations(200)->Unit(benchmark::kMillisecond);

@@ -49,6 +49,7 @@ file(GLOB kit_headers ${CMAKE_SOURCE_DIR}/kit/*.h)
 install(FILES ${kit_headers} DESTINATION ${NALVO_KIT_INCLUDEDIR}/kit COMPONENT dev)
 install(FILES
   ${CMAKE_SOURCE_DIR}/machine/platform.h ${CMAKE_SOURCE_DIR}/machine/hw.h
+  ${CMAKE_SOURCE_DIR}/machine/memory_map.h
   ${CMAKE_SOURCE_DIR}/machine/dos.h ${CMAKE_SOURCE_DIR}/machine/dos_errors.h
   ${CMAKE_SOURCE_DIR}/machine/program_note.h
   DESTINATION ${NALVO_KIT_INCLUDEDIR}/machine COMPONENT dev)

@@ -39,10 +39,13 @@ static const char *const banner_lines[3] = {
     "In development since April 1992",
 };
 
+// "+", 47 dashes, "+" and a line end, written as one piece.
 static void banner_border(void) {
-    con_putc('+');
-    for (int i = 0; i < BANNER_TEXT; i++) con_putc('-');
-    con_puts("+\n");
+    char line[BANNER_TEXT + 4];
+    line[0] = '+';
+    memset(line + 1, '-', BANNER_TEXT);
+    memcpy(line + 1 + BANNER_TEXT, "+\n", 3);
+    con_puts(line);
 }
 
 void print_banner(void) {
@@ -65,8 +68,7 @@ void picture_display_on(void) {
 }
 
 void clear_picture_planes(void) {
-    for (uint16_t off = 0; off < PICTURE_PLANE_BYTES; off++)
-        for (int p = 0; p < PLANES; p++) mem_writeb(plane_segments[p], off, 0);
+    for (int p = 0; p < PLANES; p++) mem_fill(plane_segments[p], 0, 0, PICTURE_PLANE_BYTES);
 }
 
 void open_picture_screen(const char *name) {

@@ -58,8 +58,9 @@ void print_banner(void);
 // Graphics display on and the 640 x 400 colour display area (INT 18h 40h, then 42h with
 // CH = C0h): graphics_on without its display_init.
 void picture_display_on(void);
-// Zeroes the first 32,000 bytes of each of the four planes of the open page, each offset in
-// all four planes before the next; the bytes behind them (the mailbox) are left alone.
+// Zeroes the first 32,000 bytes of each of the four planes of the open page (the bytes and the
+// marked rows of each offset in all four planes before the next, a plane a fill); the bytes
+// behind them (the mailbox) are left alone.
 void clear_picture_planes(void);
 // Composes the picture screen unseen: display on and area, display off, 16-colour mode
 // (port 6Ah, colour16_on not recorded), the default palette, the planes cleared, then the

@@ -82,9 +82,13 @@ void graphics_off(void) {
     bios_display(0x41, 0);
 }
 
+// The bytes and the marked rows of each offset in all four planes before the next, a plane
+// a fill of its 32 KiB (two, as a span's length is 16 bits).
 void clear_planes(void) {
-    for (uint32_t off = 0; off < 0x8000; off++)
-        for (int p = 0; p < 4; p++) mem_writeb(plane_segments[p], (uint16_t)off, 0);
+    for (int p = 0; p < 4; p++) {
+        mem_fill(plane_segments[p], 0, 0, 0x4000);
+        mem_fill(plane_segments[p], 0x4000, 0, 0x4000);
+    }
 }
 
 // --- backup ---

@@ -4,11 +4,12 @@
 // primitives (pixel, read-back, byte cells, clipped rectangle, lines); frames (raised panel,
 // raised and sunken bevels, windows, byte-cell boxes).
 //
-// Everything is reads and writes of the four planes of the page open to the processor, a
-// run of bytes of a row in one access where there is one: a span of a row is written edge
-// bytes first (masked read-modify-write) and then the whole bytes between them as one fill
-// a plane; a row of masked bytes (a string's glyph row) is read and written back a plane at
-// a time. The bytes written and the rows marked are those of a byte at a time.
+// Everything is reads and writes of the four planes of the page open to the processor, the
+// rows of a run of bytes in one access a plane where there is one (plane_rows_paint): a
+// rectangle's rows (their edge bytes masked, the bytes between them whole), a vertical line's
+// bytes and a string's glyph row are each one masked paint of their rows a plane, a row of
+// whole byte cells one fill a plane. The bytes written and the rows marked are those of a
+// byte at a time.
 //
 // The lines, the byte-cell fill and the glyphs of text.cpp are not clipped to the frames'
 // rules, but no write ever leaves the 640 x 400 picture: a pixel or byte outside it is
@@ -16,6 +17,7 @@
 // the mailbox lies, and a column left of 0 would wrap onto the row above.
 #include "kit/draw.h"
 #include "machine/platform.h"
+#include <string.h>
 
 const uint16_t plane_segments[PLANES] = {0xA800, 0xB000, 0xB800, 0xE000};
 
@@ -23,11 +25,6 @@ const uint16_t plane_segments[PLANES] = {0xA800, 0xB000, 0xB800, 0xE000};
 
 int plane_byte_inside(int col, int y) {
     return col >= 0 && col < SCREEN_COLS && y >= 0 && y < SCREEN_H;
-}
-
-// A plane byte b with the mask bits set (set = 1) or cleared (set = 0).
-static inline uint8_t masked(uint8_t b, uint8_t mask, int set) {
-    return set ? (uint8_t)(b | mask) : (uint8_t)(b & ~mask);
 }
 
 // In every plane, sets the mask bits of the byte at (col, y) where the colour's bit for the
@@ -38,72 +35,62 @@ void plane_byte_paint(int col, int y, uint8_t mask, int colour) {
     for (int p = 0; p < PLANES; p++) {
         uint16_t seg = plane_segments[p];
         int set = (colour >> p) & 1;
-        if (mask == 0xFF) mem_writeb(seg, off, set ? 0xFF : 0x00);
-        else mem_writeb(seg, off, masked(mem_readb(seg, off), mask, set));
+        if (mask == 0xFF) {
+            mem_writeb(seg, off, set ? 0xFF : 0x00);
+        } else {
+            uint8_t b = mem_readb(seg, off);
+            mem_writeb(seg, off, set ? (uint8_t)(b | mask) : (uint8_t)(b & ~mask));
+        }
     }
 }
 
-void plane_row_paint(int col, int y, const uint8_t *masks, int n, int colour) {
-    if (y < 0 || y >= SCREEN_H) return;
-    if (col < 0) {   // the bytes left of the picture are dropped
-        masks -= col;
-        n += col;
-        col = 0;
+// Cuts the run of n bytes from column col (masks[i] the mask of its byte i) to the picture's
+// columns. Returns 0 when nothing is left.
+static int run_clip(int *col, const uint8_t **masks, int *n) {
+    if (*col < 0) {   // the bytes left of the picture are dropped
+        *masks -= *col;
+        *n += *col;
+        *col = 0;
     }
-    if (n > SCREEN_COLS - col) n = SCREEN_COLS - col;
-    if (n <= 0) return;
+    if (*n > SCREEN_COLS - *col) *n = SCREEN_COLS - *col;
+    return *n > 0;
+}
+
+// Rows y0 ... y1 of the run of bytes from column col, masks[i] the mask of its byte i, painted
+// in every plane (the mask bits set where the colour's bit for the plane is 1, cleared where
+// it is 0), one access of all the rows a plane; clipped to the picture.
+static void plane_rows_paint(int y0, int y1, int col, const uint8_t *masks, int n, int colour) {
+    if (y0 < 0) y0 = 0;
+    if (y1 > SCREEN_H - 1) y1 = SCREEN_H - 1;
+    if (y0 > y1 || !run_clip(&col, &masks, &n)) return;
+    uint16_t off = (uint16_t)(y0 * SCREEN_COLS + col);
+    for (int p = 0; p < PLANES; p++)
+        mem_paint_rows(plane_segments[p], off, masks, (uint16_t)n, (uint16_t)(y1 - y0 + 1),
+                       (colour >> p) & 1);
+}
+
+void plane_row_paint(int col, int y, const uint8_t *masks, int n, int colour) {
+    if (y < 0 || y >= SCREEN_H || !run_clip(&col, &masks, &n)) return;
     // only the bytes from the first to the last with a mask bit are read and written back
     while (n > 0 && masks[n - 1] == 0) n--;
     int skip = 0;
     while (skip < n && masks[skip] == 0) skip++;
     if (skip == n) return;
-    masks += skip;
-    col += skip;
-    n -= skip;
-    uint16_t off = (uint16_t)(y * SCREEN_COLS + col);
-    uint8_t row[SCREEN_COLS];
-    for (int p = 0; p < PLANES; p++) {
-        uint16_t seg = plane_segments[p];
-        int set = (colour >> p) & 1;
-        mem_read(seg, off, row, (uint16_t)n);
-        for (int i = 0; i < n; i++) row[i] = masked(row[i], masks[i], set);
-        mem_write(seg, off, row, (uint16_t)n);
-    }
+    plane_rows_paint(y, y, col + skip, masks + skip, n - skip, colour);
 }
 
-// Whole bytes col0 ... col1 of row y in every plane, each plane one fill; clipped to the
-// picture.
-static void plane_row_fill(int y, int col0, int col1, int colour) {
-    if (y < 0 || y >= SCREEN_H) return;
-    if (col0 < 0) col0 = 0;
-    if (col1 > SCREEN_COLS - 1) col1 = SCREEN_COLS - 1;
-    if (col1 < col0) return;
-    uint16_t off = (uint16_t)(y * SCREEN_COLS + col0);
-    for (int p = 0; p < PLANES; p++)
-        mem_fill(plane_segments[p], off, ((colour >> p) & 1) ? 0xFF : 0x00,
-                 (uint16_t)(col1 - col0 + 1));
-}
-
-// One row of pixels x0 ... x1 (x0 <= x1): the left and right edge bytes, then the bytes
-// strictly between them, for each plane in turn.
-static void span_row(int y, int x0, int x1, int colour) {
-    if (y < 0 || y >= SCREEN_H || x1 < x0 || x1 < 0 || x0 >= SCREEN_W) return;
+// Rows y0 ... y1 of pixels x0 ... x1: the left and right edge bytes masked and the bytes
+// strictly between them whole (the bytes of the edges first and then the fill between them).
+static void span_rows(int y0, int y1, int x0, int x1, int colour) {
+    if (x1 < x0 || x1 < 0 || x0 >= SCREEN_W) return;
     if (x0 < 0) x0 = 0;
     if (x1 >= SCREEN_W) x1 = SCREEN_W - 1;
-    int c0 = x0 >> 3, c1 = x1 >> 3;
-    uint8_t left = (uint8_t)(0xFF >> (x0 & 7));
-    uint8_t right = (uint8_t)(0xFF << (7 - (x1 & 7)));
-    if (c0 == c1) left = right = (uint8_t)(left & right);
-    uint16_t row = (uint16_t)(y * SCREEN_COLS);
-    for (int p = 0; p < PLANES; p++) {
-        uint16_t seg = plane_segments[p];
-        int set = (colour >> p) & 1;
-        mem_writeb(seg, (uint16_t)(row + c0),
-                   masked(mem_readb(seg, (uint16_t)(row + c0)), left, set));
-        mem_writeb(seg, (uint16_t)(row + c1),
-                   masked(mem_readb(seg, (uint16_t)(row + c1)), right, set));
-    }
-    if (c1 - c0 > 1) plane_row_fill(y, c0 + 1, c1 - 1, colour);
+    int c0 = x0 >> 3, n = (x1 >> 3) - c0 + 1;
+    uint8_t masks[SCREEN_COLS];
+    memset(masks, 0xFF, (size_t)n);
+    masks[0] = (uint8_t)(0xFF >> (x0 & 7));
+    masks[n - 1] &= (uint8_t)(0xFF << (7 - (x1 & 7)));
+    plane_rows_paint(y0, y1, c0, masks, n, colour);
 }
 
 // ---------------------------------------------------------------- primitives
@@ -132,8 +119,16 @@ int16_t read_pixel(int16_t x, int16_t y) {
     return colour;
 }
 
+// Each row one fill a plane (clipped to the picture).
 void fill_cells(int16_t col0, int16_t y0, int16_t col1, int16_t y1, int16_t colour) {
-    for (int y = y0; y <= y1; y++) plane_row_fill(y, col0, col1, colour);
+    int c0 = col0 < 0 ? 0 : col0, c1 = col1 > SCREEN_COLS - 1 ? SCREEN_COLS - 1 : col1;
+    if (c1 < c0) return;
+    for (int y = y0 < 0 ? 0 : y0; y <= y1 && y < SCREEN_H; y++) {
+        uint16_t off = (uint16_t)(y * SCREEN_COLS + c0);
+        for (int p = 0; p < PLANES; p++)
+            mem_fill(plane_segments[p], off, ((colour >> p) & 1) ? 0xFF : 0x00,
+                     (uint16_t)(c1 - c0 + 1));
+    }
 }
 
 static int16_t clamp(int16_t v, int16_t lo, int16_t hi) {
@@ -161,15 +156,18 @@ static void corners_clamp(int16_t *x0, int16_t *y0, int16_t *x1, int16_t *y1, in
 
 void fill_rect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t colour) {
     corners_clamp(&x0, &y0, &x1, &y1, 0);
-    for (int y = y0; y <= y1; y++) span_row(y, x0, x1, colour);
+    span_rows(y0, y1, x0, x1, colour);
 }
 
+// The pixels of each row in turn as pixel_paint would paint them: the same bytes and rows.
 void draw_vline(int16_t x, int16_t y0, int16_t y1, int16_t colour) {
-    for (int y = y0; y <= y1; y++) pixel_paint(x, y, colour);
+    if (x < 0 || x >= SCREEN_W) return;
+    uint8_t mask = (uint8_t)(0x80 >> (x & 7));
+    plane_rows_paint(y0, y1, x >> 3, &mask, 1, colour);
 }
 
 void draw_hline(int16_t y, int16_t x0, int16_t x1, int16_t colour) {
-    span_row(y, x0, x1, colour);
+    span_rows(y, y, x0, x1, colour);
 }
 
 // ---------------------------------------------------------------- frames

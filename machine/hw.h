@@ -11,15 +11,16 @@
 // apply the next due input event first (machine.h).
 #pragma once
 #include <stdint.h>
+#include "machine/memory_map.h"
 
 // --- memory ---
-uint8_t mem_readb(uint16_t seg, uint16_t off);
-void mem_writeb(uint16_t seg, uint16_t off, uint8_t value);
-// Copy n bytes between VRAM at seg:off and the program's own memory (the run-time's movedata
-// with a near buffer). The offset advances within the segment.
-void mem_read(uint16_t seg, uint16_t off, void *dst, uint16_t n);
-void mem_write(uint16_t seg, uint16_t off, const void *src, uint16_t n);
-void mem_fill(uint16_t seg, uint16_t off, uint8_t value, uint16_t n);
+// Inline in memory_map.h, their plain cases in the caller:
+//   mem_readb(seg, off), mem_writeb(seg, off, value): a single byte;
+//   mem_read(seg, off, dst, n), mem_write(seg, off, src, n): n bytes between VRAM at seg:off
+//   and the program's own memory (the run-time's movedata with a near buffer);
+//   mem_fill(seg, off, value, n): n bytes of one value;
+//   mem_paint(seg, off, masks, n, set): the bits of masks[i] set (set 1) or cleared in byte i.
+// The offset of a span advances within the segment.
 
 // --- I/O ports ---
 // 6Ah colour mode (1 = 16 colours), A4h displayed page, A6h accessed page, A8h palette index,

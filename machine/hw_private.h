@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include "machine/state.h"
 #include "machine/invariant.h"
+#include "machine/memory_map.h"
 
 // Applies the next due input event (input.cpp): one event per poll, with the poll's share of
 // virtual time and, in live pacing, the sleep that keeps virtual time near real time.
@@ -19,21 +20,11 @@ void screen_settle(struct machine_state *m);
 // button change is seen, and the script may go on.
 void input_buttons_seen(void);
 
-// Sets a mark for the composer (a row's, or the whole screen's): a store with release order
-// (no read-modify-write), made whether or not the mark was set, after the write it marks; the
-// composer takes it with an exchange before it reads the state, so a write is never lost
-// between the two. Returns 1 when the mark was not set before.
-static inline int mark_set(uint8_t *mark) {
-    int fresh = !__atomic_load_n(mark, __ATOMIC_RELAXED);
-    __atomic_store_n(mark, 1, __ATOMIC_RELEASE);
-    return fresh;
-}
+// mark_set: memory_map.h.
 
-// Counts a change in screen_seq: one that set a mark not set before (a write to a row already
-// marked is not counted again, so that a byte at a time the count stays off the path of each
-// write; a watcher looks at the marks, not only at the count).
+// Counts a change in screen_seq (mark_count).
 static inline void change_count(struct machine_state *m) {
-    __atomic_store_n(&m->screen_seq, m->screen_seq + 1, __ATOMIC_RELEASE);
+    mark_count(&m->screen_seq);
 }
 
 // Pixel rows y0 .. y1 - 1 (clipped to the screen) show something new: they are marked for the
