@@ -6,6 +6,7 @@
 // where the two paths part: page boundaries, plane boundaries, the picture's end, spans over
 // rows, the segment's end, the last byte of VRAM, text VRAM, unmapped memory, the hidden page.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
@@ -45,7 +46,9 @@ void state_lay(int access_page, int display_page) {
 // Runs the case through the inline path (inline = 1) or the out-of-line one; returns what a
 // read gave.
 std::vector<uint8_t> run(const access_case &c, int inline_path) {
-    std::vector<uint8_t> src(c.n ? c.n : 1), got(c.n ? c.n : 1, 0);
+    // src holds the bytes or masks of every case: n of them, and for the cases over rows the
+    // masks of a row with one more for the clear that starts a byte later
+    std::vector<uint8_t> src(std::max<size_t>(c.n, 8) + 1), got(c.n ? c.n : 1, 0);
     for (size_t i = 0; i < src.size(); i++) src[i] = (uint8_t)(0x3C ^ (i * 29) ^ (i >> 2));
     switch (c.op) {
     case OP_WRITEB:
