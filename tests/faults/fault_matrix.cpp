@@ -723,9 +723,14 @@ static int sparse_copy(const std::string &src, uint64_t from, uint64_t n, const 
         off_t hole = lseek(in, data, SEEK_HOLE);
         if (hole < 0 || hole > (off_t)(from + n)) hole = (off_t)(from + n);
         for (at = data; ok && at < hole;) {
+            // in the kernel where it can (no copy through this process), else through buf
             size_t piece = std::min((size_t)(hole - at), buf.size());
-            ssize_t got = pread(in, buf.data(), piece, at);
-            ok = got > 0 && pwrite(out, buf.data(), (size_t)got, at - (off_t)from) == got;
+            off_t in_at = at, out_at = at - (off_t)from;
+            ssize_t got = copy_file_range(in, &in_at, out, &out_at, piece, 0);
+            if (got <= 0) {
+                got = pread(in, buf.data(), piece, at);
+                ok = got > 0 && pwrite(out, buf.data(), (size_t)got, at - (off_t)from) == got;
+            }
             at += got > 0 ? got : 0;
         }
     }
