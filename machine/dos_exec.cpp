@@ -170,8 +170,8 @@ static int program_missing(void) {
 static int program_lookup_on_drives(const char *dos_path, char *host_path, size_t host_len,
                                     char *dos_full, size_t dos_len);
 
-int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, char *dos_full,
-                       size_t dos_len) {
+static int program_lookup_held(const char *dos_path, char *host_path, size_t host_len,
+                               char *dos_full, size_t dos_len) {
     if (program_lookup_on_drives(dos_path, host_path, host_len, dos_full, dos_len)) return 1;
     if (!names_interpreter(dos_path) || !program_missing()) return 0;
     // a bare COMMAND.COM that the current directory lacks is the one COMSPEC names; when drive
@@ -185,6 +185,14 @@ int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, c
     strcpy(host_path, machine->interpreter);
     strcpy(dos_full, interpreter);
     return 1;
+}
+
+int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, char *dos_full,
+                       size_t dos_len) {
+    dos_root_hold(1);
+    int r = program_lookup_held(dos_path, host_path, host_len, dos_full, dos_len);
+    dos_root_hold(0);
+    return r;
 }
 
 static int program_lookup_on_drives(const char *dos_path, char *host_path, size_t host_len,
