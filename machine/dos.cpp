@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 int dos_errno;
 
@@ -167,15 +168,48 @@ int dos_drive_writable(int drive) {
     return 1;
 }
 
+// The drive folder kept for one DOS call: inside a hold the first folder opened is given
+// again to every later dos_drive_root of its drive, until the outermost hold ends.
+struct root_hold {
+    int depth;   // holds begun and not yet ended (they nest)
+    int held;    // 1: fd is drive's folder, open until the outermost hold ends
+    int drive;
+    int fd;
+};
+static struct root_hold root_hold;
+
 int dos_drive_root(int drive) {
+    if (root_hold.held && root_hold.drive == drive) return root_hold.fd;
     int fd = host.open(machine->drives[drive].host_path, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) dos_fail_host();
+    if (fd < 0) {
+        dos_fail_host();
+        return fd;
+    }
+    if (root_hold.depth > 0 && !root_hold.held) root_hold = {root_hold.depth, 1, drive, fd};
     return fd;
+}
+
+void dos_drive_root_done(int fd) {
+    if (root_hold.held && fd == root_hold.fd) return;
+    host.close(fd);
+}
+
+void dos_root_hold(int begin) {
+    if (begin) {
+        root_hold.depth++;
+        return;
+    }
+    if (root_hold.depth > 0 && --root_hold.depth == 0 && root_hold.held) {
+        host.close(root_hold.fd);
+        root_hold = {};
+    }
 }
 
 // --- reset and exit ---
 void dos_layer_reset(void) {
     host_calls_reset();
+    if (root_hold.held) close(root_hold.fd);   // not a call of the program's
+    root_hold = {};
     dos_streams_reset();
     dos_image_reset();
     crit_handler = nullptr;

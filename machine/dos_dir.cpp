@@ -81,7 +81,7 @@ int dos_remove(const char *path) {
 }
 
 // --- attributes ---
-int dos_getattr(const char *path, int *attrib) {
+static int getattr_held(const char *path, int *attrib) {
     struct dos_path p;
     if (!dos_path_resolve(path, 0, &p)) return -1;
     if (!p.exists) return dos_fail_neg(DOSERR_FILE_NOT_FOUND);
@@ -91,6 +91,13 @@ int dos_getattr(const char *path, int *attrib) {
     int ok = path_info(&p, &a, &size);
     if (ok) *attrib = a;
     return ok ? 0 : -1;
+}
+
+int dos_getattr(const char *path, int *attrib) {
+    dos_root_hold(1);
+    int r = getattr_held(path, attrib);
+    dos_root_hold(0);
+    return r;
 }
 
 int dos_setattr(const char *path, int attrib) {
@@ -132,7 +139,7 @@ int dos_name_matches(const char *pattern, const char *name) {
     return 1;
 }
 
-int dos_findfirst(const char *pattern, int attrib, struct dos_find *f) {
+static int findfirst_held(const char *pattern, int attrib, struct dos_find *f) {
     struct dos_path p;
     if (!dos_path_resolve(pattern, PATH_PATTERN, &p)) return -1;
     if (!p.name[0]) return dos_fail_neg(DOSERR_NO_MORE_FILES);
@@ -148,6 +155,13 @@ int dos_findfirst(const char *pattern, int attrib, struct dos_find *f) {
     return dos_findnext(f);
 }
 
+int dos_findfirst(const char *pattern, int attrib, struct dos_find *f) {
+    dos_root_hold(1);
+    int r = findfirst_held(pattern, attrib, f);
+    dos_root_hold(0);
+    return r;
+}
+
 // Attribute and size of the listing entry host_name in the directory dir; 1, or 0 when the
 // entry cannot be looked at (it is then skipped).
 static int entry_info(const struct dos_path *dir, const char *host_name, uint8_t *attrib,
@@ -158,7 +172,7 @@ static int entry_info(const struct dos_path *dir, const char *host_name, uint8_t
     return path_info(&e, attrib, size);
 }
 
-int dos_findnext(struct dos_find *f) {
+static int findnext_held(struct dos_find *f) {
     if (dos_image_drive(f->drive)) return dos_image_findnext(f) ? 0 : -1;
     struct dos_path dir;
     if (!dos_path_resolve(f->dir, 0, &dir)) return -1;
@@ -187,6 +201,13 @@ int dos_findnext(struct dos_find *f) {
     }
     dos_dir_free(&list);
     return found ? 0 : (dos_fail(DOSERR_NO_MORE_FILES), -1);
+}
+
+int dos_findnext(struct dos_find *f) {
+    dos_root_hold(1);
+    int r = findnext_held(f);
+    dos_root_hold(0);
+    return r;
 }
 
 // --- directories ---
@@ -253,7 +274,7 @@ int dos_getdiskfree(int drive, struct dos_diskfree *info) {
     if (fd < 0) return dos_errno;
     struct statvfs st;
     int ok = host.fstatvfs(fd, &st) == 0 ? 1 : dos_fail_host();
-    host.close(fd);
+    dos_drive_root_done(fd);
     if (!ok) return dos_errno;
     // the host's figures as a FAT disk of 512-byte sectors: the smallest cluster that keeps
     // the count within FAT16's, and no more than 2 GiB shown, as DOS shows a large disk

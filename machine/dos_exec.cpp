@@ -170,8 +170,8 @@ static int program_missing(void) {
 static int program_lookup_on_drives(const char *dos_path, char *host_path, size_t host_len,
                                     char *dos_full, size_t dos_len);
 
-int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, char *dos_full,
-                       size_t dos_len) {
+static int program_lookup_held(const char *dos_path, char *host_path, size_t host_len,
+                               char *dos_full, size_t dos_len) {
     if (program_lookup_on_drives(dos_path, host_path, host_len, dos_full, dos_len)) return 1;
     if (!names_interpreter(dos_path) || !program_missing()) return 0;
     // a bare COMMAND.COM that the current directory lacks is the one COMSPEC names; when drive
@@ -185,6 +185,14 @@ int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, c
     strcpy(host_path, machine->interpreter);
     strcpy(dos_full, interpreter);
     return 1;
+}
+
+int dos_program_lookup(const char *dos_path, char *host_path, size_t host_len, char *dos_full,
+                       size_t dos_len) {
+    dos_root_hold(1);
+    int r = program_lookup_held(dos_path, host_path, host_len, dos_full, dos_len);
+    dos_root_hold(0);
+    return r;
 }
 
 static int program_lookup_on_drives(const char *dos_path, char *host_path, size_t host_len,
@@ -277,28 +285,8 @@ int dos_spawn(const char *path, char *const argv[]) {
     if (!prepare_start(path, argv, &s)) return -1;
     char running[sizeof machine->program] = "";
     if (machine) memcpy(running, machine->program, sizeof running);
-    int report[2];   // the child writes its execve errno here; end of file means it started
-    if (host.pipe2(report, O_CLOEXEC) < 0) return dos_fail_neg(dos_error_from_host(errno));
-    pid_t pid = host.fork();
-    if (pid < 0) {
-        dos_fail_host();
-        host.close(report[0]);
-        host.close(report[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        host.close(report[0]);
-        host.execve(s.host_path, s.argv, environ);
-        int err = errno;
-        host.write(report[1], &err, sizeof err);
-        _exit(127);
-    }
-    host.close(report[1]);
-    int err = 0;
-    ssize_t n;
-    do n = host.read(report[0], &err, sizeof err);
-    while (n < 0 && errno == EINTR);
-    host.close(report[0]);
+    pid_t pid = host.spawn(s.host_path, s.argv, environ);
+    if (pid < 0) return dos_fail_neg(dos_error_from_host(errno));
     int status = 0;
     pid_t w;
     do w = host.waitpid(pid, &status, 0);
@@ -307,10 +295,6 @@ int dos_spawn(const char *path, char *const argv[]) {
     // program runs again now
     if (machine) memcpy(machine->program, running, sizeof running);
     dos_stop_point();   // a stop that ended the child ends this program too
-    if (n == (ssize_t)sizeof err) {
-        dos_errno = dos_error_from_host(err);
-        return -1;
-    }
     if (w < 0) return dos_fail_neg(dos_error_from_host(errno));
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + WTERMSIG(status);

@@ -48,8 +48,15 @@ void dos_stop_points_enable(void);
 int dos_drive_access(int drive);
 // The drive may be written: 1; a read-only drive: 0, DOSERR_ACCESS_DENIED.
 int dos_drive_writable(int drive);
-// A descriptor (O_PATH) of the drive's host folder, or -1 with dos_errno set.
+// A descriptor (O_PATH) of the drive's host folder, or -1 with dos_errno set; given back with
+// dos_drive_root_done.
 int dos_drive_root(int drive);
+void dos_drive_root_done(int fd);
+// dos_root_hold(1) ... dos_root_hold(0) around one DOS call (they nest): the call opens each
+// drive's folder once (the first dos_drive_root of the call), which dos_drive_root_done leaves
+// open until the outermost hold ends. The folder is never kept from one DOS call to the next,
+// so what another process changes on the drive between two calls is seen.
+void dos_root_hold(int begin);
 
 // --- names and paths ---
 // Upper-cases the DOS name in[0..len) and cuts it to 8.3 into out ("readme.text" ->

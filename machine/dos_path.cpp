@@ -291,6 +291,32 @@ static int lookup(int root, const char *rel, const char *name, char found[256]) 
     return e != nullptr;
 }
 
+// Whether the first n components (n >= 2) all exist under their host forms, as lookup's first
+// open finds each: then one open of the whole path answers for all of them, and the host path
+// is written to out. Returns n then, else 0 (out empty) and the components are looked up one
+// by one. The open of a whole path succeeds exactly when each open of its leading parts would
+// (the kernel walks them beneath the same folder); any failure, whatever its cause, leaves the
+// answer to the lookups, which give their own.
+static int probe_whole(int root, const char comps[][13], int n, char *out, size_t out_len) {
+    out[0] = 0;
+    if (n < 2) return 0;
+    for (int i = 0; i < n; i++) {
+        char host_form[256];
+        if (!dos_name_to_host(comps[i], host_form, sizeof host_form) ||
+            !host_append(out, out_len, host_form)) {
+            out[0] = 0;
+            return 0;
+        }
+    }
+    int fd = host.openat2(root, out, O_PATH | O_CLOEXEC, 0, beneath);
+    if (fd < 0) {
+        out[0] = 0;
+        return 0;
+    }
+    host.close(fd);
+    return n;
+}
+
 // Splits the DOS path text (after any drive) into normalised components, starting from the
 // components already in comps. Returns the new count, or -1 (dos_errno set).
 enum { MAX_COMPONENTS = 32 };
@@ -358,7 +384,19 @@ int dos_path_resolve(const char *path, int flags, struct dos_path *p) {
     int root = dos_drive_root(drive);
     if (root < 0) return 0;
     int ok = 1;
-    for (int i = 0; i < count && ok; i++) {
+    int looked = (flags & PATH_PATTERN) && count > 0 ? count - 1 : count;
+    int i = probe_whole(root, comps, looked, p->parent, sizeof p->parent);
+    if (i == looked && looked < count) {
+        memcpy(p->name, comps[count - 1], sizeof comps[count - 1]);   // the pattern
+        i = count;
+    } else if (i == looked && looked > 0) {
+        // the last name found: its host form ends the parent's path
+        char *cut = strrchr(p->parent, '/');
+        snprintf(p->name, sizeof p->name, "%s", cut ? cut + 1 : p->parent);
+        if (cut) *cut = 0;
+        else p->parent[0] = 0;
+    }
+    for (; i < count && ok; i++) {
         char found[256];
         int last = i == count - 1;
         if (last && (flags & PATH_PATTERN)) {
@@ -380,7 +418,7 @@ int dos_path_resolve(const char *path, int flags, struct dos_path *p) {
             ok = dos_fail(DOSERR_PATH_NOT_FOUND);
         }
     }
-    host.close(root);
+    dos_drive_root_done(root);
     if (ok && !p->parent[0]) strcpy(p->parent, ".");
     return ok;
 }
@@ -398,7 +436,7 @@ int dos_path_open(const struct dos_path *p, int flags, mode_t mode) {
     int root = dos_drive_root(p->drive);
     if (root < 0) return -1;
     int fd = open_beneath(root, rel, flags, mode);
-    host.close(root);
+    dos_drive_root_done(root);
     return fd;
 }
 
@@ -406,7 +444,7 @@ int dos_path_open_parent(const struct dos_path *p) {
     int root = dos_drive_root(p->drive);
     if (root < 0) return -1;
     int fd = open_beneath(root, p->parent, O_PATH | O_DIRECTORY, 0);
-    host.close(root);
+    dos_drive_root_done(root);
     return fd;
 }
 

@@ -410,7 +410,7 @@ static int open_host(const struct dos_path *p, char kind, int plus) {
     return fd;
 }
 
-dos_file *dos_fopen(const char *path, const char *mode) {
+static dos_file *fopen_held(const char *path, const char *mode) {
     static int exit_hooked;
     char kind;
     int plus, binary;
@@ -435,6 +435,13 @@ dos_file *dos_fopen(const char *path, const char *mode) {
     f->can_write = kind != 'r' || plus;
     f->append = kind == 'a';
     f->program_name = (uint8_t)(f->can_write && dos_program_name(p.name));
+    return f;
+}
+
+dos_file *dos_fopen(const char *path, const char *mode) {
+    dos_root_hold(1);
+    dos_file *f = fopen_held(path, mode);
+    dos_root_hold(0);
     return f;
 }
 

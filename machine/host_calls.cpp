@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -110,14 +111,16 @@ static int real_fchmod(int fd, mode_t mode) {
 static int real_fstatvfs(int fd, struct statvfs *st) {
     return injected(HOST_FSTATVFS) ? -1 : fstatvfs(fd, st);
 }
-static int real_pipe2(int fds[2], int flags) {
-    return injected(HOST_PIPE2) ? -1 : pipe2(fds, flags);
-}
 static int real_execve(const char *path, char *const argv[], char *const envp[]) {
     return injected(HOST_EXECVE) ? -1 : execve(path, argv, envp);
 }
-static pid_t real_fork(void) {
-    return injected(HOST_FORK) ? -1 : fork();
+static pid_t real_spawn(const char *path, char *const argv[], char *const envp[]) {
+    if (injected(HOST_SPAWN)) return -1;
+    pid_t pid;
+    int err = posix_spawn(&pid, path, nullptr, nullptr, argv, envp);
+    if (err == 0) return pid;
+    errno = err;
+    return -1;
 }
 static pid_t real_waitpid(pid_t pid, int *status, int options) {
     return injected(HOST_WAITPID) ? -1 : waitpid(pid, status, options);
@@ -140,11 +143,10 @@ static int real_memfd_create(const char *name, unsigned flags) {
 
 // --- the table and its reset ---
 static const struct host_call_table real_calls = {
-    real_open,     real_openat2,    real_read,      real_write,     real_close,
-    real_lseek,    real_ftruncate,  real_renameat2, real_unlinkat,  real_mkdirat,
-    real_fstat,    real_getdents64, real_fgetxattr, real_fsetxattr, real_fchmod,
-    real_fstatvfs, real_pipe2,      real_execve,    real_fork,      real_waitpid,
-    real_pread,    real_kill,       real_pwrite,    real_fdatasync, real_memfd_create,
+    real_open,      real_openat2,   real_read,     real_write,    real_close,     real_lseek,
+    real_ftruncate, real_renameat2, real_unlinkat, real_mkdirat,  real_fstat,     real_getdents64,
+    real_fgetxattr, real_fsetxattr, real_fchmod,   real_fstatvfs, real_execve,    real_spawn,
+    real_waitpid,   real_pread,     real_kill,     real_pwrite,   real_fdatasync, real_memfd_create,
 };
 
 struct host_call_table host = real_calls;

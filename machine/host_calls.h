@@ -29,9 +29,8 @@ enum host_call_kind {
     HOST_FSETXATTR,
     HOST_FCHMOD,
     HOST_FSTATVFS,
-    HOST_PIPE2,
     HOST_EXECVE,
-    HOST_FORK,
+    HOST_SPAWN,
     HOST_WAITPID,
     HOST_PREAD,
     HOST_KILL,
@@ -61,9 +60,11 @@ struct host_call_table {
     int (*fsetxattr)(int fd, const char *name, const void *value, size_t n, int flags);
     int (*fchmod)(int fd, mode_t mode);
     int (*fstatvfs)(int fd, struct statvfs *st);
-    int (*pipe2)(int fds[2], int flags);
     int (*execve)(const char *path, char *const argv[], char *const envp[]);
-    pid_t (*fork)(void);
+    // starts path as a child that shares this process's memory until its exec (no page table
+    // copied); the pid, or -1 with errno set when no child could be made or the exec failed
+    // (the failed child is reaped then)
+    pid_t (*spawn)(const char *path, char *const argv[], char *const envp[]);
     pid_t (*waitpid)(pid_t pid, int *status, int options);
     ssize_t (*pread)(int fd, void *buf, size_t n, off_t offset);
     int (*kill)(pid_t pid, int sig);

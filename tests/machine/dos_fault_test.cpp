@@ -5,6 +5,7 @@
 #include <vector>
 #include <errno.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include "tests/machine/dos_test_util.h"
 
 static void set_fault(int kind, uint32_t fail_at, int sticky) {
@@ -300,9 +301,9 @@ TEST(DosHostCalls, StickyAndReplacedEntries) {
     EXPECT_TRUE(dos_ferror(f));
     EXPECT_EQ(dos_fgetc(f), -1);   // still failing
     dos_fclose(f);
-    // an entry replaced by the test: a fork that cannot be made
+    // an entry replaced by the test: a child that cannot be made
     host_calls_reset();
-    host.fork = []() -> pid_t {
+    host.spawn = [](const char *, char *const *, char *const *) -> pid_t {
         errno = EAGAIN;
         return -1;
     };
@@ -310,7 +311,45 @@ TEST(DosHostCalls, StickyAndReplacedEntries) {
     write_file(dir + "/COMMAND.COM", read_file(probe));
     chmod((dir + "/COMMAND.COM").c_str(), 0755);
     EXPECT_EQ(dos_system("ECHO x"), -1);
+    EXPECT_EQ(dos_errno, DOSERR_GENERAL_FAILURE);
     dos_layer_reset();   // the real calls are back
-    EXPECT_NE(host.fork, nullptr);
+    EXPECT_NE(host.spawn, nullptr);
     EXPECT_EQ(host_call_count(HOST_READ), 0u);
+}
+
+// A child that cannot be started reports the DOS error of the host's errno, whether the start
+// itself fails (no process, no memory) or the program's exec does; nothing is left running
+// or unreaped, and the next start works.
+TEST(DosHostCalls, AFailedSpawnReportsTheDosErrorOfItsErrno) {
+    std::string dir = dos_fresh_drive();
+    std::string probe = std::string(PROBE_DRIVE_DIR) + "/COMMAND.COM";
+    write_file(dir + "/COMMAND.COM", read_file(probe));
+    chmod((dir + "/COMMAND.COM").c_str(), 0755);
+    struct row {
+        int err, dos;
+    };
+    const row rows[] = {
+        {EAGAIN, DOSERR_GENERAL_FAILURE}, {ENOMEM, DOSERR_NO_MEMORY},
+        {EACCES, DOSERR_ACCESS_DENIED},   {ENOEXEC, DOSERR_BAD_FORMAT},
+        {ENOENT, DOSERR_FILE_NOT_FOUND},  {ETXTBSY, DOSERR_ACCESS_DENIED},
+    };
+    for (const row &r : rows) {
+        host_calls_reset();
+        host_fail_call(HOST_SPAWN, 1, r.err, 0);
+        EXPECT_EQ(dos_system("EXIT"), -1) << "errno " << r.err;
+        EXPECT_EQ(dos_errno, r.dos) << "errno " << r.err;
+        EXPECT_EQ(host_call_count(HOST_SPAWN), 1u) << "errno " << r.err;
+        EXPECT_EQ(host_call_count(HOST_WAITPID), 0u) << "errno " << r.err;
+    }
+    // the exec itself refused: a program file without execute permission
+    host_calls_reset();
+    chmod((dir + "/COMMAND.COM").c_str(), 0644);
+    EXPECT_EQ(dos_system("EXIT"), -1);
+    EXPECT_EQ(dos_errno, DOSERR_ACCESS_DENIED);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a failed child left behind";
+    EXPECT_EQ(errno, ECHILD);
+    chmod((dir + "/COMMAND.COM").c_str(), 0755);
+    EXPECT_EQ(dos_system("EXIT"), 0);
+    EXPECT_EQ(host_call_count(HOST_WAITPID), 1u);
 }

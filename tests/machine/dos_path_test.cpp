@@ -2,6 +2,7 @@
 // 8.3 truncation of new names, drive-relative paths, another drive's current directory, and
 // symlinks that would leave the mapped folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "tests/machine/dos_test_util.h"
@@ -123,4 +124,84 @@ TEST(DosPath, SymlinksOutOfTheFolderAreRefused) {
     EXPECT_EQ(host_bytes(outside + "/SECRET.TXT"), "secret");
     EXPECT_FALSE(file_exists(outside + "/NEW.TXT"));
     EXPECT_EQ(dos_read("GOOD.TXT"), "inside");   // a link within the folder works
+}
+
+// --- the drive folder within one DOS call ---
+
+// Descriptors this process has open.
+static int open_fds() {
+    int n = 0;
+    for (int fd = 0; fd < 1024; fd++)
+        if (fcntl(fd, F_GETFD) != -1) n++;
+    return n;
+}
+
+// One DOS call opens its drive's folder once, however many names it looks at (an open through
+// two directories, a search that looks at each entry), and keeps no descriptor after it.
+TEST(DosPathCalls, OneCallOpensTheDriveFolderOnceAndKeepsNothing) {
+    std::string dir = dos_fresh_drive();
+    mkdir((dir + "/D1").c_str(), 0755);
+    mkdir((dir + "/D1/D2").c_str(), 0755);
+    write_file(dir + "/D1/D2/F.TXT", "one");
+    write_file(dir + "/D1/D2/G.TXT", "two");
+    int before = open_fds();
+    host_calls_reset();
+    EXPECT_EQ(dos_read("D1\\D2\\F.TXT"), "one");
+    EXPECT_EQ(host_call_count(HOST_OPEN), 1u);
+    host_calls_reset();
+    dos_find f;
+    ASSERT_EQ(dos_findfirst("D1\\D2\\*.TXT", 0, &f), 0);
+    EXPECT_STREQ(f.name, "F.TXT");
+    EXPECT_EQ(host_call_count(HOST_OPEN), 1u);
+    host_calls_reset();
+    ASSERT_EQ(dos_findnext(&f), 0);
+    EXPECT_STREQ(f.name, "G.TXT");
+    EXPECT_EQ(host_call_count(HOST_OPEN), 1u);
+    int attrib = 0;
+    EXPECT_EQ(dos_getattr("\\D1\\D2", &attrib), 0);
+    EXPECT_EQ(attrib, DOS_ATTR_DIRECTORY);
+    EXPECT_EQ(dos_findnext(&f), -1);
+    EXPECT_EQ(dos_errno, DOSERR_NO_MORE_FILES);
+    EXPECT_EQ(open_fds(), before);
+}
+
+// What changes on the drive between two DOS calls, by a host write, another process, a rename
+// or a delete, or the drive's whole folder put in another's place, the next call sees; so do
+// names the whole-path look cannot find (a host name in lower case, a file taken for a
+// directory).
+TEST(DosPathCalls, ChangesBetweenTwoCallsAreSeen) {
+    std::string dir = dos_fresh_drive();
+    mkdir((dir + "/D1").c_str(), 0755);
+    mkdir((dir + "/D1/D2").c_str(), 0755);
+    write_file(dir + "/D1/D2/F.TXT", "one");
+    EXPECT_EQ(dos_read("D1\\D2\\F.TXT"), "one");
+    write_file(dir + "/D1/D2/F.TXT", "two");
+    EXPECT_EQ(dos_read("D1\\D2\\F.TXT"), "two");
+    std::string by_child = "printf three > '" + dir + "/D1/D2/F.TXT'";
+    ASSERT_EQ(system(by_child.c_str()), 0);
+    EXPECT_EQ(dos_read("D1\\D2\\F.TXT"), "three");
+    ASSERT_EQ(rename((dir + "/D1/D2").c_str(), (dir + "/D1/d3").c_str()), 0);
+    EXPECT_EQ(dos_read("D1\\D2\\F.TXT"), "<error 3>");
+    EXPECT_EQ(dos_read("D1\\D3\\F.TXT"), "three");
+    EXPECT_EQ(dos_read("D1\\D3\\F.TXT\\X"), "<error 3>");
+    // a search goes on over what another process made after its first call
+    dos_find f;
+    ASSERT_EQ(dos_findfirst("D1\\D3\\*.*", 0, &f), 0);
+    EXPECT_STREQ(f.name, "F.TXT");
+    std::string make = "printf g > '" + dir + "/D1/d3/G.TXT'";
+    ASSERT_EQ(system(make.c_str()), 0);
+    ASSERT_EQ(dos_findnext(&f), 0);
+    EXPECT_STREQ(f.name, "G.TXT");
+    ASSERT_EQ(unlink((dir + "/D1/d3/F.TXT").c_str()), 0);
+    EXPECT_EQ(dos_read("D1\\D3\\F.TXT"), "<error 2>");
+    // the drive's folder itself replaced
+    ASSERT_EQ(rename(dir.c_str(), (dir + ".old").c_str()), 0);
+    mkdir(dir.c_str(), 0755);
+    mkdir((dir + "/D1").c_str(), 0755);
+    mkdir((dir + "/D1/D3").c_str(), 0755);
+    write_file(dir + "/D1/D3/G.TXT", "new");
+    EXPECT_EQ(dos_read("D1\\D3\\G.TXT"), "new");
+    EXPECT_EQ(dos_read("D1\\D3\\F.TXT"), "<error 2>");
+    std::string clean = "rm -rf '" + dir + ".old'";
+    EXPECT_EQ(system(clean.c_str()), 0);
 }
