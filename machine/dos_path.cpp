@@ -392,7 +392,10 @@ int dos_path_resolve(const char *path, int flags, struct dos_path *p) {
     } else if (i == looked && looked > 0) {
         // the last name found: its host form ends the parent's path
         char *cut = strrchr(p->parent, '/');
-        snprintf(p->name, sizeof p->name, "%s", cut ? cut + 1 : p->parent);
+        const char *last = cut ? cut + 1 : p->parent;
+        size_t n = strlen(last);   // a DOS name's host form: far shorter than name
+        if (n >= sizeof p->name) return dos_fail(DOSERR_PATH_NOT_FOUND);
+        memcpy(p->name, last, n + 1);
         if (cut) *cut = 0;
         else p->parent[0] = 0;
     }
